@@ -1,0 +1,118 @@
+// harness_bench [SOUNDFONT] [DEVICE] [NOTES] [PERIOD]
+//
+// Prints what the trial's measuring adds to the work it measures:
+//  - the live callback (two clock reads, render, clearing the buffers, one sample) against
+//    a bare fluid_synth_process loop, both called back to back on the main thread with the
+//    same workload, in alternating rounds so that drift hits both alike;
+//  - the cost of one read of the monotonic clock.
+// The engine needs an output to start (the private null sink serves); its driver is
+// deleted at once, as the calibration does.
+
+#include "diagnostic_core/callback_recorder.h"
+#include "diagnostic_core/sequence.h"
+#include "diagnostic_core/workload.h"
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+using diagnostic::CallbackRecorder;
+using platform::monotonic_seconds;
+
+constexpr int ROUNDS = 20;
+constexpr int BLOCKS_PER_ROUND = 1000;
+constexpr int CLOCK_READS = 10'000'000;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int run(int argc, char** argv) {
+    const std::string soundfont = argc > 1 ? argv[1] : VELTRIC_TEST_SOUNDFONT;
+    const std::string device = argc > 2 ? argv[2] : "veltric_null";
+    const int notes = argc > 3 ? std::atoi(argv[3]) : 128;
+    const int period = argc > 4 ? std::atoi(argv[4]) : 256;
+
+    const std::filesystem::path root = VELTRIC_BUILD_ROOT;
+    fluid_engine::FluidSequencerEngine engine(
+        root, root / "unused_soundfont", root / "unused_output", root / "unused_buffer",
+        std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end()));
+    engine.audio_device = device;
+    if (!engine.start(std::filesystem::path(soundfont))) {
+        std::fprintf(stderr, "cannot start the engine with %s\n", soundfont.c_str());
+        return 1;
+    }
+    engine.api->delete_fluid_audio_driver(engine.audio_driver);
+    engine.audio_driver = nullptr;
+    auto* process = fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(
+        *engine.api, "fluid_synth_process");
+    diagnostic::Workload workload(engine);
+    workload.set_up();
+
+    std::vector<float> left(period), right(period);
+    std::array<float*, 2> out{left.data(), right.data()};
+    CallbackRecorder recorder(process, engine.synth, BLOCKS_PER_ROUND);
+
+    std::vector<double> bare_round, callback_round;
+    for (int round = 0; round < ROUNDS; ++round) {
+        workload.release();
+        workload.strike(notes, round % 3);
+        double start = monotonic_seconds();
+        for (int b = 0; b < BLOCKS_PER_ROUND; ++b) {
+            process(engine.synth, period, 2, out.data(), 2, out.data());
+        }
+        bare_round.push_back((monotonic_seconds() - start) / BLOCKS_PER_ROUND);
+
+        workload.release();
+        workload.strike(notes, round % 3);
+        recorder.arm(0.0); // every call is past the warm-up and records a sample
+        start = monotonic_seconds();
+        for (int b = 0; b < BLOCKS_PER_ROUND; ++b) {
+            CallbackRecorder::callback(&recorder, period, 0, nullptr, 2, out.data());
+        }
+        callback_round.push_back((monotonic_seconds() - start) / BLOCKS_PER_ROUND);
+    }
+
+    volatile double sink = 0.0;
+    const double clock_start = monotonic_seconds();
+    for (int i = 0; i < CLOCK_READS; ++i) {
+        sink = monotonic_seconds();
+    }
+    const double clock_ns = (monotonic_seconds() - clock_start) / CLOCK_READS * 1e9;
+    (void)sink;
+
+    engine.stop();
+
+    const double bare = median(bare_round);
+    const double callback = median(callback_round);
+    const double budget = static_cast<double>(period) / diagnostic::RATE;
+    std::printf("workload: %d notes, %d-frame blocks, %s\n", notes, period, soundfont.c_str());
+    std::printf("bare fluid_synth_process:   %8.2f us/block (%.1f %% of budget)\n", bare * 1e6,
+                bare / budget * 100.0);
+    std::printf("callback render-and-clear:  %8.2f us/block (%.1f %% of budget)\n", callback * 1e6,
+                callback / budget * 100.0);
+    std::printf("ratio callback / bare:      %8.3f  (median of %d rounds of %d blocks)\n",
+                callback / bare, ROUNDS, BLOCKS_PER_ROUND);
+    std::printf("one monotonic clock read:   %8.1f ns\n", clock_ns);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "harness_bench: %s\n", e.what());
+        return 1;
+    }
+}

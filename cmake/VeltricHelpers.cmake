@@ -1,0 +1,56 @@
+# Shared build helpers. Every subsystem folder globs its own sources, so adding a file
+# never means editing a build file that another subsystem also edits.
+
+# veltric_library(NAME folder-relative sources from the glob; platform files from linux/ or windows/)
+function(veltric_glob_sources out dir)
+    file(GLOB common CONFIGURE_DEPENDS "${dir}/*.cpp")
+    file(GLOB specific CONFIGURE_DEPENDS "${dir}/${VELTRIC_PLATFORM_DIR}/*.cpp")
+    set(${out} ${common} ${specific} PARENT_SCOPE)
+endfunction()
+
+# veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
+#                  [SOUND] [NO_GTEST_MAIN] [TIMEOUT s])
+# Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
+# tell the test where the build tree (the resource root) and the sources are.
+function(veltric_add_test name)
+    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
+    if(NOT T_NO_GTEST_MAIN)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_compile_definitions(${name} PRIVATE
+        VELTRIC_BUILD_ROOT="${CMAKE_BINARY_DIR}"
+        VELTRIC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VELTRIC_TEST_SOUNDFONT="${CMAKE_BINARY_DIR}/test-data/small.sf2")
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_SOUND)
+        # Needs the private null-sink sound server started by the sound_server fixture.
+        list(APPEND T_ENV ${VELTRIC_SOUND_ENV})
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED sound_server)
+    endif()
+    if(T_ENV)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+    endif()
+    if(TARGET test_soundfont)
+        add_dependencies(${name} test_soundfont)
+    endif()
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(veltric_add_subfolders)
+    file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    list(SORT children)
+    foreach(child ${children})
+        get_filename_component(dir "${child}" DIRECTORY)
+        add_subdirectory("${dir}")
+    endforeach()
+endfunction()

@@ -1,0 +1,148 @@
+#include "diagnostic_core/calibration.h"
+
+#include "diagnostic_core/progress_log.h"
+#include "diagnostic_core/sequence.h"
+#include "diagnostic_core/system_info.h"
+#include "diagnostic_core/test_profile.h"
+#include "diagnostic_core/trial.h"
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/clock.h"
+#include "platform/process_control.h"
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace diagnostic {
+
+namespace {
+
+// Every way out of a run once the timer resolution has been asked for: stop the engine
+// (which also deletes a live driver still open) and give the resolution back if granted.
+class Teardown {
+public:
+    Teardown(fluid_engine::FluidSequencerEngine& engine, bool timer_granted)
+        : engine_(engine), timer_granted_(timer_granted) {}
+    Teardown(const Teardown&) = delete;
+    Teardown& operator=(const Teardown&) = delete;
+    ~Teardown() { run(); }
+
+    void run() noexcept {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        try {
+            engine_.stop();
+        } catch (...) {
+            // stop reports nothing of its own; the run's own outcome stands.
+        }
+        if (timer_granted_) {
+            platform::release_timer_resolution();
+        }
+    }
+
+private:
+    fluid_engine::FluidSequencerEngine& engine_;
+    bool timer_granted_;
+    bool done_ = false;
+};
+
+// The restriction stays in force until the worker process ends; the cap is released with
+// the process's static objects on a normal exit.
+void hold_until_exit(std::unique_ptr<platform::CpuCap> cap) {
+    static std::unique_ptr<platform::CpuCap> held;
+    if (cap) {
+        held = std::move(cap);
+    }
+}
+
+Json limitations() {
+    return Json::array({
+        "A short synthetic test cannot guarantee every style or long performance.",
+        "Requested buffer settings may differ from WASAPI shared-mode callback sizes.",
+        "Callback gaps are scheduling observations, not confirmed audible dropouts.",
+        "Recalibrate after changing the SoundFont, output or hardware.",
+    });
+}
+
+} // namespace
+
+Json run_benchmark(const std::filesystem::path& root, const std::filesystem::path& soundfont,
+                   const std::string& device, double seconds, const std::string& mode) {
+    fluid_engine::FluidSequencerEngine engine(root, root / "unused_soundfont",
+                                              root / "unused_output", root / "unused_buffer",
+                                              std::vector<int>(SIZES.begin(), SIZES.end()));
+    engine.audio_device = device;
+    engine.sf2 = soundfont;
+
+    Teardown teardown(engine, platform::request_timer_resolution());
+    // False means the system does not permit it (an ordinary Linux user): the run carries
+    // on at normal priority.
+    platform::raise_process_priority();
+
+    Json report = Json::object();
+    report["context"] = context_for(root, soundfont, device);
+    report["started_at"] = platform::wall_seconds();
+    report["system_info"] = capture_system_info();
+    report["trials"] = Json::array();
+    report["notes"] = 32;
+    report["effects"] = "Reverb and chorus enabled";
+    report["scope"] = "Synthetic 32-note/eight-part stress test; not an acoustic latency or "
+                      "dropout measurement.";
+
+    emit("progress", {{"text", "Loading the selected SoundFont..."}});
+    if (!engine.start()) {
+        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
+    }
+
+    AppliedProfile applied = apply_test_profile(mode);
+    report["test_profile"] = std::move(applied.profile);
+    hold_until_exit(std::move(applied.cap));
+
+    const double cpu_baseline = platform::process_cpu_seconds();
+    const double clock_baseline = platform::monotonic_seconds();
+
+    // From here on a driver exists only during the live phase of a trial, so the offline
+    // phases have the synthesizer to themselves.
+    if (engine.audio_driver != nullptr) {
+        engine.api->delete_fluid_audio_driver(engine.audio_driver);
+        engine.audio_driver = nullptr;
+    }
+    TrialRunner runner(engine);
+    runner.set_up_workload();
+
+    run_trial_queue(
+        report["trials"],
+        {
+            [](const Candidate& c) {
+                emit("progress",
+                     {{"text", progress_text(c)}, {"stage", c.stage}, {"notes", c.notes}});
+            },
+            [&](const Candidate& c) {
+                return runner.run(c.period_size, c.notes, c.stage, seconds);
+            },
+            [](const Json& record) {
+                emit("trial", {{"trial", record}});
+            },
+        });
+
+    add_capacity_summary(report, engine.synthesis_cores.value_or(1));
+    const double cpu_used = platform::process_cpu_seconds() - cpu_baseline;
+    const double elapsed = platform::monotonic_seconds() - clock_baseline;
+    report["observed_cpu_core_percent"] =
+        round_to(elapsed > 0.0 ? cpu_used / elapsed * 100.0 : 0.0, 2);
+    report["worker_rss_bytes"] = platform::process_resident_bytes();
+    report["sample_rate_note"] =
+        "Synthesis at 44.1 kHz; Windows may convert to the output device native rate.";
+    report["reference_soundfont_bytes"] = std::filesystem::file_size(soundfont);
+    report["finished_at"] = platform::wall_seconds();
+    report["actual_latency_measured"] = false;
+    report["dropouts_measured"] = false;
+    report["limitations"] = limitations();
+
+    teardown.run();
+    return report;
+}
+
+} // namespace diagnostic

@@ -1,0 +1,63 @@
+#pragma once
+// What the live driver's callback measures, and the callback itself.
+//
+// Threads: the main thread constructs the recorder and arms it before the driver is
+// created; from then on only the driver's thread writes to it, through `callback`; the main
+// thread reads it again (collect) only after delete_fluid_audio_driver has returned, which
+// joins the driver's thread. Thread creation and join order the accesses, so there is no
+// lock, and the callback never allocates, logs or waits.
+
+#include "diagnostic_core/trial_stats.h"
+#include "fluid_sequencer_engine/fluid_api.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace diagnostic {
+
+// Room for the samples of a live phase of `live_seconds`, reserved before the driver opens.
+std::size_t callback_capacity(double live_seconds, double overrun_seconds);
+
+class CallbackRecorder {
+public:
+    // `process` renders from `synth`; `capacity` samples are allocated here, never later.
+    CallbackRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
+                     std::size_t capacity);
+
+    // Main thread, before the driver exists: callbacks starting before `ready_instant`
+    // (monotonic seconds) are the warm-up and are not recorded.
+    void arm(double ready_instant);
+
+    // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
+
+    // Main thread, after the driver has been deleted: adds the callback samples and errors.
+    void collect(TrialMeasurements& into) const;
+
+private:
+    static constexpr std::size_t ERROR_TEXT_BYTES = 120;
+
+    int on_buffer(int frames, int nout, float* out[]) noexcept;
+    void record(int frames, double start, double end) noexcept;
+    void add_error(const char* text) noexcept;
+
+    fluid_engine::fluid_synth_process_fn* process_;
+    fluid_synth_t* synth_;
+    double ready_instant_ = 0.0;
+
+    std::vector<CallbackSample> samples_; // sized once; slots are overwritten, never added
+    std::size_t sample_count_ = 0;
+    std::size_t unsampled_ = 0;
+    bool overflow_noted_ = false;
+
+    bool has_previous_ = false;
+    double previous_start_ = 0.0;
+    int previous_frames_ = 0;
+
+    // Only the kept error texts have room; later errors are counted.
+    std::array<std::array<char, ERROR_TEXT_BYTES>, KEPT_CALLBACK_ERRORS> errors_{};
+    std::size_t error_count_ = 0;
+};
+
+} // namespace diagnostic

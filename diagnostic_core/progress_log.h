@@ -1,0 +1,30 @@
+#pragma once
+// The worker's side of the progress log: one JSON object per line, appended and never read.
+
+#include "diagnostic_core/json_text.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace diagnostic {
+
+// The worker's log path: set once by worker mode before the calibration starts.
+extern std::optional<std::filesystem::path> PROGRESS_PATH;
+
+using Fields = std::initializer_list<std::pair<const char*, Json>>;
+
+// Builds {"kind": kind, fields...} in that order.
+Json make_record(const std::string& kind, Fields fields);
+
+// Appends one record to PROGRESS_PATH: open, one write of the whole line, close.
+// Throws std::runtime_error with the file system's message when it cannot.
+void emit(const std::string& kind, Fields fields);
+void emit_record(const Json& record);
+
+// The encoded line as emit writes it, line end included (CR LF on Windows).
+std::string encode_record_line(const Json& record);
+
+} // namespace diagnostic

@@ -1,0 +1,136 @@
+#include "diagnostic_core/trial.h"
+
+#include "diagnostic_core/callback_recorder.h"
+#include "diagnostic_core/trial_stats.h"
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace diagnostic {
+
+namespace {
+
+using platform::monotonic_seconds;
+
+// Deletes the live driver if the trial is left by a failure while it exists: its callback
+// points at the trial's recorder, which dies with the trial.
+class LiveDriverGuard {
+public:
+    explicit LiveDriverGuard(fluid_engine::FluidSequencerEngine& engine) : engine_(engine) {}
+    LiveDriverGuard(const LiveDriverGuard&) = delete;
+    LiveDriverGuard& operator=(const LiveDriverGuard&) = delete;
+    ~LiveDriverGuard() { close(); }
+
+    void close() {
+        if (engine_.audio_driver != nullptr) {
+            engine_.api->delete_fluid_audio_driver(engine_.audio_driver);
+            engine_.audio_driver = nullptr;
+        }
+    }
+
+private:
+    fluid_engine::FluidSequencerEngine& engine_;
+};
+
+void sleep_seconds(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
+
+TrialRunner::TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings)
+    : engine_(engine), timings_(timings), workload_(engine),
+      process_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(*engine.api,
+                                                                         "fluid_synth_process")),
+      new_driver_(fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
+          *engine.api, "new_fluid_audio_driver2")),
+      voice_count_(fluid_engine::_bind<fluid_engine::fluid_synth_get_active_voice_count_fn>(
+          *engine.api, "fluid_synth_get_active_voice_count")) {}
+
+void TrialRunner::set_up_workload() {
+    workload_.set_up();
+}
+
+int TrialRunner::active_voices() const {
+    return voice_count_(engine_.synth);
+}
+
+Json TrialRunner::run(int period_size, int notes, const std::string& stage, double seconds) {
+    const bool held = stage == "sustain";
+    TrialMeasurements m;
+    m.period_size = period_size;
+    m.notes = notes;
+    m.stage = stage;
+
+    workload_.release();
+    workload_.strike(notes, 0);
+
+    // Offline phase: the same two buffers serve as effects and output buffers of every
+    // block, and only the render call is timed.
+    std::vector<float> left(static_cast<std::size_t>(period_size));
+    std::vector<float> right(static_cast<std::size_t>(period_size));
+    std::array<float*, 2> buffers{left.data(), right.data()};
+    m.peak_voices = active_voices();
+    const double offline_end = monotonic_seconds() + timings_.offline_seconds;
+    int block = 0;
+    while (monotonic_seconds() < offline_end) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        const double start = monotonic_seconds();
+        const int result =
+            process_(engine_.synth, period_size, 2, buffers.data(), 2, buffers.data());
+        const double end = monotonic_seconds();
+        if (result != 0) {
+            throw std::runtime_error("SoundFont audio rendering failed.");
+        }
+        if (block >= OFFLINE_UNTIMED_BLOCKS) {
+            m.offline_durations.push_back(end - start);
+        }
+        ++block;
+        if (block % OFFLINE_CHORD_BLOCKS == 0 && !held) {
+            workload_.release();
+            workload_.strike(notes, (block / OFFLINE_CHORD_BLOCKS) % 3);
+            m.peak_voices = std::max(m.peak_voices, active_voices());
+            std::this_thread::yield();
+        }
+    }
+
+    // Live phase.
+    engine_._setting_int("audio.period-size", period_size);
+    engine_._setting_int("audio.periods", PERIODS);
+    workload_.release();
+    workload_.strike(notes, 0);
+
+    const double live_length = stage == "buffer" ? seconds : timings_.live_seconds;
+    CallbackRecorder recorder(process_, engine_.synth,
+                              callback_capacity(live_length, timings_.chord_interval_seconds));
+    recorder.arm(monotonic_seconds() + timings_.warm_up_seconds);
+    LiveDriverGuard guard(engine_);
+    engine_.audio_driver = new_driver_(engine_.settings, &CallbackRecorder::callback, &recorder);
+    m.driver_open = engine_.audio_driver != nullptr;
+    if (m.driver_open) {
+        const double deadline = monotonic_seconds() + live_length;
+        int phase = 0;
+        while (monotonic_seconds() < deadline) {
+            if (!held) {
+                workload_.release();
+                workload_.strike(notes, phase % 3, true);
+            }
+            ++phase;
+            m.peak_voices = std::max(m.peak_voices, active_voices());
+            sleep_seconds(timings_.chord_interval_seconds);
+        }
+        guard.close();
+    }
+
+    recorder.collect(m);
+    return build_trial_record(m);
+}
+
+} // namespace diagnostic

@@ -1,0 +1,55 @@
+#pragma once
+// One trial: an offline phase that renders blocks as fast as it can, then a live phase
+// driven by an audio driver of our own, ending in a TrialRecord.
+
+#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/workload.h"
+#include "fluid_sequencer_engine/fluid_api.h"
+
+#include <string>
+
+namespace fluid_engine {
+class FluidSequencerEngine;
+}
+
+namespace diagnostic {
+
+// Phase lengths of a trial. The defaults are the product's; the worker always uses them,
+// and only tests shorten them.
+struct TrialTimings {
+    double offline_seconds = 1.5;
+    double live_seconds = 8.0; // every stage but "buffer", whose length the caller passes
+    double warm_up_seconds = 0.6;
+    double chord_interval_seconds = 0.25;
+};
+
+inline constexpr int OFFLINE_UNTIMED_BLOCKS = 50;
+inline constexpr int OFFLINE_CHORD_BLOCKS = 200;
+
+class TrialRunner {
+public:
+    // Binds fluid_synth_process, new_fluid_audio_driver2 and
+    // fluid_synth_get_active_voice_count on the running engine's library; throws naming the
+    // first one that is missing. The engine must outlive the runner.
+    explicit TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings = {});
+
+    // The workload set-up, once a run, after the engine's own driver has been deleted.
+    void set_up_workload();
+
+    // Runs one trial. `seconds` is the live-phase length of a "buffer" trial. Throws only
+    // for what ends the calibration ("SoundFont audio rendering failed.", scheduling
+    // failures); everything else makes the trial fail.
+    Json run(int period_size, int notes, const std::string& stage, double seconds);
+
+private:
+    int active_voices() const;
+
+    fluid_engine::FluidSequencerEngine& engine_;
+    TrialTimings timings_;
+    Workload workload_;
+    fluid_engine::fluid_synth_process_fn* process_;
+    fluid_engine::new_fluid_audio_driver2_fn* new_driver_;
+    fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
+};
+
+} // namespace diagnostic

@@ -1,0 +1,54 @@
+#pragma once
+// The statistics, the pass rule and the TrialRecord of one trial, computed from what the
+// trial recorded. Pure: no engine, no clock, so every boundary of the rule can be checked
+// with hand-made durations and callback samples.
+
+#include "diagnostic_core/json_text.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+
+inline constexpr int RATE = 44100; // synthesis frames per second
+inline constexpr int PERIODS = 4;  // periods of every live driver
+inline constexpr int ENGINE_VOICE_LIMIT = 4096;
+inline constexpr std::size_t KEPT_CALLBACK_ERRORS = 5;
+
+// One recorded callback. `gap` and `previous_frames` exist only when there was a previous
+// call (also one during the warm-up); both come from the same memory, so one flag serves.
+struct CallbackSample {
+    int frames = 0;
+    double duration = 0.0; // rendering plus clearing, seconds
+    bool has_previous = false;
+    double gap = 0.0; // start of the previous call to the start of this one, seconds
+    int previous_frames = 0;
+};
+
+struct TrialMeasurements {
+    int period_size = 0;
+    int notes = 0;
+    std::string stage; // "buffer", "confirmation", "polyphony" or "sustain"
+    bool driver_open = false;
+    std::vector<double> offline_durations; // timed blocks only (the 51st on), seconds
+    int peak_voices = 0;
+    std::vector<CallbackSample> callbacks;
+    // Recorded callbacks whose sample found no room left; they count as callbacks but
+    // carry no timing.
+    std::size_t unsampled_callbacks = 0;
+    std::vector<std::string> callback_errors; // in the order they occurred
+    // Errors that happened but whose text was not kept (the callback keeps only a few).
+    std::size_t untold_callback_errors = 0;
+};
+
+// Sorts ascending and returns the element at min(n - 1, trunc((n - 1) * fraction));
+// 0.0 for no values.
+double percentile(std::vector<double> values, double fraction);
+
+// The TrialRecord: members in their fixed order, with the pass verdict of the ten
+// conditions. "render_worst_budget_percent" and "callback_worst_budget_percent" are the
+// integer 100 when there is nothing to judge, a double otherwise.
+Json build_trial_record(const TrialMeasurements& m);
+
+} // namespace diagnostic

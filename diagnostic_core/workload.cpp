@@ -1,0 +1,64 @@
+#include "diagnostic_core/workload.h"
+
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace diagnostic {
+
+namespace {
+
+constexpr int DRUM_CHANNEL = 9;
+constexpr int LOWEST_NOTE = 36;
+constexpr int DRUM_KEYS = 44; // the drum channel cycles through keys 36..79
+constexpr int REVERB_SEND = 91;
+constexpr int CHORUS_SEND = 93;
+constexpr int ALL_SOUND_OFF = 120;
+
+} // namespace
+
+std::vector<std::string> chord_lines(int notes, int phase) {
+    const int per_channel = notes / static_cast<int>(WORKLOAD_CHANNELS.size());
+    std::vector<std::string> lines;
+    lines.reserve(WORKLOAD_CHANNELS.size() * static_cast<std::size_t>(std::max(per_channel, 0)));
+    for (const WorkloadChannel& c : WORKLOAD_CHANNELS) {
+        for (int i = 0; i < per_channel; ++i) {
+            const int note = c.channel == DRUM_CHANNEL ? LOWEST_NOTE + i % DRUM_KEYS
+                                                       : LOWEST_NOTE + 2 * i + phase;
+            lines.push_back("noteon " + std::to_string(c.channel) + " " + std::to_string(note) +
+                            " " + std::to_string(NOTE_VELOCITY));
+        }
+    }
+    return lines;
+}
+
+void Workload::set_up() {
+    engine_.commands({"gain 0.25", "set synth.reverb.active 1", "set synth.chorus.active 1"});
+    for (const WorkloadChannel& c : WORKLOAD_CHANNELS) {
+        engine_.program(c.program, c.channel, c.bank);
+        engine_.cc(REVERB_SEND, 90, c.channel);
+        engine_.cc(CHORUS_SEND, 70, c.channel);
+    }
+}
+
+void Workload::strike(int notes, int phase, bool scheduled) {
+    const std::vector<std::string> lines = chord_lines(notes, phase);
+    if (!scheduled) {
+        engine_.commands(lines);
+        return;
+    }
+    engine_.schedule_commands_at(lines, platform::monotonic_seconds() + CHORD_LEAD_SECONDS);
+}
+
+void Workload::release() {
+    engine_.cancel_scheduled();
+    std::vector<std::string> lines;
+    for (const WorkloadChannel& c : WORKLOAD_CHANNELS) {
+        lines.push_back("cc " + std::to_string(c.channel) + " " + std::to_string(ALL_SOUND_OFF) +
+                        " 0");
+    }
+    engine_.commands(lines);
+}
+
+} // namespace diagnostic

@@ -1,0 +1,128 @@
+#pragma once
+// FluidSequencerEngine: one synthesizer, its audio driver and a sequencer on the
+// synthesizer's sample clock (one tick = one millisecond), driven by short text commands
+// that run at once or are scheduled for a later instant.
+//
+// Threads: every operation is meant for one caller thread (the worker's main thread). The
+// library's audio driver thread renders from `synth` meanwhile, without taking `lock`; the
+// library serialises calls on one synthesizer itself.
+
+#include "fluid_sequencer_engine/command_text.h"
+#include "fluid_sequencer_engine/fluid_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fluid_engine {
+
+// Synthesis threads for a system with `logical_processors` (absent when unknown, counted as
+// 1): half of them, rounded down, at least 1 and at most 4.
+int synthesis_cores_for(std::optional<int> logical_processors);
+
+class FluidSequencerEngine {
+public:
+    // Sets the fields and reads the three optional preference files; no library call.
+    FluidSequencerEngine(std::filesystem::path root, std::filesystem::path soundfont_pref,
+                         std::filesystem::path audio_output_pref,
+                         std::filesystem::path audio_buffer_pref, std::vector<int> period_sizes);
+
+    // The engine has no stop of its own on destruction: its owner stops it first.
+    ~FluidSequencerEngine() = default;
+    FluidSequencerEngine(const FluidSequencerEngine&) = delete;
+    FluidSequencerEngine& operator=(const FluidSequencerEngine&) = delete;
+
+    // Stops, then builds the whole chain. False (and nothing loaded) when the library file
+    // or the SoundFont does not exist; every other failure throws std::runtime_error with
+    // its message and leaves the objects made so far in their fields until the next stop.
+    bool start(std::optional<std::filesystem::path> sf2_path = std::nullopt);
+    // Releases every library object in reverse order of creation; safe in any state.
+    void stop();
+
+    // Readings of the running chain in a fixed key order; empty when not running.
+    nlohmann::ordered_json diagnostics();
+    // The sequencer's current tick (milliseconds of rendered audio), 0 without a sequencer.
+    long long now_ms();
+
+    // One library setting on `settings`, the library's status returned unchecked. The value
+    // is truncated toward zero for _setting_int (a non-finite value is a ConversionError)
+    // and reduced to 32 bits as a C int conversion does. Throws std::runtime_error when the
+    // library has never been loaded; returns -1 without a call when there is no settings
+    // object.
+    int _setting_int(const std::string& name, double value);
+    int _setting_num(const std::string& name, double value);
+    int _setting_str(const std::string& name, const std::string& value);
+
+    // Command lines executed at once, in order, under the lock. A ConversionError ends the
+    // batch at its line; the lines before it have taken effect.
+    void commands(const std::vector<std::string>& lines);
+    void command(const std::string& line);
+    // Schedules the lines for the instant `at_perf` (platform::monotonic_seconds()) on the
+    // sequencer; every line gets the same target tick. Throws std::runtime_error on a
+    // refused event (earlier ones stay scheduled) and for a non-finite instant.
+    void schedule_commands_at(const std::vector<std::string>& lines, double at_perf);
+    // Withdraws every pending event from our client to the synthesizer.
+    void cancel_scheduled();
+
+    // Convenience lines; every argument is truncated toward zero first.
+    void program(double n, double channel = 0, double bank = 0);
+    void cc(double control, double value, double channel = 0);
+    void noteon(double channel, double note, double velocity);
+    void noteoff(double channel, double note);
+    // Switches reverb and, when on, sets room size, damp, width and level for `amount`
+    // (0..100, clamped).
+    void reverb(bool enabled, double amount = 45);
+
+    // Fields, in the order the constructor sets them.
+    std::filesystem::path root;
+    std::filesystem::path bin_dir;
+    std::filesystem::path dll_path;
+    std::filesystem::path sf2;
+    std::filesystem::path soundfont_pref;
+    std::filesystem::path audio_output_pref;
+    std::filesystem::path audio_buffer_pref;
+    std::vector<int> period_sizes;
+    int period_size = 256;
+    int periods = 4;
+    std::string audio_device = "Speakers (Realtek(R) Audio)";
+    FluidApiPtr api;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_audio_driver_t* audio_driver = nullptr;
+    fluid_sequencer_t* sequencer = nullptr;
+    std::optional<short> synth_dest;
+    std::optional<short> source_id;
+    int sfid = -1;
+    std::recursive_mutex lock;
+    // Registered with our own sequencer client on every start; a plain function, so it is
+    // valid for every sequencer the engine ever makes.
+    _CALLBACK _callback_ref;
+    std::optional<bool> p;
+    const bool in_process = true;
+    std::optional<int> synthesis_cores;
+
+private:
+    void read_preferences();
+    // One line at once; runs only inside a batch that holds the lock.
+    void _immediate(const std::string& line);
+    void _immediate_set(const std::vector<std::string_view>& tokens);
+    // Deletes an event through the binding that made it.
+    struct EventDeleter {
+        FluidApi* api = nullptr;
+        void operator()(fluid_event_t* event) const { api->delete_fluid_event(event); }
+    };
+    using EventPtr = std::unique_ptr<fluid_event_t, EventDeleter>;
+
+    // One scheduled event for the line, or none (nothing allocated) for a line that has no
+    // scheduled form. Runs only inside a batch that holds the lock.
+    EventPtr _event_from_command(const std::string& line);
+    void fill_event(fluid_event_t* event, const std::vector<std::string_view>& tokens);
+};
+
+} // namespace fluid_engine

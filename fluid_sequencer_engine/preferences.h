@@ -1,0 +1,31 @@
+#pragma once
+// The engine's three optional preference files, read once by the constructor and never
+// written. Each reader returns nothing for any problem (missing or unreadable file, text
+// that is not UTF-8, bad content), and the engine then keeps its defaults silently.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fluid_engine {
+
+struct BufferPreference {
+    int period_size = 0;
+    int periods = 0;
+};
+
+// A JSON object with "period_size" (one of `period_sizes`) and "periods" (2 to 8). A JSON
+// number is truncated toward zero; a JSON string must hold a decimal integer, white space
+// around it allowed.
+std::optional<BufferPreference> read_buffer_preference(const std::filesystem::path& file,
+                                                       const std::vector<int>& period_sizes);
+
+// A path (trimmed) at which something exists and whose last component, leading dots
+// ignored, ends in ".sf2" in any letter case. A relative path stays relative.
+std::optional<std::filesystem::path> read_soundfont_preference(const std::filesystem::path& file);
+
+// The trimmed text, when anything is left.
+std::optional<std::string> read_output_preference(const std::filesystem::path& file);
+
+} // namespace fluid_engine

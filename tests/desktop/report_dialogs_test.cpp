@@ -1,0 +1,333 @@
+// The verdict and technical dialogs offscreen: titles, texts, buttons, sizes, the brand
+// header's compact sizes, the application style sheet, and the saved files' bytes (saving
+// goes through the file-name seam, since a test cannot click a native dialog).
+
+#include "dialog_driver.h"
+#include "veltric/look.h"
+#include "veltric/report_dialogs.h"
+#include "veltric/shell/wording.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+
+using desktop_test::button;
+using desktop_test::button_texts;
+using desktop_test::when_dialog_opens;
+using diagnostic::Json;
+
+namespace {
+
+const Json SYSTEM = {{"cpu_model", "Test CPU"},     {"physical_cores", 2},
+                     {"logical_processors", 2},     {"ram_total_bytes", 8589934592LL},
+                     {"os", "Debian GNU/Linux 12"}, {"architecture", "x86_64"}};
+
+Json passing_report() {
+    Json report = Json::object();
+    report["tested_note_capacity"] = 192;
+    report["sustained_note_capacity"] = 256;
+    report["note_capacity_is_ceiling"] = false;
+    report["recommendation"] = {{"period_size", 256}, {"periods", 4}};
+    report["context"] = {{"device", "Speakers (Realtek® Audio)"}};
+    report["trials"] = Json::array({Json{{"stage", "buffer"}, {"driver_open", true}}});
+    return report;
+}
+
+Json failing_report() {
+    Json report = passing_report();
+    report["recommendation"] = nullptr;
+    report["trials"][0]["late_callback_gaps"] = 4;
+    return report;
+}
+
+struct SaveCall {
+    QWidget* parent;
+    QString caption, suggested_name, filter;
+};
+
+// One main window and the context the window would build; the save seam answers from a
+// queue of file names and records every question.
+struct Fixture {
+    QWidget main_window;
+    std::optional<std::string> error;
+    std::deque<QString> answers;
+    std::vector<SaveCall> questions;
+
+    veltric::ReportContext context(int work_width = 1366, int work_height = 728) {
+        veltric::ReportContext c;
+        c.parent = &main_window;
+        c.look = veltric::look_values_for(work_width, work_height);
+        c.system = [] { return SYSTEM; };
+        c.error = [this] { return error; };
+        c.ask_file_name = [this](QWidget* parent, const QString& caption, const QString& name,
+                                 const QString& filter) {
+            questions.push_back({parent, caption, name, filter});
+            QString answer = answers.empty() ? QString() : answers.front();
+            if (!answers.empty()) {
+                answers.pop_front();
+            }
+            return answer;
+        };
+        return c;
+    }
+};
+
+QString browser_text(QDialog& dialog) {
+    auto* browser = dialog.findChild<QTextBrowser*>();
+    return browser ? browser->toPlainText() : QStringLiteral("<no text browser>");
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+TEST(ReportDialogs, VerdictDialogContentsAndButtons) {
+    const struct {
+        const char* name;
+        std::optional<Json> report;
+        QStringList buttons;
+    } cases[] = {
+        {"with report", passing_report(), {"Save report", "Info for geeks", "OK"}},
+        {"without report", std::nullopt, {"Info for geeks", "OK"}},
+        {"empty report", Json::object(), {"Info for geeks", "OK"}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        bool opened = false;
+        when_dialog_opens([&](QDialog& dialog) {
+            opened = true;
+            EXPECT_EQ(dialog.windowTitle(), "Your Veltric report") << c.name;
+            EXPECT_EQ(dialog.parentWidget(), &f.main_window) << c.name;
+            EXPECT_EQ(button_texts(dialog), c.buttons) << c.name;
+            auto* heading = dialog.findChild<QLabel*>("title");
+            ASSERT_NE(heading, nullptr) << c.name;
+            EXPECT_EQ(heading->text(), "Could not start the test") << c.name;
+            EXPECT_TRUE(heading->wordWrap()) << c.name;
+            EXPECT_EQ(browser_text(dialog), "Line one\n\n• <b>plain</b> text…") << c.name;
+            EXPECT_TRUE(dialog.findChild<QTextBrowser*>()->isReadOnly()) << c.name;
+            button(dialog, "OK")->click();
+            EXPECT_FALSE(dialog.isVisible()) << c.name;
+        });
+        veltric::show_summary(f.context(), "Could not start the test",
+                              "Line one\n\n• <b>plain</b> text…", c.report);
+        EXPECT_TRUE(opened) << c.name;
+    }
+}
+
+TEST(ReportDialogs, TechnicalDialogReadsTheErrorWhenItOpens) {
+    Fixture f;
+    const Json report = passing_report();
+    for (const char* error : {"First failure", "Second failure"}) {
+        f.error = error;
+        when_dialog_opens([&](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Orvalis • Info for geeks");
+            EXPECT_EQ(dialog.parentWidget(), &f.main_window);
+            EXPECT_EQ(button_texts(dialog), QStringList({"Save technical report", "OK"}));
+            EXPECT_EQ(browser_text(dialog).toStdString(),
+                      veltric::technical_report(report, SYSTEM, std::string(error)));
+            button(dialog, "OK")->click();
+        });
+        veltric::show_geeks(f.context(), report);
+    }
+
+    // Without a report: the window's facts and no measurements.
+    f.error.reset();
+    when_dialog_opens([&](QDialog& dialog) {
+        EXPECT_EQ(browser_text(dialog).toStdString(),
+                  veltric::technical_report(std::nullopt, SYSTEM));
+    });
+    veltric::show_geeks(f.context(), std::nullopt);
+}
+
+TEST(ReportDialogs, GeeksFromTheVerdictOpensOnTopAndReturns) {
+    Fixture f;
+    f.error = "Old error";
+    bool technical_seen = false;
+    when_dialog_opens([&](QDialog& verdict) {
+        when_dialog_opens([&](QDialog& technical) {
+            technical_seen = true;
+            EXPECT_NE(&technical, &verdict);
+            EXPECT_EQ(technical.windowTitle(), "Orvalis • Info for geeks");
+            EXPECT_TRUE(verdict.isVisible());
+            const QString text = browser_text(technical);
+            EXPECT_TRUE(text.contains("Diagnostic error: Old error"));
+            EXPECT_TRUE(text.contains("\"device\": \"Speakers (Realtek® Audio)\""));
+            button(technical, "OK")->click();
+        });
+        button(verdict, "Info for geeks")->click(); // returns when the technical dialog closes
+        EXPECT_EQ(desktop_test::current_dialog(), &verdict);
+        EXPECT_TRUE(verdict.isVisible());
+    });
+    veltric::show_summary(f.context(), "t", "b", passing_report());
+    EXPECT_TRUE(technical_seen);
+}
+
+TEST(ReportDialogs, SizesFollowTheWorkArea) {
+    const struct {
+        int work_width, work_height;
+        QSize size;
+        int logo_side;
+        const char* brand_font;
+    } cases[] = {
+        {1366, 728, {720, 700}, 40, "font-size:24px"},
+        {1024, 600, {720, 620}, 40, "font-size:24px"},
+        {1920, 1040, {720, 700}, 48, "font-size:28px"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        auto check = [&](QDialog& dialog) {
+            EXPECT_EQ(dialog.size(), c.size) << c.work_width << "x" << c.work_height;
+            auto* logo = dialog.findChild<QLabel*>("logo");
+            auto* name = dialog.findChild<QLabel*>("brand");
+            ASSERT_TRUE(logo && name);
+            EXPECT_EQ(logo->minimumSize(), QSize(c.logo_side, c.logo_side));
+            EXPECT_EQ(logo->maximumSize(), QSize(c.logo_side, c.logo_side));
+            EXPECT_TRUE(name->styleSheet().contains(c.brand_font));
+            EXPECT_EQ(name->text(), "Orvali<span style='color:#25c7ff'>s</span>");
+        };
+        when_dialog_opens(check);
+        veltric::show_summary(f.context(c.work_width, c.work_height), "t", "b", std::nullopt);
+        when_dialog_opens(check);
+        veltric::show_geeks(f.context(c.work_width, c.work_height), std::nullopt);
+    }
+    EXPECT_EQ(veltric::look_values_for(1366, 728).target_height, 704); // the main window
+}
+
+TEST(ReportDialogs, SavedFilesHoldExactlyTheShownText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString verdict_path = dir.filePath("verdict.txt");
+    const QString technical_path = dir.filePath("technical.txt");
+    {
+        // An existing, longer file is replaced, not overwritten in place.
+        QFile old(verdict_path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+    }
+
+    Fixture f;
+    f.error = "Driver said \"no\"";
+    const Json report = failing_report();
+    const auto [title, body] = veltric::plain_report(report);
+    f.answers = {verdict_path, technical_path};
+    when_dialog_opens([&](QDialog& verdict) {
+        button(verdict, "Save report")->click();
+        EXPECT_TRUE(verdict.isVisible());
+        when_dialog_opens([&](QDialog& technical) {
+            button(technical, "Save technical report")->click();
+            EXPECT_TRUE(technical.isVisible());
+            ASSERT_EQ(f.questions.size(), 2u);
+            EXPECT_EQ(f.questions[1].parent, &technical);
+        });
+        button(verdict, "Info for geeks")->click();
+        ASSERT_EQ(f.questions.size(), 2u);
+        EXPECT_EQ(f.questions[0].parent, &verdict);
+    });
+    veltric::show_summary(f.context(), title, body, report);
+
+    ASSERT_EQ(f.questions.size(), 2u);
+    EXPECT_EQ(f.questions[0].caption, "Save your report");
+    EXPECT_EQ(f.questions[0].suggested_name, "Orvalis-Veltric.txt");
+    EXPECT_EQ(f.questions[0].filter, "Text files (*.txt)");
+    EXPECT_EQ(f.questions[1].caption, "Save technical report");
+    EXPECT_EQ(f.questions[1].suggested_name, "Orvalis-Veltric-Technical.txt");
+    EXPECT_EQ(f.questions[1].filter, "Text files (*.txt)");
+
+    // UTF-8 without a byte-order mark, "\n" kept, no final line break.
+    const QByteArray verdict = file_bytes(verdict_path);
+    EXPECT_EQ(verdict, bytes("Orvalis Veltric\n\nHmm… we might have a problem.\n\n" + body));
+    EXPECT_TRUE(verdict.contains("\n• Your computer sometimes kept the music waiting."));
+    EXPECT_FALSE(verdict.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(verdict.endsWith('\n'));
+    const QByteArray technical = file_bytes(technical_path);
+    EXPECT_EQ(technical, bytes(veltric::technical_report(report, SYSTEM, f.error)));
+    EXPECT_TRUE(technical.contains("Realtek\xC2\xAE Audio"));
+    EXPECT_TRUE(technical.contains("Diagnostic error: Driver said \"no\""));
+}
+
+TEST(ReportDialogs, CancelledOrFailedSavesKeepTheDialogOpen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Fixture f;
+    const QString good = dir.filePath("after-failure.txt");
+    f.answers = {QString(), dir.filePath("missing-folder/report.txt"), dir.path(), good};
+    when_dialog_opens([&](QDialog& verdict) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            button(verdict, "Save report")->click();
+            EXPECT_TRUE(verdict.isVisible()) << attempt;
+            EXPECT_EQ(desktop_test::current_dialog(), &verdict) << attempt;
+        }
+    });
+    veltric::show_summary(f.context(), "Great news! Your computer passed.", "body",
+                          passing_report());
+    EXPECT_EQ(f.questions.size(), 4u);
+    // The cancelled question and both failures wrote nothing; the dialog was still usable.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"after-failure.txt"}));
+    EXPECT_EQ(file_bytes(good), "Orvalis Veltric\n\nGreat news! Your computer passed.\n\nbody");
+}
+
+TEST(ApplicationLook, StyleSheetReachesTheWidgets) {
+    QApplication* app = qApp;
+    const QString previous = app->styleSheet();
+    const struct {
+        bool compact;
+        int base, title;
+    } cases[] = {{true, 13, 26}, {false, 14, 30}};
+    for (const auto& c : cases) {
+        app->setStyleSheet(veltric::style_sheet(c.compact));
+        QWidget window;
+        QLabel plain("plain", &window);
+        QLabel title("title", &window);
+        title.setObjectName("title");
+        plain.ensurePolished();
+        title.ensurePolished();
+        EXPECT_EQ(plain.font().pixelSize(), c.base);
+        EXPECT_EQ(title.font().pixelSize(), c.title);
+        EXPECT_TRUE(title.font().bold());
+    }
+
+    // A disabled button is #253449 with #7b92a8 text; enabled again, #37d9c2 with #071b25.
+    QPushButton push("Check my computer");
+    push.resize(240, 48);
+    auto colours = [&] {
+        QImage image(push.size(), QImage::Format_ARGB32);
+        push.render(&image);
+        return image;
+    };
+    auto has = [](const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == colour) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (bool enabled : {true, false, true}) {
+        push.setEnabled(enabled);
+        const QImage image = colours();
+        const QColor background(enabled ? "#37d9c2" : "#253449");
+        const QColor text(enabled ? "#071b25" : "#7b92a8");
+        EXPECT_EQ(image.pixelColor(6, 24), background) << enabled;
+        EXPECT_TRUE(has(image, text)) << enabled;
+    }
+    app->setStyleSheet(previous);
+}

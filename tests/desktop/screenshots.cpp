@@ -1,0 +1,160 @@
+// Saves PNGs of the calibration visual in each state (both wordings) and of both dialogs for
+// a passing and a failing report into <build>/screenshots, for a look by eye: text fits,
+// nothing overlaps, the typographic characters render.
+
+#include "dialog_driver.h"
+#include "veltric/look.h"
+#include "veltric/report_dialogs.h"
+#include "veltric/shell/wording.h"
+#include "veltric_visual/calibration_visual.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using diagnostic::Json;
+using veltric::CalibrationVisual;
+
+namespace {
+
+const QString OUT = QStringLiteral(VELTRIC_BUILD_ROOT "/screenshots");
+
+Json trial(const char* stage, int period, int notes, bool passed, int voices, double p99) {
+    return Json{{"stage", stage},
+                {"period_size", period},
+                {"test_notes", notes},
+                {"passed", passed},
+                {"driver_open", true},
+                {"late_callback_gaps", 0},
+                {"render_worst_budget_percent", p99 + 10},
+                {"render_p99_budget_percent", p99},
+                {"peak_synth_voices", voices},
+                {"callback_errors", Json::array()}};
+}
+
+Json passing_report() {
+    Json report = Json::object();
+    report["tested_note_capacity"] = 192;
+    report["sustained_note_capacity"] = 256;
+    report["note_capacity_is_ceiling"] = false;
+    report["recommendation"] = {{"period_size", 256}, {"periods", 4}};
+    report["system_info"] = {{"cpu_model", "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz"},
+                             {"physical_cores", 4},
+                             {"logical_processors", 8},
+                             {"ram_total_bytes", 17058418688LL},
+                             {"os", "Windows 11 Home"},
+                             {"architecture", "AMD64"}};
+    report["context"] = {{"device", "Speakers (Realtek® Audio)"},
+                         {"soundfont", "C:\\Program Files\\Orvalis\\runtime\\reference.sf2"}};
+    report["trials"] = Json::array({trial("buffer", 256, 32, true, 128, 18.5),
+                                    trial("polyphony", 256, 192, true, 768, 41.25),
+                                    trial("confirmation", 256, 192, true, 770, 43.0)});
+    return report;
+}
+
+Json failing_report() {
+    Json report = passing_report();
+    report["tested_note_capacity"] = 0;
+    report["recommendation"] = nullptr;
+    report["trials"][0]["late_callback_gaps"] = 3;
+    report["trials"][1]["render_p99_budget_percent"] = 96.0;
+    report["trials"][2]["callback_errors"] = Json::array({"fluid_synth_process failed"});
+    return report;
+}
+
+void save(const QPixmap& picture, const QString& name) {
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    EXPECT_TRUE(picture.save(OUT + "/" + name + ".png")) << name.toStdString();
+}
+
+} // namespace
+
+TEST(Screenshots, VisualStatesAndDialogs) {
+    ASSERT_TRUE(QDir().mkpath(OUT));
+    const veltric::LookValues look = veltric::look_values_for(1920, 1040);
+    veltric::apply_application_look(*qApp, look);
+
+    const struct {
+        const char* state;
+        std::function<void(CalibrationVisual&)> drive;
+    } states[] = {
+        {"idle", [](CalibrationVisual&) {}},
+        {"running",
+         [](CalibrationVisual& v) {
+             v.begin();
+             Json progress = {{"kind", "progress"}, {"stage", "polyphony"}, {"notes", 192}};
+             progress["text"] = veltric::plain_progress(progress);
+             v.progress(progress);
+             v.trial(trial("buffer", 256, 32, true, 128, 18.5));
+             v.trial(trial("polyphony", 256, 160, true, 640, 37.5));
+             for (int i = 0; i < 30; ++i) {
+                 v.animate();
+             }
+         }},
+        {"recommended",
+         [](CalibrationVisual& v) {
+             v.begin();
+             v.finish(passing_report());
+         }},
+        {"not_recommended",
+         [](CalibrationVisual& v) {
+             v.begin();
+             v.trial(trial("buffer", 64, 32, false, 128, 96.0));
+             v.finish(failing_report());
+         }},
+        {"cancelled",
+         [](CalibrationVisual& v) {
+             v.begin();
+             v.finish(std::nullopt, true);
+         }},
+    };
+    for (bool plain : {true, false}) {
+        for (const auto& s : states) {
+            CalibrationVisual visual(nullptr, plain);
+            visual.resize(686, 250); // the main window's width less its margins
+            s.drive(visual);
+            save(visual.grab(),
+                 QString("visual_%1_%2").arg(plain ? "plain" : "technical", s.state));
+        }
+    }
+    // The narrowest main window (640 wide, compact margins) and the compact minimum height.
+    CalibrationVisual narrow(nullptr, true);
+    narrow.resize(596, 210);
+    narrow.begin();
+    save(narrow.grab(), "visual_plain_running_compact");
+
+    veltric::ReportContext context;
+    context.look = look;
+    context.system = [] { return Json{{"cpu_model", "Window's CPU"}}; };
+    context.error = [] { return std::optional<std::string>(); };
+    for (const auto& [name, report] :
+         {std::pair{"pass", passing_report()}, std::pair{"fail", failing_report()}}) {
+        const auto [title, body] = veltric::plain_report(report);
+        desktop_test::when_dialog_opens(
+            [&, name = QString(name)](QDialog& dialog) { save(dialog.grab(), "verdict_" + name); });
+        veltric::show_summary(context, title, body, report);
+        desktop_test::when_dialog_opens([&, name = QString(name)](QDialog& dialog) {
+            save(dialog.grab(), "geeks_" + name);
+            // Scrolled to the device name with "®" in the measurements.
+            if (auto* browser = dialog.findChild<QTextBrowser*>()) {
+                EXPECT_TRUE(browser->find(QStringLiteral("Realtek®")));
+                save(dialog.grab(), "geeks_" + name + "_device");
+            }
+        });
+        veltric::show_geeks(context, report);
+    }
+    // A refusal on a compact screen: no report, two buttons.
+    context.look = veltric::look_values_for(1366, 728);
+    veltric::set_application_style(*qApp, context.look);
+    desktop_test::when_dialog_opens(
+        [&](QDialog& dialog) { save(dialog.grab(), "verdict_refusal_compact"); });
+    veltric::show_summary(context, "Hmm… there is not enough free memory.",
+                          "Your computer needs more free memory to run the test. Close other "
+                          "programs and try again. No settings were changed.",
+                          std::nullopt);
+}

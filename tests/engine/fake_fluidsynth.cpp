@@ -1,0 +1,440 @@
+// A stand-in for the synthesizer library, loaded by the engine through the same load_api path
+// as the real one. It exports the same entry points, records every call in a journal, and
+// fails on request, so the failure paths the real library never produces on demand can be
+// reached without any mock inside the engine.
+//
+// Control entry points (bound by the tests with _bind):
+//   fake_fluid_configure(text)  space-separated switches, applied until the next configure:
+//       null:settings|synth|sequencer|driver|event   the constructor returns null
+//       sfload:N  system_timer:N  time_scale:X  synth_client:N  client:N  tick:N
+//       refuse_send:N   the Nth send_at (1-based, counted since configure) is refused
+//   fake_fluid_journal()        the calls since configure, one per line
+//   fake_fluid_live_objects()   library objects made and not yet deleted
+//
+// Built twice: FAKE_OMIT_SOME leaves out two entry points (one effects, one events), for the
+// missing-entry-point path.
+
+#include "fluid_sequencer_engine/fluid_api.h"
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+using fluid_engine::_CALLBACK;
+using fluid_engine::AUDIO_CALLBACK;
+using fluid_engine::FluidApi;
+
+namespace {
+
+struct Object {
+    std::string name;       // e.g. "synth2", used in the journal
+    std::string event_text; // events only: what the fill calls wrote into it
+};
+
+struct Config {
+    std::map<std::string, bool> null_constructor;
+    int sfload = 1;
+    int system_timer = 0;
+    double time_scale = 1000.0;
+    short synth_client = 0;
+    short client = 1;
+    unsigned int tick = 0;
+    int refuse_send = 0;
+};
+
+struct State {
+    Config config;
+    std::string journal;
+    std::string journal_copy;
+    std::map<const Object*, std::unique_ptr<Object>> live;
+    int next_id = 1;
+    int sends = 0;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string number_text(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+void record(const std::string& line) {
+    state().journal += line + "\n";
+}
+
+template <class Handle> Handle* make(const char* kind, const std::string& call) {
+    State& s = state();
+    if (s.config.null_constructor[kind]) {
+        record(call + " -> null");
+        return nullptr;
+    }
+    auto object = std::make_unique<Object>();
+    object->name = kind + std::to_string(s.next_id++);
+    Object* raw = object.get();
+    s.live[raw] = std::move(object);
+    record(call + " -> " + raw->name);
+    return reinterpret_cast<Handle*>(raw);
+}
+
+Object* object_of(const void* handle) {
+    auto& live = state().live;
+    const auto found = live.find(static_cast<const Object*>(handle));
+    return found == live.end() ? nullptr : found->second.get();
+}
+
+std::string name_of(const void* handle) {
+    if (handle == nullptr) {
+        return "null";
+    }
+    const Object* object = object_of(handle);
+    return object ? object->name : "DANGLING";
+}
+
+void destroy(const char* call, const void* handle) {
+    record(std::string(call) + " " + name_of(handle));
+    state().live.erase(static_cast<const Object*>(handle));
+}
+
+void fill(fluid_event_t* event, const std::string& text) {
+    if (Object* object = object_of(event)) {
+        object->event_text = text;
+    }
+}
+
+std::string args(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += " " + part;
+    }
+    return text;
+}
+
+using std::to_string;
+
+} // namespace
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+// Every fake entry point must have exactly the signature the engine declares for it.
+#define FAKE_SAME_SIGNATURE(name)                                                                  \
+    static_assert(std::is_same_v<decltype(&name), decltype(FluidApi::name)>, #name)
+
+FAKE_EXPORT void fake_fluid_configure(const char* text) {
+    State& s = state();
+    s.config = Config{};
+    s.journal.clear();
+    s.sends = 0;
+    s.next_id = 1;
+    std::istringstream in(text != nullptr ? text : "");
+    std::string item;
+    while (in >> item) {
+        const auto colon = item.find(':');
+        const std::string key = item.substr(0, colon);
+        const std::string value = colon == std::string::npos ? "" : item.substr(colon + 1);
+        if (key == "null") {
+            s.config.null_constructor[value] = true;
+        } else if (key == "sfload") {
+            s.config.sfload = std::stoi(value);
+        } else if (key == "system_timer") {
+            s.config.system_timer = std::stoi(value);
+        } else if (key == "time_scale") {
+            s.config.time_scale = std::stod(value);
+        } else if (key == "synth_client") {
+            s.config.synth_client = static_cast<short>(std::stoi(value));
+        } else if (key == "client") {
+            s.config.client = static_cast<short>(std::stoi(value));
+        } else if (key == "tick") {
+            s.config.tick = static_cast<unsigned int>(std::stoul(value));
+        } else if (key == "refuse_send") {
+            s.config.refuse_send = std::stoi(value);
+        }
+    }
+}
+
+FAKE_EXPORT const char* fake_fluid_journal() {
+    State& s = state();
+    s.journal_copy = s.journal;
+    return s.journal_copy.c_str();
+}
+
+FAKE_EXPORT int fake_fluid_live_objects() {
+    return static_cast<int>(state().live.size());
+}
+
+// Settings
+
+FAKE_EXPORT fluid_settings_t* new_fluid_settings() {
+    return make<fluid_settings_t>("settings", "new_fluid_settings");
+}
+FAKE_EXPORT void delete_fluid_settings(fluid_settings_t* settings) {
+    destroy("delete_fluid_settings", settings);
+}
+FAKE_EXPORT int fluid_settings_setint(fluid_settings_t* settings, const char* name, int value) {
+    record("fluid_settings_setint" + args({name_of(settings), name, to_string(value)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_settings_setnum(fluid_settings_t* settings, const char* name, double value) {
+    record("fluid_settings_setnum" + args({name_of(settings), name, number_text(value)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_settings_setstr(fluid_settings_t* settings, const char* name,
+                                      const char* value) {
+    record("fluid_settings_setstr" + args({name_of(settings), name, value}));
+    return 0;
+}
+
+// Synthesizer
+
+FAKE_EXPORT fluid_synth_t* new_fluid_synth(fluid_settings_t* settings) {
+    return make<fluid_synth_t>("synth", "new_fluid_synth " + name_of(settings));
+}
+FAKE_EXPORT void delete_fluid_synth(fluid_synth_t* synth) {
+    destroy("delete_fluid_synth", synth);
+}
+FAKE_EXPORT int fluid_synth_sfload(fluid_synth_t* synth, const char* filename, int reset) {
+    record("fluid_synth_sfload" + args({name_of(synth), filename, to_string(reset)}));
+    return state().config.sfload;
+}
+FAKE_EXPORT int fluid_synth_noteon(fluid_synth_t* synth, int chan, int key, int vel) {
+    record("fluid_synth_noteon" +
+           args({name_of(synth), to_string(chan), to_string(key), to_string(vel)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_synth_noteoff(fluid_synth_t* synth, int chan, int key) {
+    record("fluid_synth_noteoff" + args({name_of(synth), to_string(chan), to_string(key)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_synth_cc(fluid_synth_t* synth, int chan, int ctrl, int val) {
+    record("fluid_synth_cc" +
+           args({name_of(synth), to_string(chan), to_string(ctrl), to_string(val)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_synth_pitch_bend(fluid_synth_t* synth, int chan, int val) {
+    record("fluid_synth_pitch_bend" + args({name_of(synth), to_string(chan), to_string(val)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_synth_program_change(fluid_synth_t* synth, int chan, int program) {
+    record("fluid_synth_program_change" +
+           args({name_of(synth), to_string(chan), to_string(program)}));
+    return 0;
+}
+FAKE_EXPORT int fluid_synth_program_select(fluid_synth_t* synth, int chan, int sfont_id, int bank,
+                                           int preset) {
+    record("fluid_synth_program_select" +
+           args({name_of(synth), to_string(chan), to_string(sfont_id), to_string(bank),
+                 to_string(preset)}));
+    return 0;
+}
+FAKE_EXPORT void fluid_synth_set_gain(fluid_synth_t* synth, float gain) {
+    record("fluid_synth_set_gain" + args({name_of(synth), number_text(gain)}));
+}
+FAKE_EXPORT float fluid_synth_get_gain(fluid_synth_t*) {
+    return 0.2f;
+}
+FAKE_EXPORT int fluid_synth_get_polyphony(fluid_synth_t*) {
+    return 4096;
+}
+FAKE_EXPORT int fluid_synth_get_internal_bufsize(fluid_synth_t*) {
+    return 64;
+}
+
+// Effects
+
+#define FAKE_FX_INT(name)                                                                          \
+    FAKE_EXPORT int name(fluid_synth_t* synth, int group, int value) {                             \
+        record(#name + args({name_of(synth), to_string(group), to_string(value)}));                \
+        return 0;                                                                                  \
+    }
+#define FAKE_FX_DOUBLE(name)                                                                       \
+    FAKE_EXPORT int name(fluid_synth_t* synth, int group, double value) {                          \
+        record(#name + args({name_of(synth), to_string(group), number_text(value)}));              \
+        return 0;                                                                                  \
+    }
+FAKE_FX_INT(fluid_synth_reverb_on)
+FAKE_FX_DOUBLE(fluid_synth_set_reverb_group_roomsize)
+FAKE_FX_DOUBLE(fluid_synth_set_reverb_group_damp)
+FAKE_FX_DOUBLE(fluid_synth_set_reverb_group_width)
+FAKE_FX_DOUBLE(fluid_synth_set_reverb_group_level)
+FAKE_FX_INT(fluid_synth_chorus_on)
+FAKE_FX_INT(fluid_synth_set_chorus_group_nr)
+FAKE_FX_DOUBLE(fluid_synth_set_chorus_group_level)
+FAKE_FX_DOUBLE(fluid_synth_set_chorus_group_speed)
+#ifndef FAKE_OMIT_SOME
+FAKE_FX_DOUBLE(fluid_synth_set_chorus_group_depth)
+FAKE_SAME_SIGNATURE(fluid_synth_set_chorus_group_depth);
+#endif
+FAKE_FX_INT(fluid_synth_set_chorus_group_type)
+
+// Audio driver
+
+FAKE_EXPORT fluid_audio_driver_t* new_fluid_audio_driver(fluid_settings_t* settings,
+                                                         fluid_synth_t* synth) {
+    return make<fluid_audio_driver_t>("driver", "new_fluid_audio_driver" +
+                                                    args({name_of(settings), name_of(synth)}));
+}
+FAKE_EXPORT void delete_fluid_audio_driver(fluid_audio_driver_t* driver) {
+    destroy("delete_fluid_audio_driver", driver);
+}
+
+// Sequencer
+
+FAKE_EXPORT fluid_sequencer_t* new_fluid_sequencer2(int use_system_timer) {
+    return make<fluid_sequencer_t>("sequencer",
+                                   "new_fluid_sequencer2 " + to_string(use_system_timer));
+}
+FAKE_EXPORT void delete_fluid_sequencer(fluid_sequencer_t* seq) {
+    destroy("delete_fluid_sequencer", seq);
+}
+FAKE_EXPORT short fluid_sequencer_register_fluidsynth(fluid_sequencer_t* seq,
+                                                      fluid_synth_t* synth) {
+    record("fluid_sequencer_register_fluidsynth" + args({name_of(seq), name_of(synth)}));
+    return state().config.synth_client;
+}
+FAKE_EXPORT short fluid_sequencer_register_client(fluid_sequencer_t* seq, const char* name,
+                                                  _CALLBACK callback, void* data) {
+    record("fluid_sequencer_register_client" +
+           args({name_of(seq), std::string("\"") + name + "\"",
+                 callback != nullptr ? "callback" : "no-callback",
+                 data != nullptr ? "data" : "no-data"}));
+    return state().config.client;
+}
+FAKE_EXPORT void fluid_sequencer_unregister_client(fluid_sequencer_t* seq, short id) {
+    record("fluid_sequencer_unregister_client" + args({name_of(seq), to_string(id)}));
+}
+FAKE_EXPORT unsigned int fluid_sequencer_get_tick(fluid_sequencer_t*) {
+    return state().config.tick;
+}
+FAKE_EXPORT double fluid_sequencer_get_time_scale(fluid_sequencer_t*) {
+    return state().config.time_scale;
+}
+FAKE_EXPORT int fluid_sequencer_get_use_system_timer(fluid_sequencer_t*) {
+    return state().config.system_timer;
+}
+FAKE_EXPORT int fluid_sequencer_send_at(fluid_sequencer_t* seq, fluid_event_t* event,
+                                        unsigned int time, int absolute) {
+    State& s = state();
+    const bool refused = ++s.sends == s.config.refuse_send;
+    const Object* object = object_of(event);
+    record("fluid_sequencer_send_at" +
+           args({name_of(seq), to_string(time), to_string(absolute),
+                 object ? object->event_text : "DANGLING", refused ? "REFUSED" : "ok"}));
+    return refused ? -1 : 0;
+}
+FAKE_EXPORT void fluid_sequencer_remove_events(fluid_sequencer_t* seq, short source, short dest,
+                                               int type) {
+    record("fluid_sequencer_remove_events" +
+           args({name_of(seq), to_string(source), to_string(dest), to_string(type)}));
+}
+
+// Events
+
+FAKE_EXPORT fluid_event_t* new_fluid_event() {
+    return make<fluid_event_t>("event", "new_fluid_event");
+}
+FAKE_EXPORT void delete_fluid_event(fluid_event_t* event) {
+    destroy("delete_fluid_event", event);
+}
+FAKE_EXPORT void fluid_event_set_source(fluid_event_t* event, short src) {
+    record("fluid_event_set_source" + args({name_of(event), to_string(src)}));
+}
+FAKE_EXPORT void fluid_event_set_dest(fluid_event_t* event, short dest) {
+    record("fluid_event_set_dest" + args({name_of(event), to_string(dest)}));
+}
+FAKE_EXPORT void fluid_event_noteon(fluid_event_t* event, int channel, short key, short vel) {
+    fill(event, "noteon" + args({to_string(channel), to_string(key), to_string(vel)}));
+}
+FAKE_EXPORT void fluid_event_noteoff(fluid_event_t* event, int channel, short key) {
+    fill(event, "noteoff" + args({to_string(channel), to_string(key)}));
+}
+FAKE_EXPORT void fluid_event_control_change(fluid_event_t* event, int channel, short control,
+                                            int val) {
+    fill(event, "cc" + args({to_string(channel), to_string(control), to_string(val)}));
+}
+#ifndef FAKE_OMIT_SOME
+FAKE_EXPORT void fluid_event_pitch_bend(fluid_event_t* event, int channel, int val) {
+    fill(event, "pitch_bend" + args({to_string(channel), to_string(val)}));
+}
+FAKE_SAME_SIGNATURE(fluid_event_pitch_bend);
+#endif
+FAKE_EXPORT void fluid_event_program_change(fluid_event_t* event, int channel, int program) {
+    fill(event, "prog" + args({to_string(channel), to_string(program)}));
+}
+FAKE_EXPORT void fluid_event_program_select(fluid_event_t* event, int channel,
+                                            unsigned int sfont_id, short bank, short preset) {
+    fill(event, "select" + args({to_string(channel), to_string(sfont_id), to_string(bank),
+                                 to_string(preset)}));
+}
+
+// The three the worker binds for itself.
+
+FAKE_EXPORT int fluid_synth_process(fluid_synth_t*, int, int, float*[], int, float*[]) {
+    return 0;
+}
+FAKE_EXPORT fluid_audio_driver_t* new_fluid_audio_driver2(fluid_settings_t* settings,
+                                                          AUDIO_CALLBACK, void*) {
+    return make<fluid_audio_driver_t>("driver", "new_fluid_audio_driver2 " + name_of(settings));
+}
+FAKE_EXPORT int fluid_synth_get_active_voice_count(fluid_synth_t*) {
+    return 0;
+}
+
+FAKE_SAME_SIGNATURE(new_fluid_settings);
+FAKE_SAME_SIGNATURE(delete_fluid_settings);
+FAKE_SAME_SIGNATURE(fluid_settings_setint);
+FAKE_SAME_SIGNATURE(fluid_settings_setnum);
+FAKE_SAME_SIGNATURE(fluid_settings_setstr);
+FAKE_SAME_SIGNATURE(new_fluid_synth);
+FAKE_SAME_SIGNATURE(delete_fluid_synth);
+FAKE_SAME_SIGNATURE(fluid_synth_sfload);
+FAKE_SAME_SIGNATURE(fluid_synth_noteon);
+FAKE_SAME_SIGNATURE(fluid_synth_noteoff);
+FAKE_SAME_SIGNATURE(fluid_synth_cc);
+FAKE_SAME_SIGNATURE(fluid_synth_pitch_bend);
+FAKE_SAME_SIGNATURE(fluid_synth_program_change);
+FAKE_SAME_SIGNATURE(fluid_synth_program_select);
+FAKE_SAME_SIGNATURE(fluid_synth_set_gain);
+FAKE_SAME_SIGNATURE(fluid_synth_get_gain);
+FAKE_SAME_SIGNATURE(fluid_synth_get_polyphony);
+FAKE_SAME_SIGNATURE(fluid_synth_get_internal_bufsize);
+FAKE_SAME_SIGNATURE(fluid_synth_reverb_on);
+FAKE_SAME_SIGNATURE(fluid_synth_set_reverb_group_roomsize);
+FAKE_SAME_SIGNATURE(fluid_synth_set_reverb_group_damp);
+FAKE_SAME_SIGNATURE(fluid_synth_set_reverb_group_width);
+FAKE_SAME_SIGNATURE(fluid_synth_set_reverb_group_level);
+FAKE_SAME_SIGNATURE(fluid_synth_chorus_on);
+FAKE_SAME_SIGNATURE(fluid_synth_set_chorus_group_nr);
+FAKE_SAME_SIGNATURE(fluid_synth_set_chorus_group_level);
+FAKE_SAME_SIGNATURE(fluid_synth_set_chorus_group_speed);
+FAKE_SAME_SIGNATURE(fluid_synth_set_chorus_group_type);
+FAKE_SAME_SIGNATURE(new_fluid_audio_driver);
+FAKE_SAME_SIGNATURE(delete_fluid_audio_driver);
+FAKE_SAME_SIGNATURE(new_fluid_sequencer2);
+FAKE_SAME_SIGNATURE(delete_fluid_sequencer);
+FAKE_SAME_SIGNATURE(fluid_sequencer_register_fluidsynth);
+FAKE_SAME_SIGNATURE(fluid_sequencer_register_client);
+FAKE_SAME_SIGNATURE(fluid_sequencer_unregister_client);
+FAKE_SAME_SIGNATURE(fluid_sequencer_get_tick);
+FAKE_SAME_SIGNATURE(fluid_sequencer_get_time_scale);
+FAKE_SAME_SIGNATURE(fluid_sequencer_get_use_system_timer);
+FAKE_SAME_SIGNATURE(fluid_sequencer_send_at);
+FAKE_SAME_SIGNATURE(fluid_sequencer_remove_events);
+FAKE_SAME_SIGNATURE(new_fluid_event);
+FAKE_SAME_SIGNATURE(delete_fluid_event);
+FAKE_SAME_SIGNATURE(fluid_event_set_source);
+FAKE_SAME_SIGNATURE(fluid_event_set_dest);
+FAKE_SAME_SIGNATURE(fluid_event_noteon);
+FAKE_SAME_SIGNATURE(fluid_event_noteoff);
+FAKE_SAME_SIGNATURE(fluid_event_control_change);
+FAKE_SAME_SIGNATURE(fluid_event_program_change);
+FAKE_SAME_SIGNATURE(fluid_event_program_select);
+static_assert(std::is_same_v<decltype(fluid_synth_process), fluid_engine::fluid_synth_process_fn>);
+static_assert(
+    std::is_same_v<decltype(new_fluid_audio_driver2), fluid_engine::new_fluid_audio_driver2_fn>);
+static_assert(std::is_same_v<decltype(fluid_synth_get_active_voice_count),
+                             fluid_engine::fluid_synth_get_active_voice_count_fn>);

@@ -1,0 +1,86 @@
+#pragma once
+// Drives the stand-in synthesizer library (fake_fluidsynth.cpp) from a test: the engine loads
+// it through load_api like the real one, and the test reaches its control entry points
+// through a binding of its own over the same loaded image.
+
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fluid_engine::testing {
+
+class FakeLibrary {
+public:
+    explicit FakeLibrary(const std::filesystem::path& path = FAKE_FLUIDSYNTH)
+        : api_(load_api(path)), configure_(_bind<void(const char*)>(*api_, "fake_fluid_configure")),
+          journal_(_bind<const char*()>(*api_, "fake_fluid_journal")),
+          live_(_bind<int()>(*api_, "fake_fluid_live_objects")) {}
+
+    // Replaces every failure switch and empties the journal.
+    void configure(const std::string& switches) { configure_(switches.c_str()); }
+
+    std::vector<std::string> journal() const {
+        std::vector<std::string> lines;
+        std::istringstream in(journal_());
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    int live_objects() const { return live_(); }
+
+private:
+    FluidApiPtr api_;
+    void (*configure_)(const char*);
+    const char* (*journal_)();
+    int (*live_)();
+};
+
+// An engine whose library is the stand-in and whose SoundFont is a file that exists.
+class FakeEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("veltric-engine-fake-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        soundfont = dir / "test.sf2";
+        std::ofstream(soundfont) << "not read by the stand-in";
+        engine =
+            std::make_unique<FluidSequencerEngine>(dir, dir / "none", dir / "none", dir / "none",
+                                                   std::vector<int>{64, 128, 256, 512, 1024});
+        engine->dll_path = FAKE_FLUIDSYNTH;
+        engine->sf2 = soundfont;
+        engine->audio_device = "No Such Output";
+        baseline = fake.live_objects();
+    }
+
+    void TearDown() override {
+        engine->stop();
+        EXPECT_EQ(fake.live_objects(), baseline) << "library objects left behind";
+        std::filesystem::remove_all(dir);
+    }
+
+    // Starts with the given failure switches; the journal then holds only what follows.
+    void start_running(const std::string& switches = "") {
+        fake.configure(switches);
+        ASSERT_TRUE(engine->start());
+        fake.configure(switches);
+    }
+
+    FakeLibrary fake;
+    std::filesystem::path dir;
+    std::filesystem::path soundfont;
+    std::unique_ptr<FluidSequencerEngine> engine;
+    int baseline = 0;
+};
+
+} // namespace fluid_engine::testing

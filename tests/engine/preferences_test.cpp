@@ -1,0 +1,164 @@
+// The three preference files the engine's constructor reads, and the defaults they leave.
+
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fluid_engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<int> SIZES = {64, 128, 256, 512, 1024};
+
+class PreferenceFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("veltric-engine-prefs-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    FluidSequencerEngine engine_with(const fs::path& soundfont, const fs::path& output,
+                                     const fs::path& buffer) {
+        return FluidSequencerEngine(dir / "root", soundfont, output, buffer, SIZES);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(PreferenceFiles, DefaultsWithoutAnyFile) {
+    FluidSequencerEngine engine(dir / "root", dir / "none1", dir / "none2", dir / "none3", SIZES);
+    EXPECT_EQ(engine.period_size, 256);
+    EXPECT_EQ(engine.periods, 4);
+    EXPECT_EQ(engine.audio_device, "Speakers (Realtek(R) Audio)");
+    EXPECT_EQ(engine.sf2, dir / "root" / "runtime" / "GeneralUser-GS.sf2");
+    EXPECT_EQ(engine.dll_path, engine.bin_dir / "libfluidsynth.so.3");
+    EXPECT_EQ(engine.bin_dir, dir / "root" / "runtime" / "fluidsynth");
+    EXPECT_EQ(engine.sfid, -1);
+    EXPECT_FALSE(engine.api);
+    EXPECT_FALSE(engine.p.has_value());
+    EXPECT_TRUE(engine.in_process);
+    EXPECT_FALSE(engine.synthesis_cores.has_value());
+    EXPECT_NE(engine._callback_ref, nullptr);
+    // A stopped engine answers without touching any library.
+    EXPECT_TRUE(engine.diagnostics().empty());
+    EXPECT_EQ(engine.now_ms(), 0);
+}
+
+TEST_F(PreferenceFiles, BufferPreferenceIsTakenOnlyAsAWholeValidPair) {
+    const struct {
+        const char* text;
+        int period_size;
+        int periods;
+    } cases[] = {
+        {R"({"period_size": 512, "periods": 3})", 512, 3},
+        {R"({"period_size": 512.7, "periods": "3"})", 512, 3},
+        {R"({"periods": " 8 ", "period_size": "+64", "other": [1]})", 64, 8},
+        {R"({"period_size": 1024, "periods": 2.99})", 1024, 2},
+        {R"({"period_size": 128, "periods": 9})", 256, 4},
+        {R"({"period_size": 100, "periods": 4})", 256, 4},
+        {R"({"period_size": 128, "periods": 1})", 256, 4},
+        {R"({"period_size": 128})", 256, 4},
+        {R"({"period_size": "128.0", "periods": 4})", 256, 4},
+        {R"({"period_size": true, "periods": 4})", 256, 4},
+        {R"({"period_size": null, "periods": 4})", 256, 4},
+        {R"({"period_size": 1e400, "periods": 4})", 256, 4},
+        {R"({"period_size": "99999999999999999999999", "periods": 4})", 256, 4},
+        {R"([128, 4])", 256, 4},
+        {R"({"period_size": 128, "periods": 4)", 256, 4},
+        {"\xEF\xBB\xBF{\"period_size\": 128, \"periods\": 4}", 256, 4},
+        {"{\"period_size\": 128, \"periods\": 4, \"x\": \"\xff\"}", 256, 4},
+        {"", 256, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto engine = engine_with(dir / "none", dir / "none", write("buffer.json", c.text));
+        EXPECT_EQ(engine.period_size, c.period_size);
+        EXPECT_EQ(engine.periods, c.periods);
+    }
+}
+
+TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
+    write("Piano.SF2", "x");
+    write("Piano.sf3", "x");
+    write(".sf2", "x");
+    write("..hidden.sf2", "x");
+    const struct {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {(dir / "Piano.SF2").string(), true},
+        {"  \t" + (dir / "Piano.SF2").string() + "\r\n", true},
+        {(dir / "..hidden.sf2").string(), true},
+        {(dir / "Piano.sf3").string(), false},
+        {(dir / ".sf2").string(), false},
+        {(dir / "Absent.sf2").string(), false},
+        {"   ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto engine = engine_with(write("soundfont.txt", c.text), dir / "none", dir / "none");
+        if (c.taken) {
+            EXPECT_EQ(engine.sf2, fs::path(std::string(trim_space(c.text))));
+        } else {
+            EXPECT_EQ(engine.sf2, dir / "root" / "runtime" / "GeneralUser-GS.sf2");
+        }
+    }
+}
+
+TEST_F(PreferenceFiles, RelativeSoundFontPathStaysRelative) {
+    write("Rel.sf2", "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    const auto engine = engine_with(write("soundfont.txt", "Rel.sf2\n"), "none", "none");
+    fs::current_path(before);
+    EXPECT_EQ(engine.sf2, fs::path("Rel.sf2"));
+}
+
+TEST_F(PreferenceFiles, OutputPreferenceIsTheTrimmedTextWhenAnyIsLeft) {
+    const struct {
+        const char* text;
+        const char* device;
+    } cases[] = {
+        {"  Headphones (USB Audio)\n", "Headphones (USB Audio)"},
+        {"\u00a0Caf\u00e9 Speakers\u3000", "Caf\u00e9 Speakers"},
+        {" \t\r\n ", "Speakers (Realtek(R) Audio)"},
+        {"bad \xc3\x28 utf8", "Speakers (Realtek(R) Audio)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto engine = engine_with(dir / "none", write("output.txt", c.text), dir / "none");
+        EXPECT_EQ(engine.audio_device, c.device);
+    }
+}
+
+TEST_F(PreferenceFiles, EachFileIsIndependentOfABadNeighbour) {
+    write("Piano.sf2", "x");
+    const auto engine = engine_with(write("soundfont.txt", (dir / "Piano.sf2").string()),
+                                    write("output.txt", "Desk"), write("buffer.json", "not json"));
+    EXPECT_EQ(engine.sf2, dir / "Piano.sf2");
+    EXPECT_EQ(engine.audio_device, "Desk");
+    EXPECT_EQ(engine.period_size, 256);
+    // A directory where a file is expected is unreadable content, not a crash.
+    const auto from_dirs = engine_with(dir, dir, dir);
+    EXPECT_EQ(from_dirs.audio_device, "Speakers (Realtek(R) Audio)");
+}
+
+} // namespace
+} // namespace fluid_engine

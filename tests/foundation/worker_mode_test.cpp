@@ -1,0 +1,138 @@
+#include "diagnostic_core/log_reader.h"
+#include "veltric/shell/program.h"
+#include "veltric/shell/worker_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using diagnostic::Json;
+using veltric::BenchmarkRequest;
+
+namespace {
+
+class WorkerModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("veltric-worker-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        log = dir / "progress.jsonl";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<Json> records() {
+        diagnostic::LogReader reader(log);
+        return reader.poll();
+    }
+
+    fs::path dir;
+    fs::path log;
+};
+
+TEST_F(WorkerModeTest, ResultRecordAndStatusZero) {
+    BenchmarkRequest seen;
+    const int status = veltric::worker(
+        {log.string(), "Speakers (Realtek(R) Audio)", "ref.sf2"}, "/root-dir",
+        [&](const BenchmarkRequest& r) {
+            seen = r;
+            return Json{{"notes", 32}};
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen.root, "/root-dir");
+    EXPECT_EQ(seen.device, "Speakers (Realtek(R) Audio)");
+    EXPECT_EQ(seen.soundfont, "ref.sf2");
+    EXPECT_EQ(seen.mode, "normal");
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], (Json{{"kind", "result"}, {"report", {{"notes", 32}}}}));
+}
+
+TEST_F(WorkerModeTest, ModeIsTheFourthArgumentAndLaterOnesAreIgnored) {
+    std::string mode;
+    veltric::worker({log.string(), "dev", "sf", "single_core", "extra"}, "/",
+                    [&](const BenchmarkRequest& r) {
+                        mode = r.mode;
+                        return Json::object();
+                    });
+    EXPECT_EQ(mode, "single_core");
+}
+
+TEST_F(WorkerModeTest, FailureBecomesAnErrorRecordAndStatusOne) {
+    const int status =
+        veltric::worker({log.string(), "dev", "sf"}, "/", [](const BenchmarkRequest&) -> Json {
+            throw std::runtime_error("Unknown calibration test profile");
+        });
+    EXPECT_EQ(status, 1);
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], (Json{{"kind", "error"}, {"text", "Unknown calibration test profile"}}));
+}
+
+TEST_F(WorkerModeTest, ResultThatCannotBeEncodedBecomesAnErrorRecord) {
+    // A binary value has no JSON text: appending the result fails, the error record follows.
+    const int status = veltric::worker({log.string(), "dev", "sf"}, "/", [](const auto&) {
+        return Json{{"blob", Json::binary({1, 2, 3})}};
+    });
+    EXPECT_EQ(status, 1);
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]["kind"], "error");
+    EXPECT_EQ(r[0]["text"], "A binary value has no JSON text form");
+}
+
+TEST_F(WorkerModeTest, ResultAppendFailureEndsWithStatusOne) {
+    int calls = 0;
+    const fs::path blocked = dir / "blocked";
+    const int status = veltric::worker({blocked.string(), "dev", "sf"}, "/", [&](const auto&) {
+        ++calls;
+        fs::create_directories(blocked); // appending "result" fails: it is a directory now
+        return Json::object();
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WorkerModeTest, UnwritableLogEndsWithStatusOneAndNoRecord) {
+    const fs::path missing = dir / "no-such-dir" / "progress.jsonl";
+    const int status = veltric::worker({missing.string(), "dev", "sf"}, "/",
+                                       [](const BenchmarkRequest&) -> Json {
+                                           throw std::runtime_error("boom");
+                                       });
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(WorkerModeTest, TooFewArgumentsTouchNothing) {
+    bool ran = false;
+    const auto runner = [&](const BenchmarkRequest&) {
+        ran = true;
+        return Json::object();
+    };
+    EXPECT_EQ(veltric::worker({}, "/", runner), 1);
+    EXPECT_EQ(veltric::worker({log.string(), "dev"}, "/", runner), 1);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST(Dispatch, OnlyAnExactFirstWorkerArgumentSelectsWorkerMode) {
+    const struct {
+        std::vector<std::string> args;
+        bool worker;
+    } cases[] = {
+        {{"--worker", "log", "dev", "sf"}, true},
+        {{"--worker"}, true},
+        {{}, false},
+        {{"--preview", "--worker"}, false},
+        {{"--Worker", "log", "dev", "sf"}, false},
+        {{"worker"}, false},
+        {{"--worker "}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(veltric::is_worker_invocation(c.args), c.worker);
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// Affinity, the CPU cap and the priority against the real system, each in a forked child.
+
+#include "child_process.h"
+#include "diagnostic_core/test_profile.h"
+#include "platform/affinity.h"
+#include "platform/linux/cgroup_cap.h"
+#include "platform/linux/proc_text.h"
+#include "platform/process_control.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A thread that exists before a process-wide change and waits until told to end.
+class WaitingThread {
+public:
+    WaitingThread()
+        : thread_([this] {
+              tid_ = gettid();
+              std::unique_lock lock(mutex_);
+              wake_.wait(lock, [this] { return stop_; });
+          }) {
+        while (tid_ == 0) {
+            std::this_thread::yield();
+        }
+    }
+    ~WaitingThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    pid_t tid() const { return tid_; }
+
+private:
+    std::atomic<pid_t> tid_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+std::vector<int> thread_affinity(pid_t tid) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(tid, sizeof set, &set);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            cpus.push_back(cpu);
+        }
+    }
+    return cpus;
+}
+
+std::string text(const std::vector<int>& list) {
+    std::string out = "[";
+    for (const int each : list) {
+        out += (out.size() > 1 ? ", " : "") + std::to_string(each);
+    }
+    return out + "]";
+}
+
+std::string cpu_group_of(const std::string& self_cgroup_file) {
+    const auto content = platform::proc::read_text_file(self_cgroup_file).value_or("");
+    const auto hierarchy = platform::cgroup::find_cpu_hierarchy({});
+    return platform::cgroup::group_path_in(content, hierarchy.unified).value_or("?");
+}
+
+bool running_as_root() {
+    return geteuid() == 0;
+}
+
+TEST(Affinity, SingleCoreConfinesEveryThreadToTheLastProcessor) {
+    const std::string report = test_child::run([]() -> std::string {
+        const std::vector<int> initial = platform::process_affinity();
+        if (initial.empty()) {
+            return "empty initial affinity";
+        }
+        const WaitingThread earlier; // started before the profile, like the engine's threads
+        const auto applied = diagnostic::apply_test_profile("single_core");
+        const std::vector<int> expected{initial.back()};
+        std::string problems;
+        if (applied.profile["original_affinity"] != diagnostic::Json(initial) ||
+            applied.profile["affinity"] != diagnostic::Json(expected)) {
+            problems += "profile " + applied.profile.dump() + "; ";
+        }
+        if (thread_affinity(earlier.tid()) != expected) {
+            problems += "earlier thread on " + text(thread_affinity(earlier.tid())) + "; ";
+        }
+        std::vector<int> later;
+        std::thread([&] { later = thread_affinity(gettid()); }).join();
+        if (later != expected) {
+            problems += "later thread on " + text(later) + "; ";
+        }
+        return problems;
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(Affinity, ImpossibleSetsFailWithTheSystemReason) {
+    const std::string report = test_child::run([]() -> std::string {
+        const auto before = platform::process_affinity();
+        std::string problems;
+        for (const std::vector<int>& wanted : {std::vector<int>{}, std::vector<int>{4000}}) {
+            try {
+                platform::set_process_affinity(wanted);
+                problems += "no failure for " + text(wanted) + "; ";
+            } catch (const std::runtime_error& e) {
+                if (std::string(e.what()).find("processor affinity") == std::string::npos) {
+                    problems += std::string("unclear message: ") + e.what() + "; ";
+                }
+            }
+        }
+        if (platform::process_affinity() != before) {
+            problems += "affinity changed by a failed set; ";
+        }
+        return problems;
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(CpuCap, QuarterCoreThrottlesTheWholeWorkerAndLeavesNoGroup) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "creating a cgroup needs root here";
+    }
+    platform::cgroup::Hierarchy hierarchy;
+    try {
+        hierarchy = platform::cgroup::find_cpu_hierarchy({});
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const std::string own_group = cpu_group_of("/proc/self/cgroup");
+    const std::string report = test_child::run([&]() -> std::string {
+        const WaitingThread earlier;
+        auto applied = diagnostic::apply_test_profile("quarter_core");
+        const auto& p = applied.profile;
+        const int logical = p["logical_processors"];
+        std::string problems;
+        if (p["cpu_rate"] != diagnostic::cpu_rate_for(0.25, logical) || p["cpu_rate_flags"] != 5 ||
+            p["target_core_fraction"] != 0.25) {
+            problems += "profile " + p.dump() + "; ";
+        }
+        const std::string group = cpu_group_of("/proc/self/cgroup");
+        const std::string name = "veltric-cpu-cap-" + std::to_string(getpid());
+        if (group.find(name) == std::string::npos) {
+            problems += "process in " + group + "; ";
+        }
+        const std::string thread_file =
+            "/proc/self/task/" + std::to_string(earlier.tid()) + "/cgroup";
+        if (cpu_group_of(thread_file) != group) {
+            problems += "earlier thread in " + cpu_group_of(thread_file) + "; ";
+        }
+
+        // Burn 0.3 s of processor time: at a quarter of a processor per 100 ms period that
+        // cannot happen without the kernel throttling the group.
+        const fs::path dir = hierarchy.mount / fs::path(group).relative_path();
+        const double start = platform::process_cpu_seconds();
+        volatile double sink = 0;
+        while (platform::process_cpu_seconds() - start < 0.3) {
+            for (int i = 0; i < 100000; ++i) {
+                sink = sink + 1.0;
+            }
+        }
+        const auto stat = platform::proc::read_text_file(dir / "cpu.stat").value_or("");
+        const auto at = stat.find("nr_throttled ");
+        if (at == std::string::npos || std::stol(stat.substr(at + 13)) == 0) {
+            problems += "never throttled: " + stat + "; ";
+        }
+
+        applied.cap.reset();
+        if (cpu_group_of("/proc/self/cgroup") != own_group) {
+            problems += "not back in " + own_group + "; ";
+        }
+        if (fs::exists(dir)) {
+            problems += dir.string() + " still exists; ";
+        }
+        return problems;
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(cpu_group_of("/proc/self/cgroup"), own_group);
+}
+
+TEST(OrdinaryUser, NoCgroupAccessFailsClearlyAndPriorityStaysNormal) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root to become an ordinary user in the child";
+    }
+    const std::string report = test_child::run([]() -> std::string {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            return "could not become nobody";
+        }
+        std::string problems;
+        if (platform::raise_process_priority()) {
+            problems += "priority raised without permission; ";
+        }
+        if (getpriority(PRIO_PROCESS, 0) != 0) {
+            problems += "nice changed; ";
+        }
+        try {
+            platform::apply_cpu_cap(1250, 2);
+            problems += "cap applied without permission; ";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            if (message.find("cgroup") == std::string::npos ||
+                message.find("Permission denied") == std::string::npos) {
+                problems += "unclear message: " + message + "; ";
+            }
+        }
+        return problems;
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(Priority, RaisedForEveryThread) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "raising the priority needs root here";
+    }
+    const std::string report = test_child::run([]() -> std::string {
+        const WaitingThread earlier;
+        if (!platform::raise_process_priority()) {
+            return "not raised";
+        }
+        const int main_nice = getpriority(PRIO_PROCESS, 0);
+        const int thread_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(earlier.tid()));
+        if (main_nice >= 0 || thread_nice != main_nice) {
+            return "nice " + std::to_string(main_nice) + " / thread " + std::to_string(thread_nice);
+        }
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
+// Cgroup layouts built from plain files: the v2 path that this machine cannot run, and the
+// failures that name what is missing.
+class FakeCgroups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veltric-cgroups-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        places_.root = root_ / "sys";
+        places_.self_cgroup = root_ / "self-cgroup";
+        fs::create_directories(places_.root);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void write(const fs::path& file, const std::string& content) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << content;
+    }
+    std::string read(const fs::path& file) {
+        return platform::proc::read_text_file(file).value_or("(missing)");
+    }
+    std::string failure() {
+        try {
+            platform::cgroup::apply_cap(1250, 2, places_);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(no failure)";
+    }
+
+    fs::path root_;
+    platform::cgroup::Places places_;
+};
+
+TEST_F(FakeCgroups, UnifiedCapIsASiblingGroupThatReturnsTheProcess) {
+    const fs::path sys = places_.root;
+    write(sys / "cgroup.controllers", "cpuset cpu io memory pids\n");
+    write(sys / "cgroup.subtree_control", "cpu memory\n");
+    write(sys / "work" / "cgroup.subtree_control", "cpu\n");
+    write(sys / "work" / "session" / "cgroup.procs", "");
+    write(places_.self_cgroup, "0::/work/session\n");
+    fs::create_directory(sys / "work" / "veltric-cpu-cap-999999999"); // left by a killed worker
+
+    const std::string pid = std::to_string(getpid());
+    const fs::path group = sys / "work" / ("veltric-cpu-cap-" + pid);
+    {
+        const auto cap = platform::cgroup::apply_cap(1250, 2, places_);
+        EXPECT_EQ(cap->read_back().control_flags, 5u);
+        EXPECT_EQ(cap->read_back().cpu_rate, 1250u);
+        EXPECT_EQ(read(group / "cpu.max"), "25000 100000");
+        EXPECT_EQ(read(group / "cgroup.procs"), pid);
+        EXPECT_FALSE(fs::exists(sys / "work" / "veltric-cpu-cap-999999999"));
+    }
+    EXPECT_EQ(read(sys / "work" / "session" / "cgroup.procs"), pid);
+}
+
+TEST_F(FakeCgroups, MissingPiecesAreNamed) {
+    const fs::path sys = places_.root;
+    EXPECT_NE(failure().find("no cgroup hierarchy with the cpu controller under " + sys.string()),
+              std::string::npos)
+        << failure();
+
+    write(sys / "unified" / "cgroup.controllers", "hugetlb\n");
+    EXPECT_NE(failure().find("does not offer the cpu controller"), std::string::npos) << failure();
+
+    write(sys / "cgroup.controllers", "cpu memory\n");
+    write(sys / "cgroup.subtree_control", "memory\n");
+    write(places_.self_cgroup, "0::/\n");
+    EXPECT_NE(failure().find("cpu controller is not enabled in " +
+                             (sys / "cgroup.subtree_control").string()),
+              std::string::npos)
+        << failure();
+}
+
+} // namespace

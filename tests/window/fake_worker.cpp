@@ -1,0 +1,34 @@
+// Stands in for the worker where a test needs to control what the log receives:
+//   fake_worker --worker LOG DEVICE SOUNDFONT
+// FAKE_WORKER_ARGS    file that receives the arguments (program name left out), each
+//                     followed by a NUL byte, so the test sees them exactly as passed
+// FAKE_WORKER_RECORDS file whose bytes are appended to LOG
+// FAKE_WORKER_HOLD=1  then stays alive until it is killed
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (const char* args = std::getenv("FAKE_WORKER_ARGS")) {
+        std::ofstream out(args, std::ios::binary);
+        for (int i = 1; i < argc; ++i) {
+            out << argv[i] << '\0';
+        }
+    }
+    if (const char* records = std::getenv("FAKE_WORKER_RECORDS"); records && argc > 2) {
+        std::ifstream in(records, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::ofstream(argv[2], std::ios::binary | std::ios::app) << bytes;
+    }
+    if (const char* hold = std::getenv("FAKE_WORKER_HOLD"); hold && std::string(hold) == "1") {
+        for (;;) {
+            pause();
+        }
+    }
+    return 0;
+}

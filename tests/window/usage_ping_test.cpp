@@ -1,0 +1,235 @@
+// The start-up usage ping against a local HTTPS server with a throw-away certificate
+// authority: the exact request arrives, nothing is sent to a server that cannot be verified,
+// dead or silent servers cost nothing, and the program may end while a ping is in flight.
+
+#include "tls_server.h"
+#include "veltric/capture_modes.h"
+#include "veltric/usage_ping.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using window_test::TestCertificates;
+using window_test::TlsServer;
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::optional<std::string>& value) {
+        if (saved_.find(name) == saved_.end()) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        apply(name, value);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            apply(name.c_str(), value);
+        }
+    }
+
+private:
+    static void apply(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+const TestCertificates& certificates() {
+    static const TestCertificates made =
+        window_test::make_test_certificates(fs::path(::testing::TempDir()) / "ping_tls");
+    return made;
+}
+
+struct Request {
+    std::string line;
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+Request parse(const std::string& raw) {
+    Request request;
+    const auto head_end = raw.find("\r\n\r\n");
+    std::istringstream head(raw.substr(0, head_end));
+    std::getline(head, request.line);
+    request.line.pop_back(); // '\r'
+    for (std::string field; std::getline(head, field);) {
+        if (!field.empty() && field.back() == '\r') {
+            field.pop_back();
+        }
+        const auto colon = field.find(':');
+        std::string name = field.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        request.headers[name] = field.substr(colon + 2);
+    }
+    request.body = raw.substr(head_end + 4);
+    return request;
+}
+
+// Names of this process's threads, from /proc.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(UsagePing, SendsExactlyTheVersionRequest) {
+    TlsServer server(certificates(), TlsServer::Mode::Hold);
+    ScopedEnvironment env;
+    env.set("VELTRIC_TELEMETRY", std::nullopt);
+    env.set("VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(server.port()));
+    env.set("VELTRIC_TELEMETRY_CA", certificates().ca.string());
+
+    veltric::report_execution({});
+    const auto raw = server.wait_request(20);
+    ASSERT_TRUE(raw) << "no request arrived";
+    const Request request = parse(*raw);
+    EXPECT_EQ(request.line, "POST /api/veltric-execution HTTP/1.1");
+    const std::map<std::string, std::string> expected{
+        {"host", "localhost:" + std::to_string(server.port())},
+        {"content-type", "application/json"},
+        {"x-orvalis-telemetry", "veltric-v1"},
+        {"accept-encoding", "identity"},
+        {"content-length", "20"}};
+    EXPECT_EQ(request.headers, expected);
+    EXPECT_EQ(request.body, R"({"version": "0.1.3"})");
+
+    // The request is still waiting for its answer: its thread carries the (cut) name.
+    const auto names = thread_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "OrvalisTelemetr"), names.end());
+    server.release();
+}
+
+TEST(UsagePing, SendsNothingToAServerItCannotVerify) {
+    struct Case {
+        const char* what;
+        bool trust_test_authority;
+        std::string host; // %d: the server's port
+    };
+    for (const Case& c : {Case{"authority not trusted", false, "localhost:%d"},
+                          Case{"name not in the certificate", true, "127.0.0.1:%d"}}) {
+        SCOPED_TRACE(c.what);
+        TlsServer server(certificates(), TlsServer::Mode::Answer);
+        veltric::PingTarget target;
+        target.host = c.host.substr(0, c.host.find("%d")) + std::to_string(server.port());
+        if (c.trust_test_authority) {
+            target.ca_file = certificates().ca.string();
+        }
+        veltric::send_usage_ping(target);
+        server.wait_idle(20);
+        EXPECT_EQ(server.connections(), 1);
+        EXPECT_FALSE(server.wait_request(0)) << "the request went to an unverified server";
+    }
+}
+
+TEST(UsagePing, DeadAndSilentServersEndTheAttemptQuietly) {
+    // A port nobody listens on: the attempt ends at once.
+    int closed_port = 0;
+    {
+        TlsServer gone(certificates(), TlsServer::Mode::Answer);
+        closed_port = gone.port();
+    }
+    veltric::PingTarget target;
+    target.host = "localhost:" + std::to_string(closed_port);
+    target.ca_file = certificates().ca.string();
+    veltric::send_usage_ping(target);
+
+    // A server that takes the request and never answers: the attempt ends by its read
+    // time-out rather than hanging (ctest's time-out would catch a hang).
+    TlsServer silent(certificates(), TlsServer::Mode::Hold);
+    target.host = "localhost:" + std::to_string(silent.port());
+    veltric::send_usage_ping(target);
+    EXPECT_TRUE(silent.wait_request(0)) << "the silent server never saw the request";
+    silent.release();
+}
+
+TEST(UsagePing, ReturnsAtOnceWhileTheServerKeepsSilent) {
+    TlsServer silent(certificates(), TlsServer::Mode::Hold);
+    ScopedEnvironment env;
+    env.set("VELTRIC_TELEMETRY", std::nullopt);
+    env.set("VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(silent.port()));
+    env.set("VELTRIC_TELEMETRY_CA", certificates().ca.string());
+    veltric::report_execution({});
+    // The call is back while the request is still unanswered: start-up goes on.
+    ASSERT_TRUE(silent.wait_request(20));
+    silent.release();
+}
+
+TEST(UsagePing, TheProgramMayEndWhileAPingIsInFlight) {
+    TlsServer silent(certificates(), TlsServer::Mode::Hold);
+    const fs::path go = fs::path(::testing::TempDir()) / "ping_exit_go";
+    fs::remove(go);
+    const std::string command =
+        "VELTRIC_TELEMETRY_HOST=localhost:" + std::to_string(silent.port()) +
+        " VELTRIC_TELEMETRY_CA='" + certificates().ca.string() + "' '" PING_EXIT_HELPER "' '" +
+        go.string() + "'";
+    int status = -1;
+    std::thread helper([&] { status = std::system(command.c_str()); });
+    const bool arrived = silent.wait_request(20).has_value();
+    std::ofstream(go) << "go";
+    helper.join();
+    EXPECT_TRUE(arrived);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    silent.release();
+}
+
+TEST(UsagePing, Settings) {
+    ScopedEnvironment env;
+    env.set("VELTRIC_TELEMETRY", std::nullopt);
+    env.set("VELTRIC_TELEMETRY_HOST", std::nullopt);
+    env.set("VELTRIC_TELEMETRY_CA", std::nullopt);
+    auto target = veltric::ping_target_from_environment();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(veltric::ping_url(*target), "https://telemetry.orvalis.app/api/veltric-execution");
+    EXPECT_EQ(target->ca_file, "");
+
+    env.set("VELTRIC_TELEMETRY_HOST", "example.test:8443");
+    target = veltric::ping_target_from_environment();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(veltric::ping_url(*target), "https://example.test:8443/api/veltric-execution");
+
+    env.set("VELTRIC_TELEMETRY", "off");
+    EXPECT_FALSE(veltric::ping_target_from_environment());
+}
+
+TEST(UsagePing, CaptureFlagsCountOnlyAsWholeArguments) {
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases{
+        {{}, false},
+        {{"--preview", "x.png"}, true},
+        {{"a", "b", "--smoke-cancel"}, true},
+        {{"--smoke"}, true},
+        {{"--report-preview"}, true},
+        {{"--geeks-preview"}, true},
+        {{"--previews", "--Smoke", "--report-preview=x", "-preview"}, false},
+    };
+    for (const auto& [args, expected] : cases) {
+        EXPECT_EQ(veltric::has_capture_flag(args), expected) << ::testing::PrintToString(args);
+    }
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// The main window's run cycle, driven as a user drives it: with the real worker against the
+// private null sink where the test needs a real run, with a fake worker where it needs exact
+// control over the log, and with injected readings for the refusals. Every dialog that
+// opens is recorded by its heading and accepted.
+
+#include "platform/audio_outputs.h"
+#include "veltric/look.h"
+#include "veltric/window.h"
+#include "veltric_visual/calibration_visual.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using diagnostic::Json;
+using veltric::Window;
+
+const QString CANCELLED = "Test cancelled. No settings were changed.";
+const std::string COULD_NOT_FINISH = "The test could not finish";
+
+bool wait_until(const std::function<bool()>& done, int seconds = 60) {
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+std::string read_file(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Records and accepts every modal dialog, as a user reading it and pressing "OK".
+        QObject::connect(&watcher_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            std::string heading;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->objectName() == "title") {
+                    heading = label->text().toStdString();
+                }
+            }
+            dialogs.push_back(heading);
+            dialog->accept();
+        });
+        watcher_.start(20);
+        for (const char* name : {"FAKE_WORKER_ARGS", "FAKE_WORKER_RECORDS", "FAKE_WORKER_HOLD"}) {
+            unsetenv(name);
+        }
+        scratch = fs::path(::testing::TempDir()) /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+    }
+
+    // A window with a fixed output list and memory reading.
+    std::unique_ptr<Window> make_window(const QString& program, const QString& soundfont,
+                                        std::vector<std::string> outputs) {
+        veltric::WindowSettings settings;
+        settings.run.worker_program = program;
+        settings.run.soundfont = soundfont;
+        settings.available_memory = [this] { return available; };
+        settings.list_outputs = [outputs] { return outputs; };
+        auto window = std::make_unique<Window>(veltric::look_values_for(1280, 1000), settings);
+        window->show();
+        return window;
+    }
+
+    std::unique_ptr<Window> real_worker_window(const QString& soundfont = VELTRIC_TEST_SOUNDFONT) {
+        const auto outputs = platform::audio_output_labels();
+        EXPECT_FALSE(outputs.empty()) << "the null-sink sound server lists no output";
+        return make_window(VELTRIC_PROGRAM, soundfont, outputs);
+    }
+
+    // The fake worker appends `lines` to the log and, with `hold`, stays until killed.
+    std::unique_ptr<Window> fake_worker_window(const std::vector<std::string>& lines, bool hold,
+                                               std::vector<std::string> outputs = {"Fake"}) {
+        set_fake_records(lines, hold);
+        return make_window(FAKE_WORKER, "/sound/fonts/reference.sf2", std::move(outputs));
+    }
+
+    void set_fake_records(const std::vector<std::string>& lines, bool hold) {
+        const fs::path records = scratch / "records.jsonl";
+        std::ofstream out(records, std::ios::binary);
+        for (const std::string& line : lines) {
+            out << line << '\n';
+        }
+        setenv("FAKE_WORKER_RECORDS", records.c_str(), 1);
+        setenv("FAKE_WORKER_HOLD", hold ? "1" : "0", 1);
+    }
+
+    static void expect_idle(const Window& window) {
+        EXPECT_FALSE(window.running());
+        EXPECT_TRUE(window.run_button()->isEnabled());
+        EXPECT_TRUE(window.outputs()->isEnabled());
+        EXPECT_FALSE(window.cancel_button()->isEnabled());
+        EXPECT_EQ(window.progress()->maximum(), 1);
+    }
+
+    std::vector<std::string> dialogs;
+    std::uint64_t available = 8ull << 30;
+    fs::path scratch;
+
+private:
+    QTimer watcher_;
+};
+
+TEST_F(WindowRun, CancelEndsARealRunWithoutADialog) {
+    auto window = real_worker_window();
+    window->start();
+
+    EXPECT_FALSE(window->run_button()->isEnabled());
+    EXPECT_FALSE(window->outputs()->isEnabled());
+    EXPECT_TRUE(window->cancel_button()->isEnabled());
+    EXPECT_EQ(window->progress()->minimum(), 0);
+    EXPECT_EQ(window->progress()->maximum(), 0) << "the bar should be busy";
+    EXPECT_EQ(window->status()->text(), "Getting your music test ready\u2026");
+    EXPECT_TRUE(window->visual()->running());
+
+    // The worker's records arrive through the poll, in the window's own words.
+    ASSERT_TRUE(wait_until([&] {
+        return window->status()->text() == "Checking smooth music playback\u2026";
+    })) << window->status()->text().toStdString();
+    EXPECT_EQ(window->visual()->caption(), window->status()->text());
+
+    window->stop();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    expect_idle(*window);
+    EXPECT_EQ(window->progress()->value(), 1);
+    EXPECT_EQ(window->status()->text(), CANCELLED);
+    EXPECT_EQ(window->visual()->caption(), CANCELLED);
+    EXPECT_TRUE(window->cancelled());
+    EXPECT_FALSE(window->result());
+    EXPECT_FALSE(window->error());
+    EXPECT_EQ(window->supervisor().process().state(), QProcess::NotRunning);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.empty()) << dialogs.front();
+}
+
+TEST_F(WindowRun, AWorkerErrorRecordEndsInTheFailureNotice) {
+    const std::string missing = (scratch / "no such.sf2").string();
+    auto window = real_worker_window(QString::fromStdString(missing));
+    window->start();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    expect_idle(*window);
+    EXPECT_EQ(dialogs, std::vector<std::string>{COULD_NOT_FINISH});
+    ASSERT_TRUE(window->error());
+    EXPECT_NE(window->error()->find(missing), std::string::npos) << *window->error();
+    EXPECT_FALSE(window->result());
+    // No progress record came, so the status keeps the start's text.
+    EXPECT_EQ(window->status()->text(), "Getting your music test ready\u2026");
+}
+
+TEST_F(WindowRun, AWorkerThatCannotStart) {
+    auto window = make_window((scratch / "missing" / "veltric").c_str(), "x.sf2", {"Out"});
+    window->start();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    expect_idle(*window);
+    EXPECT_EQ(dialogs, std::vector<std::string>{COULD_NOT_FINISH});
+    EXPECT_EQ(window->error(),
+              std::optional<std::string>("The diagnostic worker could not start."));
+}
+
+TEST_F(WindowRun, RefusalsChangeNothing) {
+    // With no output listed: refused before anything else.
+    auto empty = make_window(FAKE_WORKER, "x.sf2", {});
+    empty->start();
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Could not start the test"});
+    expect_idle(*empty);
+    EXPECT_EQ(empty->progress()->value(), 0);
+    EXPECT_FALSE(QFileInfo::exists(empty->supervisor().log_path())) << "a refused run made a log";
+
+    // Exactly 768 MiB available is enough (the run starts, and here fails to start a worker
+    // that does not exist); one byte less is refused and keeps that run's error.
+    dialogs.clear();
+    auto window = make_window((scratch / "missing").c_str(), "x.sf2", {"Out"});
+    available = 805306368;
+    window->start();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    EXPECT_EQ(dialogs, std::vector<std::string>{COULD_NOT_FINISH});
+
+    dialogs.clear();
+    available = 805306367;
+    const QString status = window->status()->text();
+    window->start();
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Hmm\u2026 there is not enough free memory."});
+    expect_idle(*window);
+    EXPECT_EQ(window->status()->text(), status);
+    EXPECT_EQ(window->error(),
+              std::optional<std::string>("The diagnostic worker could not start."));
+}
+
+TEST_F(WindowRun, RecordsDriveTheDisplayAndTheRecordsAloneDecide) {
+    const std::string device = "Speakers (Realtek(R) Audio) \"x\" $HOME; `true` \\";
+    const fs::path args_file = scratch / "args";
+    setenv("FAKE_WORKER_ARGS", args_file.c_str(), 1);
+    auto window = fake_worker_window(
+        {R"({"kind": "progress", "text": "Loading the selected SoundFont..."})",
+         R"({"kind": "progress", "text": "Testing 192 simultaneous notes...", "stage": "polyphony", "notes": 192})",
+         R"({"kind": "trial", "trial": {"stage": "buffer", "peak_synth_voices": 300, "render_p99_budget_percent": 40.0}})",
+         R"({"kind": "chatter", "text": "ignored"})"},
+        true, {device});
+    window->start();
+    ASSERT_TRUE(wait_until([&] {
+        return window->status()->text() == "Replaying 192 notes in large chords\u2026";
+    })) << window->status()->text().toStdString();
+    EXPECT_EQ(window->visual()->caption(), window->status()->text());
+    EXPECT_EQ(window->visual()->notes(), 192);
+    EXPECT_EQ(window->visual()->checked(), 1);
+    EXPECT_EQ(window->visual()->voices(), 300);
+
+    // The worker got its four arguments exactly, the device label as one argument.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(args_file) && fs::file_size(args_file) > 0; }));
+    const std::string expected = std::string("--worker") + '\0' +
+                                 window->supervisor().log_path().toStdString() + '\0' + device +
+                                 '\0' + "/sound/fonts/reference.sf2" + '\0';
+    EXPECT_EQ(read_file(args_file.c_str()), expected);
+
+    // A report arrives, then the worker is ended from outside (a crash, not a cancel): the
+    // verdict comes from the record, whatever the exit status says.
+    const Json report = Json::parse(
+        R"({"trials": [], "tested_note_capacity": 64, "sustained_note_capacity": 128,
+            "recommendation": {"period_size": 256, "periods": 4}})");
+    std::ofstream(window->supervisor().log_path().toStdString(), std::ios::app)
+        << diagnostic::to_log_json(Json{{"kind", "result"}, {"report", report}}) << '\n';
+    window->supervisor().process().kill();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    expect_idle(*window);
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Great news! Your computer passed."});
+    EXPECT_EQ(window->status()->text(), "Great news! Your computer passed.");
+    EXPECT_EQ(window->result(), std::optional<Json>(report));
+    EXPECT_FALSE(window->cancelled());
+}
+
+TEST_F(WindowRun, ASecondRunStartsFromAnEmptyLog) {
+    const std::string error_line = R"({"kind": "error", "text": "first run failed"})";
+    auto window = fake_worker_window({error_line}, false);
+    window->start();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    EXPECT_EQ(window->error(), std::optional<std::string>("first run failed"));
+    EXPECT_EQ(dialogs, std::vector<std::string>{COULD_NOT_FINISH});
+
+    const std::string progress_line = R"({"kind": "progress", "text": "x", "stage": "sustain"})";
+    set_fake_records({progress_line}, true);
+    window->start();
+    EXPECT_FALSE(window->error()) << "the previous run's error was kept";
+    ASSERT_TRUE(
+        wait_until([&] { return window->status()->text() == "Holding 32 notes together\u2026"; }));
+    EXPECT_EQ(read_file(window->supervisor().log_path()), progress_line + "\n");
+    window->stop();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    EXPECT_FALSE(window->error());
+    EXPECT_EQ(dialogs.size(), 1u);
+}
+
+TEST_F(WindowRun, ClosingDuringARunKillsTheWorkerAndRemovesTheDirectory) {
+    auto window = real_worker_window();
+    const QString temp = window->supervisor().temp_path();
+    const QFileInfo info(temp);
+    EXPECT_TRUE(info.fileName().startsWith("Orvalis-Diagnostic-")) << temp.toStdString();
+    EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    struct stat status {};
+    ASSERT_EQ(stat(temp.toLocal8Bit().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "the directory is open to others";
+    EXPECT_EQ(window->supervisor().log_path(), temp + "/progress.jsonl");
+
+    window->start();
+    ASSERT_TRUE(wait_until([&] { return window->status()->text().contains("music playback"); }));
+    const qint64 pid = window->supervisor().process().processId();
+    ASSERT_GT(pid, 0);
+    window->close();
+    EXPECT_FALSE(window->running());
+    EXPECT_TRUE(window->cancelled());
+    EXPECT_EQ(window->status()->text(), CANCELLED);
+    EXPECT_FALSE(QFileInfo::exists(temp)) << "the temporary directory is still there";
+    errno = 0;
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the worker is still alive";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(WindowRun, CompactLayoutOnLowWorkAreas) {
+    struct Case {
+        int available_height;
+        QMargins margins;
+        int spacing;
+        int visual_minimum;
+    };
+    for (const Case& c :
+         {Case{799, {22, 14, 22, 14}, 8, 210}, Case{800, {32, 26, 32, 26}, 15, 230}}) {
+        SCOPED_TRACE(c.available_height);
+        Window window(veltric::look_values_for(1280, c.available_height),
+                      veltric::WindowSettings{
+                          {}, [] { return 0; }, [] { return std::vector<std::string>{}; }});
+        EXPECT_EQ(window.windowTitle(), "Orvalis \u2022 Veltric");
+        EXPECT_EQ(window.layout()->contentsMargins(), c.margins);
+        EXPECT_EQ(window.layout()->spacing(), c.spacing);
+        EXPECT_EQ(window.visual()->minimumHeight(), c.visual_minimum);
+    }
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The real worker executable, run as the window runs it, against the private null sink:
+// one whole calibration with the product's phase lengths, and two runs that must end in
+// an "error" record.
+
+#include "diagnostic_core/sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* NULL_SINK = "veltric_null";
+
+struct WorkerRun {
+    int status = -1;
+    std::vector<Json> records;
+};
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+WorkerRun run_worker(const std::string& name, const std::string& soundfont,
+                     const std::string& mode = "") {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("worker_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path log = dir / "progress.jsonl";
+    std::string command = quoted(VELTRIC_WORKER_EXE) + " --worker " + quoted(log.string()) + " " +
+                          quoted(NULL_SINK) + " " + quoted(soundfont);
+    if (!mode.empty()) {
+        command += " " + quoted(mode);
+    }
+    WorkerRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        run.records.push_back(Json::parse(line));
+    }
+    return run;
+}
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+TEST(CalibrationRun, EndsInAConsistentReport) {
+    const WorkerRun run = run_worker("full", VELTRIC_TEST_SOUNDFONT);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_GE(run.records.size(), 3u);
+    EXPECT_EQ(run.records.front().dump(),
+              R"({"kind":"progress","text":"Loading the selected SoundFont..."})");
+    const Json& result = run.records.back();
+    ASSERT_EQ(result["kind"], "result");
+    const Json& report = result["report"];
+    EXPECT_EQ(keys_of(report), (std::vector<std::string>{"context",
+                                                         "started_at",
+                                                         "system_info",
+                                                         "trials",
+                                                         "notes",
+                                                         "effects",
+                                                         "scope",
+                                                         "test_profile",
+                                                         "sustained_note_capacity",
+                                                         "sustained_capacity_buffer",
+                                                         "synthesis_cores",
+                                                         "engine_voice_limit",
+                                                         "tested_note_capacity",
+                                                         "capacity_buffer",
+                                                         "note_capacity_is_ceiling",
+                                                         "recommendation",
+                                                         "observed_cpu_core_percent",
+                                                         "worker_rss_bytes",
+                                                         "sample_rate_note",
+                                                         "reference_soundfont_bytes",
+                                                         "finished_at",
+                                                         "actual_latency_measured",
+                                                         "dropouts_measured",
+                                                         "limitations"}));
+
+    // Between the first and the last record: a progress and a trial record per trial,
+    // the trial records being the report's trials.
+    const Json& trials = report["trials"];
+    ASSERT_EQ(run.records.size(), 2 + 2 * trials.size());
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        const Json& progress = run.records[1 + 2 * i];
+        const Json& trial = run.records[2 + 2 * i];
+        const Candidate c{trials[i]["period_size"].get<int>(), trials[i]["test_notes"].get<int>(),
+                          trials[i]["stage"].get<std::string>()};
+        EXPECT_EQ(progress["text"], progress_text(c));
+        EXPECT_EQ(progress["stage"], c.stage);
+        EXPECT_EQ(progress["notes"], c.notes);
+        EXPECT_EQ(trial["kind"], "trial");
+        EXPECT_EQ(trial["trial"], trials[i]);
+        EXPECT_EQ(trials[i]["driver_open"], true) << "trial " << i + 1;
+    }
+
+    // The trial order follows the growth rules: replaying the outcomes through the queue
+    // asks for the same trials in the same order.
+    std::size_t next = 0;
+    Json replayed = Json::array();
+    run_trial_queue(replayed, {[](const Candidate&) {},
+                               [&](const Candidate& c) {
+                                   EXPECT_LT(next, trials.size());
+                                   if (next >= trials.size()) {
+                                       return Json(trials.back());
+                                   }
+                                   const Json& t = trials[next++];
+                                   EXPECT_EQ(t["stage"], c.stage);
+                                   EXPECT_EQ(t["period_size"], c.period_size);
+                                   EXPECT_EQ(t["test_notes"], c.notes);
+                                   return t;
+                               },
+                               [](const Json&) {}});
+    EXPECT_EQ(next, trials.size());
+
+    // The summary members are those the trials give.
+    Json recomputed = Json::object();
+    recomputed["trials"] = trials;
+    add_capacity_summary(recomputed, report["synthesis_cores"].get<int>());
+    for (const auto& item : recomputed.items()) {
+        EXPECT_EQ(report[item.key()], item.value()) << item.key();
+    }
+    EXPECT_EQ(report["reference_soundfont_bytes"], fs::file_size(VELTRIC_TEST_SOUNDFONT));
+    EXPECT_EQ(report["test_profile"]["mode"], "normal");
+    EXPECT_GT(report["observed_cpu_core_percent"].get<double>(), 0.0);
+    EXPECT_GT(report["worker_rss_bytes"].get<long long>(), 0);
+    EXPECT_LE(report["started_at"].get<double>(), report["finished_at"].get<double>());
+}
+
+TEST(CalibrationRun, AMissingSoundFontLeavesOnlyTheErrorRecord) {
+    const std::string missing = fs::path(::testing::TempDir()) / "no_such.sf2";
+    const WorkerRun run = run_worker("missing", missing);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.records.size(), 1u);
+    EXPECT_EQ(run.records[0]["kind"], "error");
+    EXPECT_NE(run.records[0]["text"].get<std::string>().find(missing), std::string::npos)
+        << run.records[0]["text"];
+}
+
+TEST(CalibrationRun, AMisCasedProfileStopsAfterTheEngineStarted) {
+    const WorkerRun run = run_worker("miscased", VELTRIC_TEST_SOUNDFONT, "Single_core");
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.records.size(), 2u);
+    EXPECT_EQ(run.records[0]["text"], "Loading the selected SoundFont...");
+    EXPECT_EQ(run.records[1].dump(),
+              R"({"kind":"error","text":"Unknown calibration test profile"})");
+}
+
+} // namespace
+} // namespace diagnostic

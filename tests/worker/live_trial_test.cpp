@@ -1,0 +1,86 @@
+// Real trials against the real synthesizer library and the private null sink, with the
+// phases shortened; everything else is as in a calibration.
+
+#include "diagnostic_core/sequence.h"
+#include "diagnostic_core/trial.h"
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace diagnostic {
+namespace {
+
+constexpr const char* NULL_SINK = "veltric_null";
+
+class LiveTrial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path root = VELTRIC_BUILD_ROOT;
+        engine_ = std::make_unique<fluid_engine::FluidSequencerEngine>(
+            root, root / "unused_soundfont", root / "unused_output", root / "unused_buffer",
+            std::vector<int>(SIZES.begin(), SIZES.end()));
+        engine_->audio_device = NULL_SINK;
+        ASSERT_TRUE(engine_->start(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
+        engine_->api->delete_fluid_audio_driver(engine_->audio_driver);
+        engine_->audio_driver = nullptr;
+        TrialTimings shortened;
+        shortened.offline_seconds = 0.5;
+        shortened.live_seconds = 1.5;
+        shortened.warm_up_seconds = 0.3;
+        runner_ = std::make_unique<TrialRunner>(*engine_, shortened);
+        runner_->set_up_workload();
+    }
+    void TearDown() override {
+        runner_.reset();
+        if (engine_) {
+            engine_->stop();
+        }
+    }
+
+    std::unique_ptr<fluid_engine::FluidSequencerEngine> engine_;
+    std::unique_ptr<TrialRunner> runner_;
+};
+
+TEST_F(LiveTrial, MeasuresBothPhasesAndLeavesNoDriverBehind) {
+    struct Run {
+        int size;
+        int notes;
+        const char* stage;
+    };
+    for (const Run& run : {Run{1024, 32, "buffer"}, Run{512, 64, "sustain"}}) {
+        SCOPED_TRACE(run.stage);
+        const Json r = runner_->run(run.size, run.notes, run.stage, 1.5);
+        SCOPED_TRACE(to_log_json(r));
+        EXPECT_EQ(engine_->audio_driver, nullptr);
+        EXPECT_EQ(r["stage"], run.stage);
+        EXPECT_EQ(r["period_size"], run.size);
+        EXPECT_EQ(r["driver_open"], true);
+        EXPECT_GT(r["render_blocks"].get<int>(), 0);
+        EXPECT_TRUE(r["render_worst_budget_percent"].is_number_float());
+        EXPECT_GT(r["callbacks"].get<int>(), 0);
+        EXPECT_EQ(r["callback_frame_sizes"], Json::array({run.size}));
+        EXPECT_TRUE(r["callback_worst_budget_percent"].is_number_float());
+        EXPECT_EQ(r["callback_errors"], Json::array());
+        // Reverb, chorus and layered presets: every note sounds at least one voice.
+        EXPECT_GE(r["peak_synth_voices"].get<int>(), run.notes);
+    }
+}
+
+TEST_F(LiveTrial, ADriverThatCannotOpenFailsOnlyTheTrial) {
+    engine_->_setting_str("audio.pulseaudio.device", "no_such_sink");
+    const Json failed = runner_->run(256, 32, "buffer", 1.5);
+    EXPECT_EQ(failed["driver_open"], false);
+    EXPECT_EQ(failed["passed"], false);
+    EXPECT_EQ(failed["callbacks"], 0);
+    EXPECT_EQ(failed["callback_frame_sizes"], Json::array());
+    EXPECT_EQ(failed["callback_worst_budget_percent"], 100);
+    EXPECT_GT(failed["render_blocks"].get<int>(), 0);
+
+    engine_->_setting_str("audio.pulseaudio.device", NULL_SINK);
+    EXPECT_EQ(runner_->run(256, 32, "buffer", 1.5)["driver_open"], true);
+}
+
+} // namespace
+} // namespace diagnostic

@@ -1,0 +1,43 @@
+// Draws the brand images into a folder (normally assets/branding, where they are kept):
+//   make_branding FOLDER
+// Orvalis_icon.png is the 256-pixel logo of the brand header; Orvalis.ico holds the
+// application icon at 16, 32, 48 and 256 pixels.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QList>
+
+#include <cstdio>
+
+#include "ico_file.h"
+#include "logo.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_branding FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(".")) {
+        std::fprintf(stderr, "make_branding: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    const QString png = folder.filePath("Orvalis_icon.png");
+    if (!branding::draw_logo(256).save(png, "PNG")) {
+        std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(png));
+        return 1;
+    }
+    QList<QImage> sizes;
+    for (const int side : {16, 32, 48, 256}) {
+        sizes.append(branding::draw_logo(side));
+    }
+    QFile ico(folder.filePath("Orvalis.ico"));
+    const QByteArray bytes = branding::ico_file(sizes);
+    if (!ico.open(QIODevice::WriteOnly | QIODevice::Truncate) || ico.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(ico.fileName()));
+        return 1;
+    }
+    std::printf("make_branding: wrote %s and %s\n", qPrintable(png), qPrintable(ico.fileName()));
+    return 0;
+}

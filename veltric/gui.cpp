@@ -1,0 +1,74 @@
+#include "veltric/gui.h"
+
+#include "veltric/capture_modes.h"
+#include "veltric/look.h"
+#include "veltric/usage_ping.h"
+#include "veltric/window.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace veltric {
+
+namespace {
+
+// Exit status of window mode when a capture flag lacks its operands or its report file is
+// not a report object; a report file that cannot be read or parsed fails with 1.
+constexpr int USAGE_STATUS = 2;
+constexpr int FAILURE_STATUS = 1;
+
+std::vector<std::string> program_arguments(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        args.push_back(arguments[i].toStdString());
+    }
+    return args;
+}
+
+} // namespace
+
+int gui(int argc, char** argv) {
+    // 1. The application object (it keeps a reference to argc for its whole life).
+    QApplication app(argc, argv);
+    const std::vector<std::string> args = program_arguments(QCoreApplication::arguments());
+
+    // A capture flag without its operands can never be served: end before anything is built.
+    CapturePlan plan;
+    try {
+        plan = parse_capture_plan(args);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "veltric: %s\n", error.what());
+        return USAGE_STATUS;
+    }
+
+    // 2. The usage ping; returns at once (skipped under a capture flag).
+    report_execution(args);
+    // 3. Application name and icon.
+    set_application_identity(app);
+    // 4. The work area, read once, and the main window's size.
+    const LookValues look = read_look_values();
+    // 5. The style sheet for the compact flag.
+    set_application_style(app, look);
+    // 6. The main window.
+    Window window(look);
+    window.show();
+    // 7. The capture modes.
+    try {
+        arm_capture_modes(window, plan);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "veltric: %s\n", error.what());
+        return USAGE_STATUS;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veltric: %s\n", error.what());
+        return FAILURE_STATUS;
+    }
+    // 8. The event loop.
+    return app.exec();
+}
+
+} // namespace veltric

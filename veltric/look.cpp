@@ -1,0 +1,106 @@
+#include "veltric/look.h"
+
+#include "veltric/shell/look_geometry.h"
+#include "veltric/shell/program.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+namespace veltric {
+
+namespace {
+
+QString branding_file(const char* name) {
+    return QString::fromStdString((ROOT() / "assets" / "branding" / name).string());
+}
+
+} // namespace
+
+LookSizes look_sizes(bool compact) {
+    if (compact) {
+        return {13, 26, 8, 7, 40, 24};
+    }
+    return {14, 30, 12, 10, 48, 28};
+}
+
+LookValues look_values_for(int available_width, int available_height) {
+    const FittedSize fitted = fitted_window_size(available_width, available_height);
+    return {available_width, available_height, fitted.width, fitted.height, fitted.compact};
+}
+
+LookValues read_look_values() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return look_values_for(0, 0);
+    }
+    const QRect area = screen->availableGeometry();
+    return look_values_for(area.width(), area.height());
+}
+
+QString style_sheet(bool compact) {
+    const LookSizes s = look_sizes(compact);
+    return QStringLiteral("QWidget{background:#0b1424;color:#eaf3fc;font-family:\"Segoe UI\";"
+                          "font-size:%1px;}"
+                          "QLabel#title{font-size:%2px;font-weight:700;}"
+                          "QLabel#intro{color:#a9bfd6;}"
+                          "QPushButton{background:#37d9c2;color:#071b25;padding:%3px 22px;"
+                          "border:0;border-radius:10px;font-weight:700;}"
+                          "QPushButton:disabled{background:#253449;color:#7b92a8;}"
+                          "QComboBox,QTextBrowser{background:#142338;border:1px solid #2a425d;"
+                          "border-radius:8px;padding:%4px;}"
+                          "QProgressBar{border:0;background:#182b43;height:5px;border-radius:2px;}"
+                          "QProgressBar::chunk{background:#37d9c2;}")
+        .arg(s.base_font)
+        .arg(s.title_font)
+        .arg(s.button_vpad)
+        .arg(s.field_pad);
+}
+
+QWidget* brand(const LookValues& look, QWidget* parent) {
+    const LookSizes s = look_sizes(look.compact);
+    // Plain Qt ownership: the labels and the layout belong to the header, the header to the
+    // caller's layout.
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setFixedSize(s.logo_side, s.logo_side);
+    const QPixmap picture(branding_file("Orvalis_icon.png"));
+    if (!picture.isNull()) {
+        logo->setPixmap(picture.scaled(s.logo_side, s.logo_side, Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation));
+    }
+    row->addWidget(logo);
+
+    auto* name = new QLabel(QStringLiteral("Orvali<span style='color:#25c7ff'>s</span>"), header);
+    name->setTextFormat(Qt::RichText);
+    name->setObjectName(QStringLiteral("brand"));
+    name->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:700;").arg(s.brand_font));
+    row->addWidget(name);
+    row->addStretch();
+    return header;
+}
+
+void set_application_identity(QApplication& app) {
+    app.setApplicationName(QStringLiteral("Orvalis Veltric"));
+    app.setWindowIcon(QIcon(branding_file("Orvalis.ico")));
+}
+
+void set_application_style(QApplication& app, const LookValues& look) {
+    app.setStyleSheet(style_sheet(look.compact));
+}
+
+void apply_application_look(QApplication& app, const LookValues& look) {
+    set_application_identity(app);
+    set_application_style(app, look);
+}
+
+} // namespace veltric

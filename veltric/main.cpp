@@ -1,0 +1,17 @@
+// Program entry: "--worker" as the first argument selects worker mode, anything else opens
+// the window.
+
+#include "veltric/gui.h"
+#include "veltric/shell/program.h"
+#include "veltric/shell/worker_mode.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (veltric::is_worker_invocation(args)) {
+        return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
+    }
+    return veltric::gui(argc, argv);
+}

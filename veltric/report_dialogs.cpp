@@ -1,0 +1,165 @@
+#include "veltric/report_dialogs.h"
+
+#include "veltric/shell/look_geometry.h"
+#include "veltric/shell/wording.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+namespace {
+
+constexpr int DIALOG_WIDTH = 720;
+constexpr int DIALOG_HEIGHT = 700;
+
+bool non_empty_report(const std::optional<Json>& report) {
+    return report && report->is_object() && !report->empty();
+}
+
+QString from_utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void size_dialog(QDialog& dialog, const LookValues& look) {
+    const FittedSize size = fitted_window_size(look.available_width, look.available_height,
+                                               DIALOG_WIDTH, DIALOG_HEIGHT);
+    dialog.resize(size.width, size.height);
+}
+
+// Asks for a file name and writes `text` there; a cancelled question or a failed write
+// changes nothing and says nothing, so the dialog stays usable.
+void save_text(const ReportContext& context, QWidget* dialog, const QString& caption,
+               const QString& suggested_name, const std::string& text) {
+    const FileNameQuestion& ask =
+        context.ask_file_name ? context.ask_file_name : FileNameQuestion(ask_save_file_name);
+    const QString path = ask(dialog, caption, suggested_name, QStringLiteral("Text files (*.txt)"));
+    if (!path.isEmpty()) {
+        write_text_file(path, text);
+    }
+}
+
+// The widgets are members, so the dialog owns them without heap bookkeeping; Qt removes each
+// child from its parent when the member is destroyed (members go before the QDialog base).
+class VerdictDialog : public QDialog {
+public:
+    VerdictDialog(const ReportContext& context, const std::string& title, const std::string& body,
+                  const std::optional<Json>& report)
+        : QDialog(context.parent), context_(context), report_(report),
+          file_text_(verdict_file_text(title, body)) {
+        setWindowTitle(QStringLiteral("Your Veltric report"));
+        size_dialog(*this, context.look);
+
+        layout_.addWidget(brand(context.look));
+        heading_.setText(from_utf8(title));
+        heading_.setObjectName(QStringLiteral("title"));
+        heading_.setWordWrap(true);
+        layout_.addWidget(&heading_);
+        text_.setPlainText(from_utf8(body));
+        layout_.addWidget(&text_);
+
+        if (non_empty_report(report_)) {
+            save_.emplace(QStringLiteral("Save report"));
+            buttons_.addWidget(&*save_);
+            connect(&*save_, &QPushButton::clicked, this, [this] {
+                save_text(context_, this, QStringLiteral("Save your report"),
+                          QStringLiteral("Orvalis-Veltric.txt"), file_text_);
+            });
+        }
+        buttons_.addWidget(&geeks_);
+        buttons_.addWidget(&ok_);
+        layout_.addLayout(&buttons_);
+        connect(&geeks_, &QPushButton::clicked, this, [this] {
+            show_geeks(context_, non_empty_report(report_) ? report_ : std::nullopt);
+        });
+        connect(&ok_, &QPushButton::clicked, this, &QDialog::accept);
+    }
+
+private:
+    ReportContext context_;
+    std::optional<Json> report_;
+    std::string file_text_;
+    QVBoxLayout layout_{this};
+    QLabel heading_;
+    QTextBrowser text_;
+    QHBoxLayout buttons_;
+    std::optional<QPushButton> save_; // only for a non-empty report
+    QPushButton geeks_{QStringLiteral("Info for geeks")};
+    QPushButton ok_{QStringLiteral("OK")};
+};
+
+class TechnicalDialog : public QDialog {
+public:
+    TechnicalDialog(const ReportContext& context, const std::optional<Json>& report)
+        : QDialog(context.parent), context_(context),
+          text_content_(technical_report(
+              report, context.system ? std::optional<Json>(context.system()) : std::nullopt,
+              context.error ? context.error() : std::nullopt)) {
+        setWindowTitle(QStringLiteral("Orvalis • Info for geeks"));
+        size_dialog(*this, context.look);
+
+        layout_.addWidget(brand(context.look));
+        text_.setPlainText(from_utf8(text_content_));
+        layout_.addWidget(&text_);
+        buttons_.addWidget(&save_);
+        buttons_.addWidget(&ok_);
+        layout_.addLayout(&buttons_);
+        connect(&save_, &QPushButton::clicked, this, [this] {
+            save_text(context_, this, QStringLiteral("Save technical report"),
+                      QStringLiteral("Orvalis-Veltric-Technical.txt"), text_content_);
+        });
+        connect(&ok_, &QPushButton::clicked, this, &QDialog::accept);
+    }
+
+private:
+    ReportContext context_;
+    std::string text_content_; // computed once; the save button writes exactly this
+    QVBoxLayout layout_{this};
+    QTextBrowser text_;
+    QHBoxLayout buttons_;
+    QPushButton save_{QStringLiteral("Save technical report")};
+    QPushButton ok_{QStringLiteral("OK")};
+};
+
+} // namespace
+
+QString ask_save_file_name(QWidget* parent, const QString& caption, const QString& suggested_name,
+                           const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, suggested_name, filter);
+}
+
+std::string verdict_file_text(const std::string& title, const std::string& body) {
+    return "Orvalis Veltric\n\n" + title + "\n\n" + body;
+}
+
+bool write_text_file(const QString& path, const std::string& text) {
+    QFile file(path);
+    // Text mode: each "\n" becomes the platform's line ending (CR LF on Windows).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        return false;
+    }
+    const auto size = static_cast<qint64>(text.size());
+    const bool written = file.write(text.data(), size) == size;
+    return file.flush() && written;
+}
+
+void show_summary(const ReportContext& context, const std::string& title, const std::string& body,
+                  const std::optional<Json>& report) {
+    VerdictDialog dialog(context, title, body, report);
+    dialog.exec();
+}
+
+void show_geeks(const ReportContext& context, const std::optional<Json>& report) {
+    TechnicalDialog dialog(context, report);
+    dialog.exec();
+}
+
+} // namespace veltric

@@ -1,0 +1,198 @@
+#include "veltric/run_supervisor.h"
+
+#include "platform/executable_path.h"
+#include "platform/system_facts.h"
+#include "veltric/shell/program.h"
+#include "veltric/shell/wording.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+namespace {
+
+QString to_qstring(const std::filesystem::path& path) {
+    return QFileInfo(path).filePath();
+}
+
+} // namespace
+
+SupervisorSettings default_supervisor_settings() {
+    SupervisorSettings settings;
+    try {
+        settings.worker_program = to_qstring(platform::executable_path());
+    } catch (const std::exception&) {
+        // Qt's own reading of the same thing; an empty program makes the start fail with the
+        // usual "could not start" notice.
+        if (QCoreApplication::instance() != nullptr) {
+            settings.worker_program = QCoreApplication::applicationFilePath();
+        }
+    }
+    settings.soundfont = to_qstring(ROOT() / "runtime" / "reference.sf2");
+    return settings;
+}
+
+std::uint64_t available_memory_bytes() {
+    return platform::memory_snapshot().available_bytes;
+}
+
+std::optional<Refusal> start_refusal(const std::string& device,
+                                     const std::function<std::uint64_t()>& available_memory) {
+    if (device.empty()) {
+        return Refusal{"Could not start the test",
+                       "No active Windows audio output was found. Connect or enable an audio "
+                       "output and try again."};
+    }
+    if (available_memory() < MINIMUM_AVAILABLE_MEMORY) {
+        return Refusal{"Hmm\u2026 there is not enough free memory.",
+                       "Your computer needs more free memory to run the test. Close other "
+                       "programs and try again. No settings were changed."};
+    }
+    return std::nullopt;
+}
+
+RunSupervisor::RunSupervisor(SupervisorSettings settings, Events events)
+    : settings_(std::move(settings)), events_(std::move(events)),
+      // QTemporaryDir creates the directory with owner-only access (0700 on Unix).
+      temp_(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/" + TEMP_PREFIX + "XXXXXX")),
+      log_path_(temp_->isValid() ? temp_->filePath("progress.jsonl") : QString()),
+      reader_(QFileInfo(log_path_).filesystemFilePath()) {
+    // The worker says everything through the log; its standard streams are not read, so they
+    // go nowhere rather than filling a pipe nobody empties.
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(&process_, &QProcess::finished, &process_,
+                     [this](int, QProcess::ExitStatus) { on_finished(); });
+    QObject::connect(&process_, &QProcess::errorOccurred, &process_,
+                     [this](QProcess::ProcessError error) { on_process_error(error); });
+    timer_.setInterval(POLL_INTERVAL_MS);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { poll(); });
+}
+
+RunSupervisor::~RunSupervisor() {
+    // The owner is going away: no callback may reach it any more.
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    timer_.stop();
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(CLOSE_WAIT_MS);
+    }
+    if (temp_) {
+        temp_->remove();
+    }
+}
+
+QString RunSupervisor::temp_path() const {
+    return temp_ ? temp_->path() : QString();
+}
+
+void RunSupervisor::prepare() {
+    if (!log_path_.isEmpty()) {
+        QFile log(log_path_);
+        log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    reader_.reset();
+    result_.reset();
+    error_.reset();
+    cancelled_ = false;
+    running_ = true;
+}
+
+void RunSupervisor::launch(const QString& device) {
+    if (!temp_->isValid()) {
+        // Without the directory there is no log, so no worker could tell its result.
+        error_ =
+            "The temporary directory could not be created: " + temp_->errorString().toStdString();
+        finish_run();
+        return;
+    }
+    // The program's own executable, each value one argument (no shell): a device label with
+    // blanks and parentheses arrives unchanged.
+    process_.start(settings_.worker_program,
+                   {QStringLiteral("--worker"), log_path_, device, settings_.soundfont});
+    // A start that failed at once has already run the finish handling.
+    if (running_) {
+        timer_.start();
+    }
+}
+
+void RunSupervisor::poll() {
+    for (const Json& record : reader_.poll()) {
+        const std::string kind = record.value("kind", "");
+        if (kind == "progress") {
+            // The worker's own wording is never shown: the copy carries the plain line.
+            Json shown = record;
+            shown["text"] = plain_progress(record);
+            if (events_.progress) {
+                events_.progress(shown);
+            }
+        } else if (kind == "trial") {
+            const auto trial = record.find("trial");
+            if (trial != record.end() && events_.trial) {
+                events_.trial(*trial);
+            }
+        } else if (kind == "result") {
+            const auto report = record.find("report");
+            if (report != record.end() && !report->is_null()) {
+                result_ = *report;
+            }
+        } else if (kind == "error") {
+            const auto text = record.find("text");
+            if (text != record.end()) {
+                error_ =
+                    text->is_string() ? text->get<std::string>() : diagnostic::to_log_json(*text);
+            }
+        }
+    }
+}
+
+void RunSupervisor::stop() {
+    cancelled_ = true;
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+    }
+}
+
+bool RunSupervisor::shutdown() {
+    if (process_.state() != QProcess::NotRunning) {
+        cancelled_ = true;
+        process_.kill();
+        // Delivers the finished signal, so the finish handling runs within the wait.
+        process_.waitForFinished(CLOSE_WAIT_MS);
+    }
+    return temp_->remove();
+}
+
+void RunSupervisor::on_process_error(QProcess::ProcessError error) {
+    // Only a start failure needs handling here: it sends no finished signal. A crash or a
+    // kill ends with the finished signal like any other end.
+    if (error == QProcess::FailedToStart && running_) {
+        error_ = WORKER_START_FAILURE;
+        finish_run();
+    }
+}
+
+void RunSupervisor::on_finished() {
+    if (running_) {
+        finish_run();
+    }
+}
+
+void RunSupervisor::finish_run() {
+    poll();
+    timer_.stop();
+    running_ = false;
+    if (events_.finished) {
+        events_.finished();
+    }
+}
+
+} // namespace veltric

@@ -1,0 +1,129 @@
+#pragma once
+// Supervision of one worker process at a time, shared by every front end that runs the check
+// (the window, and a console front end with only a QCoreApplication). It owns the private
+// temporary directory with the progress log, starts the program's own executable as
+// `--worker LOG DEVICE SOUNDFONT`, reads the log every 150 ms with the shared LogReader, and
+// reports what it read. The outcome is judged from the records alone, never from the
+// worker's exit status.
+//
+// Everything here runs on the thread that owns the Qt event loop; the callbacks are called
+// from it (timer ticks and process signals), never from another thread.
+
+#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/log_reader.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace veltric {
+
+// Available physical memory a run needs: 768 MiB. Exactly this amount is enough.
+inline constexpr std::uint64_t MINIMUM_AVAILABLE_MEMORY = 805306368;
+
+inline constexpr int POLL_INTERVAL_MS = 150;
+inline constexpr int CLOSE_WAIT_MS = 3000;
+inline constexpr const char* TEMP_PREFIX = "Orvalis-Diagnostic-";
+
+inline constexpr const char* WORKER_START_FAILURE = "The diagnostic worker could not start.";
+inline constexpr const char* CANCELLED_STATUS = "Test cancelled. No settings were changed.";
+// The notice of a run that ended without a report (worker error, crash, or no start).
+inline constexpr const char* UNFINISHED_TITLE = "The test could not finish";
+inline constexpr const char* UNFINISHED_TEXT =
+    "The test stopped before it could give you a result. Check your speakers or headphones "
+    "and try again.\n\nNo settings were changed. Choose Info for geeks if you need the error "
+    "details.";
+
+struct SupervisorSettings {
+    QString worker_program; // the executable started with --worker
+    QString soundfont;      // passed as SOUNDFONT
+};
+
+// This executable and ROOT/runtime/reference.sf2.
+SupervisorSettings default_supervisor_settings();
+
+// Platform reading of the available physical memory, in bytes.
+std::uint64_t available_memory_bytes();
+
+// Why a run may not start: the title and text of the notice shown instead.
+struct Refusal {
+    std::string title;
+    std::string text;
+};
+
+// The two checks made before a run starts, in order: a device must be selected, then at
+// least MINIMUM_AVAILABLE_MEMORY must be available (memory is read only when a device is).
+std::optional<Refusal> start_refusal(const std::string& device,
+                                     const std::function<std::uint64_t()>& available_memory);
+
+class RunSupervisor {
+public:
+    struct Events {
+        // A "progress" record whose "text" has been replaced by the plain-language line.
+        std::function<void(const diagnostic::Json& record)> progress;
+        // The "trial" object of a "trial" record.
+        std::function<void(const diagnostic::Json& trial)> trial;
+        // The run has ended (worker ended, killed or never started): the log has been read a
+        // last time and polling has stopped. result(), error() and cancelled() are final.
+        std::function<void()> finished;
+    };
+
+    // Creates the private temporary directory (owner-only access).
+    RunSupervisor(SupervisorSettings settings, Events events);
+    // Kills a worker that still runs and removes the temporary directory.
+    ~RunSupervisor();
+
+    RunSupervisor(const RunSupervisor&) = delete;
+    RunSupervisor& operator=(const RunSupervisor&) = delete;
+
+    // Empties the log and forgets the previous run (result, error, cancelled flag). The
+    // caller updates its display after this and before launch().
+    void prepare();
+    // Starts the worker for `device` and the poll timer. A worker that cannot start ends the
+    // run with error() = WORKER_START_FAILURE and the finished callback.
+    void launch(const QString& device);
+
+    // Reads the records appended since the last reading and acts on each.
+    void poll();
+    // Marks the run cancelled and kills the worker; nothing else when none runs.
+    void stop();
+    // Window closing: cancels and kills a worker that is starting or running and waits up
+    // to CLOSE_WAIT_MS for it to end (its finished callback runs within), then removes the
+    // temporary directory. Returns false when the directory could not be removed.
+    bool shutdown();
+
+    bool running() const { return running_; }
+    const std::optional<diagnostic::Json>& result() const { return result_; }
+    const std::optional<std::string>& error() const { return error_; }
+    bool cancelled() const { return cancelled_; }
+
+    QString temp_path() const;
+    QString log_path() const { return log_path_; }
+    QProcess& process() { return process_; }
+
+private:
+    void on_process_error(QProcess::ProcessError error);
+    void on_finished();
+    void finish_run();
+
+    SupervisorSettings settings_;
+    Events events_;
+    std::unique_ptr<QTemporaryDir> temp_;
+    QString log_path_;
+    diagnostic::LogReader reader_;
+    std::optional<diagnostic::Json> result_;
+    std::optional<std::string> error_;
+    bool cancelled_ = false;
+    bool running_ = false;
+    QProcess process_;
+    QTimer timer_;
+};
+
+} // namespace veltric

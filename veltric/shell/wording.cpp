@@ -1,0 +1,183 @@
+#include "veltric/shell/wording.h"
+
+#include "veltric/shell/json_fields.h"
+#include "veltric/shell/program.h"
+
+#include <string_view>
+#include <vector>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+namespace {
+
+constexpr int PASSING_NOTES = 32;  // the final check's note count
+constexpr int HIGHEST_NOTES = 256; // the largest note count the calibration tries
+constexpr double GIB = 1073741824.0;
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += parts[i];
+    }
+    return out;
+}
+
+// The reasons of a failed verdict, in their fixed order; every trial counts, whatever its
+// stage and whether it passed.
+std::vector<std::string> failure_reasons(const Json& report) {
+    bool driver_opened = false;
+    bool late = false;
+    bool busy = false;
+    bool callback_failed = false;
+    if (const Json* trials = fields::member(report, "trials"); trials && trials->is_array()) {
+        for (const Json& trial : *trials) {
+            driver_opened = driver_opened || fields::flag(trial, "driver_open", false);
+            late = late || fields::number(trial, "late_callback_gaps", 0.0) != 0.0;
+            busy = busy || fields::number(trial, "render_worst_budget_percent", 0.0) >= 85.0 ||
+                   fields::number(trial, "render_p99_budget_percent", 0.0) >= 50.0;
+            const Json* errors = fields::member(trial, "callback_errors");
+            callback_failed = callback_failed || (errors && errors->is_array() && !errors->empty());
+        }
+    }
+    std::vector<std::string> reasons;
+    if (!driver_opened) {
+        reasons.emplace_back("We could not use your selected speakers or headphones.");
+    }
+    if (late) {
+        reasons.emplace_back("Your computer sometimes kept the music waiting.");
+    }
+    if (busy) {
+        reasons.emplace_back("Your computer had too little spare time to keep up comfortably.");
+    }
+    if (callback_failed) {
+        reasons.emplace_back("Something went wrong while creating the test sounds.");
+    }
+    if (reasons.empty()) {
+        reasons.emplace_back(
+            "Your computer did not pass our final check with 32 notes playing together.");
+    }
+    return reasons;
+}
+
+// A count that the facility may not know: decimal, or "?" when missing or null.
+std::string count_or_unknown(const Json& facts, const char* key) {
+    const Json* value = fields::member(facts, key);
+    if (value == nullptr || !value->is_number()) {
+        return "?";
+    }
+    return std::to_string(fields::integer(facts, key, 0));
+}
+
+bool non_empty_object(const std::optional<Json>& value) {
+    return value && value->is_object() && !value->empty();
+}
+
+} // namespace
+
+std::string plain_progress(const Json& item) {
+    const std::string stage = fields::text(item, "stage", "");
+    const std::string notes = std::to_string(fields::integer(item, "notes", 32));
+    if (stage == "sustain") {
+        return "Holding " + notes + " notes together…";
+    }
+    if (stage == "polyphony") {
+        return "Replaying " + notes + " notes in large chords…";
+    }
+    if (stage == "confirmation") {
+        return "Making sure the result is reliable…";
+    }
+    if (stage == "buffer") {
+        return "Checking smooth music playback…";
+    }
+    return "Getting the test sounds ready…";
+}
+
+std::pair<std::string, std::string> plain_report(const Json& report) {
+    const auto tested = fields::integer(report, "tested_note_capacity", 0);
+    const auto held = fields::integer(report, "sustained_note_capacity", 0);
+    const bool ceiling = fields::flag(report, "note_capacity_is_ceiling", false);
+    const bool passed = fields::has_value(report, "recommendation") && tested >= PASSING_NOTES;
+
+    std::string title;
+    std::vector<std::string> paragraphs;
+    if (passed) {
+        title = "Great news! Your computer passed.";
+        paragraphs.push_back("Your computer played " + std::to_string(held) +
+                             " notes together in our held-note test.");
+        paragraphs.push_back("It also handled " + std::to_string(tested) +
+                             " notes at once when we played large chords again and again. This "
+                             "is the tougher part of the test.");
+        if (held == HIGHEST_NOTES || ceiling) {
+            paragraphs.emplace_back("256 notes is the highest number we check. Passing that "
+                                    "stage means your computer may be able to handle more.");
+        }
+        paragraphs.emplace_back(
+            "These results give you an idea of what to expect from Orvalis with the sounds and "
+            "music used in this test. Different sounds, songs and other programs running on "
+            "your computer can change the result.");
+    } else {
+        title = "Hmm… we might have a problem.";
+        paragraphs.emplace_back("We could not give your computer a passing result because:");
+        std::vector<std::string> bullets;
+        for (const auto& reason : failure_reasons(report)) {
+            bullets.push_back("• " + reason);
+        }
+        paragraphs.push_back(join(bullets, "\n"));
+        paragraphs.emplace_back("Close other busy programs, check your speakers or headphones, "
+                                "and try again. Orvalis may still work with simpler music or "
+                                "different sounds.");
+    }
+    paragraphs.emplace_back("This short test is a guide, not a promise. It does not measure the "
+                            "delay you hear when playing a key.");
+    paragraphs.emplace_back("No settings have been changed. Your results stay on your computer.");
+    paragraphs.emplace_back(
+        "For details about your computer and the measurements, choose Info for geeks.");
+    return {title, join(paragraphs, "\n\n")};
+}
+
+std::string technical_report(const std::optional<Json>& report, const std::optional<Json>& system,
+                             const std::optional<std::string>& error) {
+    const bool has_report = non_empty_object(report);
+    Json facts = Json::object();
+    if (has_report && report->contains("system_info")) {
+        facts = report->at("system_info");
+    } else if (system) {
+        facts = *system;
+    }
+
+    const double ram = fields::number(facts, "ram_total_bytes", 0.0) / GIB;
+    std::vector<std::string> lines = {
+        std::string("Orvalis Veltric ") + VERSION,
+        "CPU: " + fields::text(facts, "cpu_model", "Unknown"),
+        "RAM: " + diagnostic::format_fixed(ram, 1) + " GB usable",
+        "Cores: " + count_or_unknown(facts, "physical_cores") + " physical / " +
+            count_or_unknown(facts, "logical_processors") + " logical",
+        "Windows: " + fields::text(facts, "os", "Unknown"),
+        "Architecture: " + fields::text(facts, "architecture", "Unknown"),
+        "",
+        "Method: the Orvalis synthesis/sequencer engine at 44.1 kHz, eight parts, reverb and "
+        "chorus, an original 512 MiB four-layer reference SoundFont, and separate held-note and "
+        "rapid-retrigger tests up to 256 MIDI notes. No Windows or Orvalis settings are changed.",
+        "",
+        "The note count is a measured result for this workload, not a universal maximum. Sample "
+        "voices differ from MIDI notes. Windows may convert to the output format. Audible "
+        "dropouts and acoustic latency are not measured.",
+    };
+    if (error && !error->empty()) {
+        lines.emplace_back("");
+        lines.push_back("Diagnostic error: " + *error);
+    }
+    if (has_report) {
+        lines.emplace_back("");
+        lines.emplace_back("Captured measurements:");
+        lines.push_back(diagnostic::to_pretty_json(*report));
+    }
+    return join(lines, "\n");
+}
+
+} // namespace veltric

@@ -1,0 +1,31 @@
+#pragma once
+// The words the user reads: the live status line, the verdict and the technical report.
+// Pure functions without Qt (the console mode prints the same texts). They never fail: every
+// key they read has a default, and a value of the wrong type counts as missing. Texts use
+// "\n" as line break, end without one and hold the typographic characters as UTF-8.
+
+#include "diagnostic_core/json_text.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace veltric {
+
+// One status line for a "progress" record (keys "stage" and "notes", notes 32 when missing),
+// e.g. "Replaying 192 notes in large chords…".
+std::string plain_progress(const diagnostic::Json& item);
+
+// The verdict for a finished calibration report: (title, body). Passed when the report holds
+// a recommendation and a tested capacity of at least 32; otherwise the body lists every
+// reason found in the trials as "• " bullets. A report that is not an object counts as empty.
+std::pair<std::string, std::string> plain_report(const diagnostic::Json& report);
+
+// The "Info for geeks" text: system facts (from the report's "system_info", else `system`),
+// the method and caveats, "Diagnostic error: ..." when `error` is given and not empty, and
+// the whole report as indented JSON when `report` is given and not empty.
+std::string technical_report(const std::optional<diagnostic::Json>& report = std::nullopt,
+                             const std::optional<diagnostic::Json>& system = std::nullopt,
+                             const std::optional<std::string>& error = std::nullopt);
+
+} // namespace veltric

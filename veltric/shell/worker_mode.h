@@ -1,0 +1,29 @@
+#pragma once
+// Worker mode: `veltric --worker LOG DEVICE SOUNDFONT [MODE]`.
+
+#include "diagnostic_core/json_text.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veltric {
+
+struct BenchmarkRequest {
+    std::filesystem::path root;
+    std::filesystem::path soundfont;
+    std::string device;
+    std::string mode;
+};
+
+// The calibration the worker runs; tests replace it to reach every exit path.
+using BenchmarkRunner = std::function<diagnostic::Json(const BenchmarkRequest&)>;
+
+BenchmarkRunner default_benchmark_runner();
+
+// `args` are the arguments after "--worker". Returns the exit status 0 or 1.
+int worker(const std::vector<std::string>& args, const std::filesystem::path& root,
+           const BenchmarkRunner& run = default_benchmark_runner());
+
+} // namespace veltric

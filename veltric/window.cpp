@@ -1,0 +1,181 @@
+#include "veltric/window.h"
+
+#include "diagnostic_core/system_info.h"
+#include "platform/audio_outputs.h"
+#include "veltric/shell/wording.h"
+#include "veltric_visual/calibration_visual.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+WindowSettings default_window_settings() {
+    return WindowSettings{default_supervisor_settings(), available_memory_bytes,
+                          platform::audio_output_labels};
+}
+
+Window::Window(const LookValues& look, WindowSettings settings, QWidget* parent)
+    : QWidget(parent), look_(look), settings_(std::move(settings)),
+      supervisor_(settings_.run,
+                  RunSupervisor::Events{[this](const Json& record) { show_progress(record); },
+                                        [this](const Json& trial) { visual_->trial(trial); },
+                                        [this] { finished(); }}) {
+    setWindowTitle(QStringLiteral("Orvalis \u2022 Veltric"));
+    resize(look_.target_width, look_.target_height);
+    build_layout();
+}
+
+Window::~Window() = default;
+
+void Window::build_layout() {
+    auto* layout = new QVBoxLayout(this);
+    if (look_.compact) {
+        layout->setContentsMargins(22, 14, 22, 14);
+        layout->setSpacing(8);
+    } else {
+        layout->setContentsMargins(32, 26, 32, 26);
+        layout->setSpacing(15);
+    }
+
+    layout->addWidget(brand(look_));
+
+    auto* title = new QLabel(QStringLiteral("Test before you invest."));
+    title->setObjectName("title");
+    layout->addWidget(title);
+
+    auto* intro = new QLabel(QStringLiteral("Veltric \u00b7 Free Orvalis compatibility check"));
+    intro->setObjectName("intro");
+    layout->addWidget(intro);
+
+    system_ = diagnostic::capture_system_info();
+
+    visual_ = new CalibrationVisual(nullptr, true);
+    if (look_.compact) {
+        visual_->setMinimumHeight(210);
+    }
+    layout->addWidget(visual_, 1);
+
+    layout->addWidget(new QLabel(QStringLiteral("Speakers or headphones to test")));
+
+    outputs_ = new QComboBox;
+    for (const std::string& label : settings_.list_outputs()) {
+        outputs_->addItem(QString::fromStdString(label));
+    }
+    layout->addWidget(outputs_);
+
+    status_ =
+        new QLabel(QStringLiteral("Find out how well your computer handles demanding music."));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    layout->addWidget(progress_);
+
+    auto* note = new QLabel(
+        QStringLiteral("About 2\u20133 minutes \u00b7 We give your computer a demanding music "
+                       "workout.\nNo installation or settings changes. Your results stay on "
+                       "your computer."));
+    note->setObjectName("intro");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto* buttons = new QHBoxLayout;
+    auto* geeks = new QPushButton(QStringLiteral("Info for geeks"));
+    run_ = new QPushButton(QStringLiteral("Check my computer"));
+    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setEnabled(false);
+    buttons->addWidget(geeks);
+    buttons->addWidget(run_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+
+    connect(geeks, &QPushButton::clicked, this, [this] { show_geeks(result()); });
+    connect(run_, &QPushButton::clicked, this, [this] { start(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { stop(); });
+}
+
+ReportContext Window::report_context() {
+    ReportContext context;
+    context.parent = this;
+    context.look = look_;
+    context.system = [this] { return system_; };
+    context.error = [this] { return error(); };
+    return context;
+}
+
+void Window::show_summary(const std::string& title, const std::string& body,
+                          const std::optional<Json>& report) {
+    veltric::show_summary(report_context(), title, body, report);
+}
+
+void Window::show_geeks(const std::optional<Json>& report) {
+    veltric::show_geeks(report_context(), report);
+}
+
+void Window::start() {
+    const std::string device = outputs_->currentText().toStdString();
+    if (const auto refusal = start_refusal(device, settings_.available_memory)) {
+        show_summary(refusal->title, refusal->text, std::nullopt);
+        return;
+    }
+    supervisor_.prepare();
+    run_->setEnabled(false);
+    outputs_->setEnabled(false);
+    cancel_->setEnabled(true);
+    progress_->setRange(0, 0);
+    visual_->begin();
+    status_->setText(QStringLiteral("Getting your music test ready\u2026"));
+    supervisor_.launch(outputs_->currentText());
+}
+
+void Window::poll() {
+    supervisor_.poll();
+}
+
+void Window::stop() {
+    supervisor_.stop();
+}
+
+void Window::show_progress(const Json& record) {
+    visual_->progress(record);
+    status_->setText(QString::fromStdString(record.value("text", "")));
+}
+
+void Window::finished() {
+    // The supervisor has read the log a last time and stopped polling.
+    run_->setEnabled(true);
+    outputs_->setEnabled(true);
+    cancel_->setEnabled(false);
+    progress_->setRange(0, 1);
+    progress_->setValue(1);
+    visual_->finish(result(), cancelled());
+    if (cancelled()) {
+        status_->setText(QString::fromUtf8(CANCELLED_STATUS));
+        return;
+    }
+    if (const auto report = result()) {
+        const auto [title, body] = plain_report(*report);
+        status_->setText(QString::fromStdString(title));
+        show_summary(title, body, report);
+        return;
+    }
+    show_summary(UNFINISHED_TITLE, UNFINISHED_TEXT, std::nullopt);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    supervisor_.shutdown();
+    event->accept();
+}
+
+} // namespace veltric

@@ -1,0 +1,17 @@
+// Worker-only entry for builds without the window (the Windows cross-build).
+
+#include "veltric/shell/program.h"
+#include "veltric/shell/worker_mode.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (veltric::is_worker_invocation(args)) {
+        return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
+    }
+    std::fprintf(stderr, "usage: %s --worker LOG DEVICE SOUNDFONT [MODE]\n", argv[0]);
+    return 1;
+}
