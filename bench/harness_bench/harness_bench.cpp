@@ -62,24 +62,33 @@ int run(int argc, char** argv) {
     std::array<float*, 2> out{left.data(), right.data()};
     CallbackRecorder recorder(process, engine.synth, BLOCKS_PER_ROUND);
 
+    // One timed stretch of blocks from a fresh chord; returns seconds per block.
+    auto timed = [&](int round, auto&& block) {
+        workload.release();
+        workload.strike(notes, round % 3);
+        const double start = monotonic_seconds();
+        for (int b = 0; b < BLOCKS_PER_ROUND; ++b) {
+            block();
+        }
+        return (monotonic_seconds() - start) / BLOCKS_PER_ROUND;
+    };
+    auto bare_block = [&] { process(engine.synth, period, 2, out.data(), 2, out.data()); };
+    auto callback_block = [&] {
+        CallbackRecorder::callback(&recorder, period, 0, nullptr, 2, out.data());
+    };
+
+    // The order alternates between rounds, so that whatever the first stretch after a
+    // chord change costs falls on both alike.
     std::vector<double> bare_round, callback_round;
     for (int round = 0; round < ROUNDS; ++round) {
-        workload.release();
-        workload.strike(notes, round % 3);
-        double start = monotonic_seconds();
-        for (int b = 0; b < BLOCKS_PER_ROUND; ++b) {
-            process(engine.synth, period, 2, out.data(), 2, out.data());
-        }
-        bare_round.push_back((monotonic_seconds() - start) / BLOCKS_PER_ROUND);
-
-        workload.release();
-        workload.strike(notes, round % 3);
         recorder.arm(0.0); // every call is past the warm-up and records a sample
-        start = monotonic_seconds();
-        for (int b = 0; b < BLOCKS_PER_ROUND; ++b) {
-            CallbackRecorder::callback(&recorder, period, 0, nullptr, 2, out.data());
+        if (round % 2 == 0) {
+            bare_round.push_back(timed(round, bare_block));
+            callback_round.push_back(timed(round, callback_block));
+        } else {
+            callback_round.push_back(timed(round, callback_block));
+            bare_round.push_back(timed(round, bare_block));
         }
-        callback_round.push_back((monotonic_seconds() - start) / BLOCKS_PER_ROUND);
     }
 
     volatile double sink = 0.0;
