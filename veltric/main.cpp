@@ -1,6 +1,8 @@
-// Program entry: "--worker" as the first argument selects worker mode, anything else opens
-// the window.
+// Program entry: "--worker" as the first argument selects worker mode; otherwise one of the
+// console options anywhere selects console mode; anything else opens the window.
 
+#include "veltric/console/console.h"
+#include "veltric/console/options.h"
 #include "veltric/gui.h"
 #include "veltric/shell/program.h"
 #include "veltric/shell/worker_mode.h"
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (veltric::is_worker_invocation(args)) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
+    }
+    if (veltric::is_console_invocation(args)) {
+        return veltric::console(argc, argv);
     }
     return veltric::gui(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace platform::win {
@@ -12,8 +13,8 @@ namespace platform::win {
 std::string error_text(unsigned long code) {
     wchar_t buffer[512] = {};
     const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
     // The system's messages end with a line break.
     std::string message = length > 0 ? trim_white(to_utf8({buffer, length})) : std::string{};
     if (message.empty()) {

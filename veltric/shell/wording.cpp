@@ -97,11 +97,16 @@ std::string plain_progress(const Json& item) {
     return "Getting the test sounds ready…";
 }
 
+bool report_passed(const Json& report) {
+    return fields::has_value(report, "recommendation") &&
+           fields::integer(report, "tested_note_capacity", 0) >= PASSING_NOTES;
+}
+
 std::pair<std::string, std::string> plain_report(const Json& report) {
     const auto tested = fields::integer(report, "tested_note_capacity", 0);
     const auto held = fields::integer(report, "sustained_note_capacity", 0);
     const bool ceiling = fields::flag(report, "note_capacity_is_ceiling", false);
-    const bool passed = fields::has_value(report, "recommendation") && tested >= PASSING_NOTES;
+    const bool passed = report_passed(report);
 
     std::string title;
     std::vector<std::string> paragraphs;

@@ -21,6 +21,10 @@ std::string plain_progress(const diagnostic::Json& item);
 // reason found in the trials as "• " bullets. A report that is not an object counts as empty.
 std::pair<std::string, std::string> plain_report(const diagnostic::Json& report);
 
+// The rule behind plain_report's verdict: a recommendation and a tested capacity of at least
+// 32 (the console mode's exit status follows it).
+bool report_passed(const diagnostic::Json& report);
+
 // The "Info for geeks" text: system facts (from the report's "system_info", else `system`),
 // the method and caveats, "Diagnostic error: ..." when `error` is given and not empty, and
 // the whole report as indented JSON when `report` is given and not empty.

@@ -1,0 +1,177 @@
+// The console commands that need no calibration, run through the real executable: the
+// output list with and without a sound server, the refusal without an output, --show-report
+// on every file form it reads, and usage errors.
+
+#include "console_program.h"
+#include "diagnostic_core/json_text.h"
+#include "veltric/shell/wording.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace console_test;
+using diagnostic::Json;
+
+// A socket nobody listens on: no sound server is reachable.
+const std::map<std::string, std::string> NO_SERVER = {{"PULSE_SERVER", "unix:/nonexistent"}};
+
+const Json PASSED_REPORT = Json::parse(R"json({
+    "context": {"device": "Studio \u00ae Monitor (USB Audio)"},
+    "trials": [{"stage": "sustain", "period_size": 256, "test_notes": 96, "driver_open": true}],
+    "sustained_note_capacity": 96,
+    "tested_note_capacity": 128,
+    "note_capacity_is_ceiling": false,
+    "recommendation": {"period_size": 256, "periods": 4}
+})json");
+
+const Json FAILED_REPORT = Json::parse(R"({
+    "trials": [{"stage": "buffer", "period_size": 64, "test_notes": 32, "driver_open": false,
+                "late_callback_gaps": 3}],
+    "sustained_note_capacity": 0,
+    "tested_note_capacity": 0,
+    "note_capacity_is_ceiling": false,
+    "recommendation": null
+})");
+
+std::string verdict_of(const Json& report) {
+    const auto [title, body] = veltric::plain_report(report);
+    return title + "\n\n" + body + "\n";
+}
+
+TEST(ListOutputs, PrintsTheNullSinkOfTheSoundServer) {
+    const Finished run = run_program({"--list-outputs"}, fresh_dir("list"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Veltric Silent Output\n");
+}
+
+TEST(ListOutputs, WithoutASoundServerPrintsNothingAndSucceeds) {
+    const Finished run = run_program({"--list-outputs"}, fresh_dir("list_none"), NO_SERVER);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(ConsoleCheck, WithoutAnOutputIsRefusedBeforeAnythingStarts) {
+    const fs::path dir = fresh_dir("refusal");
+    fs::create_directories(dir / "tmp");
+    auto changes = NO_SERVER;
+    changes["TMPDIR"] = (dir / "tmp").string();
+    const Finished run = run_program({"--console", "--json", (dir / "r.json").string()}, dir, changes);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Could not start the test\n\nNo active Windows audio output was found. "
+                       "Connect or enable an audio output and try again.\n");
+    EXPECT_FALSE(fs::exists(dir / "r.json"));
+    EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
+}
+
+TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
+    struct Case {
+        const char* name;
+        const Json& report;
+        std::string title;
+    };
+    const std::vector<Case> reports = {
+        {"passed", PASSED_REPORT, "Great news! Your computer passed."},
+        {"failed", FAILED_REPORT, "Hmm\u2026 we might have a problem."},
+    };
+    for (const Case& c : reports) {
+        // result.json and --json (escaped), an indented file, and a whole "result" record.
+        Json record = Json::object();
+        record["kind"] = "result";
+        record["report"] = c.report;
+        const std::vector<std::pair<std::string, std::string>> forms = {
+            {"log_form", diagnostic::to_log_json(c.report)},
+            {"pretty", diagnostic::to_pretty_json(c.report) + "\n"},
+            {"record", diagnostic::to_log_json(record) + "\n"},
+        };
+        for (const auto& [form, text] : forms) {
+            const fs::path dir = fresh_dir(std::string("show_") + c.name + "_" + form);
+            write_bytes(dir / "report.json", text);
+            const Finished run = run_program({"--show-report", (dir / "report.json").string()}, dir);
+            EXPECT_EQ(run.status, 0) << c.name << " " << form << ": " << run.err;
+            EXPECT_EQ(run.out, verdict_of(c.report)) << c.name << " " << form;
+            EXPECT_EQ(run.out.rfind(c.title + "\n\n", 0), 0u) << c.name << " " << form;
+        }
+    }
+}
+
+TEST(ShowReport, TechnicalTextKeepsTheDeviceNameReadable) {
+    const fs::path dir = fresh_dir("technical");
+    // Written escaped, as result.json holds it; printed as UTF-8.
+    write_bytes(dir / "report.json", diagnostic::to_log_json(PASSED_REPORT));
+    ASSERT_EQ(read_bytes(dir / "report.json").find("\u00ae"), std::string::npos);
+    const Finished run = run_program({"--show-report", (dir / "report.json").string(), "--technical"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, veltric::technical_report(PASSED_REPORT) + "\n");
+    EXPECT_NE(run.out.find("\"device\": \"Studio \u00ae Monitor (USB Audio)\""), std::string::npos)
+        << run.out;
+}
+
+TEST(ShowReport, AFileOfARunWithoutReportShowsWhyItCouldNotFinish) {
+    const fs::path dir = fresh_dir("show_error");
+    write_bytes(dir / "result.json", R"({"error": "Audio device \u00ab x \u00bb not found"})");
+    const Finished plain = run_program({"--show-report", (dir / "result.json").string()}, dir);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("The test could not finish\n\n", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("Diagnostic error: Audio device \u00ab x \u00bb not found\n"),
+              std::string::npos)
+        << plain.out;
+    const Finished technical =
+        run({"--show-report", (dir / "result.json").string(), "--technical"}, dir);
+    EXPECT_EQ(technical.status, 0) << technical.err;
+    EXPECT_EQ(technical.out, veltric::technical_report(std::nullopt, std::nullopt,
+                                                       "Audio device \u00ab x \u00bb not found") +
+                                 "\n");
+}
+
+TEST(ShowReport, AFileThatHoldsNoReportIsAnError) {
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"not_json", "{\"tested_note_capacity\": "},
+        {"array", "[1, 2]"},
+        {"text", "\"report\""},
+        {"record_without_report", R"({"kind": "result", "report": null})"},
+    };
+    for (const auto& [name, text] : files) {
+        const fs::path dir = fresh_dir(std::string("bad_") + name);
+        write_bytes(dir / "report.json", text);
+        const Finished run = run_program({"--show-report", (dir / "report.json").string()}, dir);
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_NE(run.err.find("report.json"), std::string::npos) << name << ": " << run.err;
+    }
+    const fs::path dir = fresh_dir("bad_missing");
+    const Finished missing = run_program({"--show-report", (dir / "absent.json").string()}, dir);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("absent.json"), std::string::npos) << missing.err;
+}
+
+TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"--console", "--bogus"},
+        {"--console", "--output"},
+        {"--console", "--json", "--save-report", "r.txt"},
+        {"--console", "--json", "a.json", "--json", "b.json"},
+        {"--console", "stray"},
+        {"--show-report"},
+        {"--list-outputs", "--technical"},
+        {"--show-report", "r.json", "--output", "Speakers"},
+        {"--console", "--list-outputs"},
+        {"--smoke", "out", "--console"},
+    };
+    for (const auto& args : mistakes) {
+        std::string shown;
+        for (const std::string& arg : args) {
+            shown += arg + " ";
+        }
+        const Finished run = run_program(args, fresh_dir("usage"), NO_SERVER);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_NE(run.err.find("usage: veltric --list-outputs"), std::string::npos)
+            << shown << ": " << run.err;
+    }
+}
+
+} // namespace

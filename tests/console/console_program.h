@@ -1,0 +1,154 @@
+#pragma once
+// Runs the real executable as a user runs it from a terminal script: its own process, the
+// arguments exactly as given, the test's environment with a few changes, standard output
+// and error captured separately (in files, so a long run never blocks on a full pipe).
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace console_test {
+
+namespace fs = std::filesystem;
+
+inline const std::string PROGRAM = VELTRIC_BUILD_ROOT "/veltric";
+
+inline std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Finished {
+    int status = -1; // exit status, -1 when ended by a signal
+    std::string out;
+    std::string err;
+};
+
+class Program {
+public:
+    // `dir` receives stdout and stderr; it is created if needed.
+    Program(const std::vector<std::string>& args, const fs::path& dir,
+            const std::map<std::string, std::string>& changes = {})
+        : out_(dir / "stdout"), err_(dir / "stderr") {
+        fs::create_directories(dir);
+        std::map<std::string, std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const auto equals = text.find('=');
+            env[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        for (const auto& [name, value] : changes) {
+            env[name] = value;
+        }
+        std::vector<std::string> env_text;
+        for (const auto& [name, value] : env) {
+            env_text.push_back(name + "=" + value);
+        }
+        std::vector<std::string> argv_text{PROGRAM};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : argv_text) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : env_text) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    Finished wait() {
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_bytes(out_), read_bytes(err_)};
+    }
+
+private:
+    fs::path out_;
+    fs::path err_;
+    pid_t pid_ = -1;
+};
+
+inline Finished run_program(const std::vector<std::string>& args, const fs::path& dir,
+                    const std::map<std::string, std::string>& changes = {}) {
+    return Program(args, dir, changes).wait();
+}
+
+// Pids of the running processes whose command line holds `text` (zombies have none).
+inline std::vector<pid_t> processes_mentioning(const std::string& text) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        if (read_bytes(entry.path() / "cmdline").find(text) != std::string::npos) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+// The private temporary directories a run left in `tmp`.
+inline std::vector<fs::path> leftover_run_dirs(const fs::path& tmp) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(tmp)) {
+        if (entry.path().filename().string().starts_with("Orvalis-Diagnostic-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// A fresh, empty folder for one test below the test's temporary location.
+inline fs::path fresh_dir(const std::string& name) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("console_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+} // namespace console_test

@@ -1,0 +1,121 @@
+// Whole console runs of the real executable against the private null sink with the
+// installed reference SoundFont: a calibration to its verdict and files, and runs cancelled
+// by a signal.
+
+#include "console_program.h"
+#include "diagnostic_core/json_text.h"
+#include "tests/support/calibration_report_check.h"
+#include "veltric/shell/wording.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace console_test;
+using diagnostic::Json;
+
+const fs::path SOUNDFONT = fs::path(VELTRIC_BUILD_ROOT) / "runtime" / "reference.sf2";
+
+#define SKIP_WITHOUT_REFERENCE()                                                                   \
+    if (!fs::exists(SOUNDFONT)) {                                                                  \
+        GTEST_SKIP() << SOUNDFONT << " is missing: scripts/setup generates it";                    \
+    }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
+    SKIP_WITHOUT_REFERENCE();
+    const fs::path dir = fresh_dir("full");
+    fs::create_directories(dir / "tmp");
+    const Finished run =
+        run({"--console", "--json", (dir / "result.json").string(), "--save-report",
+             (dir / "verdict.txt").string(), "--save-technical", (dir / "technical.txt").string()},
+            dir, {{"TMPDIR", (dir / "tmp").string()}});
+
+    const std::string text = read_bytes(dir / "result.json");
+    ASSERT_FALSE(text.empty()) << run.out << run.err;
+    EXPECT_NE(text.back(), '\n');
+    const Json report = Json::parse(text);
+    ASSERT_FALSE(report.contains("error")) << text;
+    EXPECT_EQ(diagnostic::to_log_json(report), text) << "not in result.json's encoding";
+    test_support::expect_consistent_report(report, SOUNDFONT);
+    // No --output: the first listed output, the null sink.
+    EXPECT_EQ(report["context"]["device"], "Veltric Silent Output");
+    EXPECT_EQ(run.status, veltric::report_passed(report) ? 0 : 1);
+
+    // The printed verdict is what --show-report makes of the file, and the verdict file is
+    // the same text under its heading.
+    const Finished shown =
+        run_program({"--show-report", (dir / "result.json").string()}, dir / "show");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(run.out, shown.out);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(read_bytes(dir / "verdict.txt"),
+              "Orvalis Veltric\n\n" + run.out.substr(0, run.out.size() - 1));
+    const Finished technical = run_program(
+        {"--show-report", (dir / "result.json").string(), "--technical"}, dir / "technical");
+    EXPECT_EQ(read_bytes(dir / "technical.txt") + "\n", technical.out);
+
+    // Not a terminal: one status line per trial, the last counting them all.
+    const auto status = lines_of(run.err);
+    ASSERT_EQ(status.size(), report["trials"].size()) << run.err;
+    EXPECT_NE(
+        status.back().find(" \u00b7 " + std::to_string(status.size()) + " trials done \u00b7 "),
+        std::string::npos)
+        << status.back();
+    EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
+}
+
+// Waits until the run's worker is up (its command line holds the test's TMPDIR).
+bool worker_started(const fs::path& tmp) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const pid_t pid : processes_mentioning(tmp.string())) {
+            if (read_bytes(fs::path("/proc") / std::to_string(pid) / "cmdline").find("--worker") !=
+                std::string::npos) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(ConsoleRun, ASignalCancelsTheRunAndLeavesNothingBehind) {
+    SKIP_WITHOUT_REFERENCE();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const fs::path dir = fresh_dir("cancel_" + std::to_string(signal));
+        const fs::path tmp = dir / "tmp";
+        fs::create_directories(tmp);
+        Program program({"--console", "--json", (dir / "result.json").string()}, dir,
+                        {{"TMPDIR", tmp.string()}});
+        ASSERT_TRUE(worker_started(tmp)) << "signal " << signal;
+        // Let the worker get into its first trial, then interrupt.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(program.pid(), signal);
+        const Finished run = program.wait();
+
+        EXPECT_EQ(run.status, 130) << "signal " << signal << ": " << run.err;
+        EXPECT_EQ(run.out, "Test cancelled. No settings were changed.\n") << "signal " << signal;
+        EXPECT_TRUE(processes_mentioning(tmp.string()).empty()) << "signal " << signal;
+        EXPECT_TRUE(leftover_run_dirs(tmp).empty()) << "signal " << signal;
+        EXPECT_FALSE(fs::exists(dir / "result.json")) << "signal " << signal;
+    }
+}
+
+} // namespace

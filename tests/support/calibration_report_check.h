@@ -1,0 +1,89 @@
+#pragma once
+// The checks a finished CalibrationReport must pass, whichever way it reached the test (the
+// worker's "result" record, result.json, the console's --json file): its members in order,
+// every trial with the driver open, trials in the order the queue asks for them, summary
+// members that follow from the trials. Header only; link diagnostic_core.
+
+#include "diagnostic_core/sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline std::vector<std::string> keys_of(const diagnostic::Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+// `soundfont`: the file the run loaded, whose size the report carries.
+inline void expect_consistent_report(const diagnostic::Json& report,
+                                     const std::filesystem::path& soundfont) {
+    using diagnostic::Json;
+    EXPECT_EQ(keys_of(report), (std::vector<std::string>{"context",
+                                                         "started_at",
+                                                         "system_info",
+                                                         "trials",
+                                                         "notes",
+                                                         "effects",
+                                                         "scope",
+                                                         "test_profile",
+                                                         "sustained_note_capacity",
+                                                         "sustained_capacity_buffer",
+                                                         "synthesis_cores",
+                                                         "engine_voice_limit",
+                                                         "tested_note_capacity",
+                                                         "capacity_buffer",
+                                                         "note_capacity_is_ceiling",
+                                                         "recommendation",
+                                                         "observed_cpu_core_percent",
+                                                         "worker_rss_bytes",
+                                                         "sample_rate_note",
+                                                         "reference_soundfont_bytes",
+                                                         "finished_at",
+                                                         "actual_latency_measured",
+                                                         "dropouts_measured",
+                                                         "limitations"}));
+    const Json& trials = report["trials"];
+    ASSERT_TRUE(trials.is_array());
+    ASSERT_FALSE(trials.empty());
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        EXPECT_EQ(trials[i]["driver_open"], true) << "trial " << i + 1;
+    }
+
+    // Replaying the outcomes through the queue asks for the same trials in the same order.
+    std::size_t next = 0;
+    Json replayed = Json::array();
+    diagnostic::run_trial_queue(replayed, {[](const diagnostic::Candidate&) {},
+                                           [&](const diagnostic::Candidate& c) {
+                                               EXPECT_LT(next, trials.size());
+                                               if (next >= trials.size()) {
+                                                   return Json(trials.back());
+                                               }
+                                               const Json& t = trials[next++];
+                                               EXPECT_EQ(t["stage"], c.stage);
+                                               EXPECT_EQ(t["period_size"], c.period_size);
+                                               EXPECT_EQ(t["test_notes"], c.notes);
+                                               return t;
+                                           },
+                                           [](const Json&) {}});
+    EXPECT_EQ(next, trials.size());
+
+    Json recomputed = Json::object();
+    recomputed["trials"] = trials;
+    diagnostic::add_capacity_summary(recomputed, report["synthesis_cores"].get<int>());
+    for (const auto& item : recomputed.items()) {
+        EXPECT_EQ(report[item.key()], item.value()) << item.key();
+    }
+    EXPECT_EQ(report["reference_soundfont_bytes"], std::filesystem::file_size(soundfont));
+    EXPECT_EQ(report["test_profile"]["mode"], "normal");
+    EXPECT_LE(report["started_at"].get<double>(), report["finished_at"].get<double>());
+}
+
+} // namespace test_support

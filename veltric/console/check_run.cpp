@@ -1,0 +1,116 @@
+#include "veltric/console/check_run.h"
+
+#include "diagnostic_core/system_info.h"
+#include "platform/audio_outputs.h"
+#include "veltric/capture_modes.h"
+#include "veltric/console/interrupts.h"
+#include "veltric/console/status_line.h"
+#include "veltric/console/terminal.h"
+#include "veltric/console/verdict_text.h"
+#include "veltric/report_dialogs.h"
+#include "veltric/run_supervisor.h"
+#include "veltric/shell/wording.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+namespace {
+
+// How often the terminal's status line is redrawn for the elapsed time alone.
+constexpr int TICK_MS = 1000;
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Writes one requested file; false (after saying so) when it could not be written.
+bool save(const std::optional<std::string>& path, const std::string& text, const char* what) {
+    if (!path) {
+        return true;
+    }
+    if (write_text_file(QString::fromStdString(*path), text)) {
+        return true;
+    }
+    std::fprintf(stderr, "veltric: could not write the %s to %s\n", what, path->c_str());
+    return false;
+}
+
+} // namespace
+
+int run_console_check(int argc, char** argv, const CheckCommand& command) {
+    std::string device;
+    if (command.output) {
+        device = *command.output;
+    } else if (const std::vector<std::string> labels = platform::audio_output_labels();
+               !labels.empty()) {
+        device = labels.front();
+    }
+    if (const auto refusal = start_refusal(device, available_memory_bytes)) {
+        print(printed_verdict(refusal->title, refusal->text));
+        return CONSOLE_NOT_PASSED;
+    }
+
+    QCoreApplication app(argc, argv);
+    // Captured at start, as the window does, for the technical text of a run without report.
+    const Json system = diagnostic::capture_system_info();
+
+    StatusLine status(stderr, is_terminal(stderr), terminal_columns(stderr));
+    RunSupervisor supervisor(
+        default_supervisor_settings(),
+        RunSupervisor::Events{
+            [&status](const Json& record) { status.progress(record.value("text", std::string())); },
+            [&status](const Json&) { status.trial(); }, [] { QCoreApplication::quit(); }});
+    keep_from_terminal_signals(supervisor.process());
+
+    QTimer tick;
+    tick.setInterval(TICK_MS);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&status] { status.tick(); });
+    {
+        const InterruptWatch interrupts([&supervisor] { supervisor.stop(); });
+        supervisor.prepare();
+        status.tick();
+        if (status.terminal()) {
+            tick.start();
+        }
+        supervisor.launch(QString::fromStdString(device));
+        // A worker that could not start has already finished the run, before any loop.
+        if (supervisor.running()) {
+            app.exec();
+        }
+        tick.stop();
+    }
+    status.end();
+
+    if (!supervisor.shutdown()) {
+        std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
+                     supervisor.temp_path().toStdString().c_str());
+    }
+    if (supervisor.cancelled()) {
+        print(std::string(CANCELLED_STATUS) + "\n");
+        return CONSOLE_CANCELLED;
+    }
+
+    const std::optional<Json>& result = supervisor.result();
+    const std::optional<std::string>& error = supervisor.error();
+    const auto [title, body] = result ? plain_report(*result) : unfinished_verdict(error);
+    print(printed_verdict(title, body));
+
+    bool saved = save(command.save_report, verdict_file_text(title, body), "report");
+    saved =
+        save(command.save_technical, technical_report(result, system, error), "technical report") &&
+        saved;
+    saved = save(command.json, smoke_result_text(result, error), "JSON report") && saved;
+    return result && report_passed(*result) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+}
+
+} // namespace veltric

@@ -1,0 +1,43 @@
+#include "veltric/console/console.h"
+
+#include "platform/audio_outputs.h"
+#include "veltric/console/check_run.h"
+#include "veltric/console/options.h"
+#include "veltric/console/show_report.h"
+
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace veltric {
+
+namespace {
+
+int list_outputs() {
+    for (const std::string& label : platform::audio_output_labels()) {
+        std::printf("%s\n", label.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int console(int argc, char** argv) {
+    ConsoleCommand command;
+    try {
+        command = parse_console_command({argv + 1, argv + argc});
+    } catch (const ConsoleUsageError& error) {
+        std::fprintf(stderr, "veltric: %s\n%s", error.what(), CONSOLE_USAGE_TEXT);
+        return CONSOLE_USAGE;
+    }
+    if (std::holds_alternative<ListOutputsCommand>(command)) {
+        return list_outputs();
+    }
+    if (const auto* show = std::get_if<ShowReportCommand>(&command)) {
+        return show_report(*show);
+    }
+    return run_console_check(argc, argv, std::get<CheckCommand>(command));
+}
+
+} // namespace veltric
