@@ -16,6 +16,8 @@ function(veltric_add_test name)
     cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
+    # Shared test helpers are included as "tests/support/...".
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     if(NOT T_NO_GTEST_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()

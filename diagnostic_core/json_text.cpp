@@ -88,14 +88,29 @@ void append_string(std::string& out, std::string_view s, bool ascii_only) {
     while (i < s.size()) {
         const char32_t cp = next_code_point(s, i);
         switch (cp) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\b': out += "\\b"; continue;
-        case '\f': out += "\\f"; continue;
-        default: break;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        case '\b':
+            out += "\\b";
+            continue;
+        case '\f':
+            out += "\\f";
+            continue;
+        default:
+            break;
         }
         if (cp < 0x20) {
             append_u_escape(out, static_cast<unsigned>(cp));
@@ -114,14 +129,28 @@ void append_string(std::string& out, std::string_view s, bool ascii_only) {
 
 void append_scalar(std::string& out, const Json& v, bool ascii_only) {
     switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += format_double(v.get<double>()); break;
-    case Json::value_t::string: append_string(out, v.get_ref<const std::string&>(), ascii_only); break;
-    case Json::value_t::binary: throw std::runtime_error("A binary value has no JSON text form");
-    default: break;
+    case Json::value_t::null:
+        out += "null";
+        break;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::number_integer:
+        out += std::to_string(v.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        out += std::to_string(v.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float:
+        out += format_double(v.get<double>());
+        break;
+    case Json::value_t::string:
+        append_string(out, v.get_ref<const std::string&>(), ascii_only);
+        break;
+    case Json::value_t::binary:
+        throw std::runtime_error("A binary value has no JSON text form");
+    default:
+        break;
     }
 }
 
@@ -130,7 +159,8 @@ void append_compact(std::string& out, const Json& v) {
         out += '{';
         bool first = true;
         for (const auto& [key, item] : v.items()) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
             append_string(out, key, true);
             out += ": ";
@@ -141,7 +171,8 @@ void append_compact(std::string& out, const Json& v) {
         out += '[';
         bool first = true;
         for (const auto& item : v) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
             append_compact(out, item);
         }
@@ -162,7 +193,8 @@ void append_pretty(std::string& out, const Json& v, int level) {
         out += "{\n";
         bool first = true;
         for (const auto& [key, item] : v.items()) {
-            if (!first) out += ",\n";
+            if (!first)
+                out += ",\n";
             first = false;
             out += inner;
             append_string(out, key, false);
@@ -178,7 +210,8 @@ void append_pretty(std::string& out, const Json& v, int level) {
         out += "[\n";
         bool first = true;
         for (const auto& item : v) {
-            if (!first) out += ",\n";
+            if (!first)
+                out += ",\n";
             first = false;
             out += inner;
             append_pretty(out, item, level + 1);
@@ -204,13 +237,15 @@ std::string to_pretty_json(const Json& value) {
 }
 
 std::string format_double(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
     // Shortest round-trip digits in scientific form, then laid out by the rule of the log:
     // positional for exponents -4..15, exponent form (sign, two digits at least) otherwise.
     std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                   std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     std::string sci(buf.data(), res.ptr);
     std::string sign;
     if (sci[0] == '-') {
@@ -222,7 +257,8 @@ std::string format_double(double value) {
     const int exponent = std::atoi(sci.c_str() + e_pos + 1);
     std::string digits;
     for (char c : mantissa)
-        if (c != '.') digits += c;
+        if (c != '.')
+            digits += c;
 
     std::string out = sign;
     if (exponent >= -4 && exponent < 16) {
@@ -230,16 +266,19 @@ std::string format_double(double value) {
         if (point <= 0) {
             out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
         } else if (static_cast<std::size_t>(point) >= digits.size()) {
-            out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+            out +=
+                digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
         } else {
             out += digits.substr(0, point) + "." + digits.substr(point);
         }
     } else {
         out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
         out += exponent < 0 ? "e-" : "e+";
         const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) out += '0';
+        if (magnitude < 10)
+            out += '0';
         out += std::to_string(magnitude);
     }
     return out;
@@ -251,12 +290,14 @@ std::string format_fixed(double value, int decimals) {
     std::array<char, 400> buf{};
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
                                    std::chars_format::fixed, decimals);
-    if (res.ec != std::errc{}) throw std::runtime_error("number too large to print");
+    if (res.ec != std::errc{})
+        throw std::runtime_error("number too large to print");
     return std::string(buf.data(), res.ptr);
 }
 
 double round_to(double value, int decimals) {
-    if (!std::isfinite(value)) return value;
+    if (!std::isfinite(value))
+        return value;
     const std::string text = format_fixed(value, decimals);
     double result = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), result);

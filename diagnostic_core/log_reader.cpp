@@ -10,13 +10,16 @@ LogReader::LogReader(std::filesystem::path path) : path_(std::move(path)) {}
 std::vector<Json> LogReader::poll() {
     std::vector<Json> records;
     std::ifstream in(path_, std::ios::binary);
-    if (!in) return records; // no log yet: nothing to read
+    if (!in)
+        return records; // no log yet: nothing to read
 
     // Read only what was appended since the last complete line; the cost follows the new bytes.
     in.seekg(0, std::ios::end);
     const auto end = static_cast<std::uint64_t>(in.tellg());
-    if (end < offset_) offset_ = 0; // emptied behind our back: the new run starts at 0
-    if (end == offset_) return records;
+    if (end < offset_)
+        offset_ = 0; // emptied behind our back: the new run starts at 0
+    if (end == offset_)
+        return records;
     std::string chunk(end - offset_, '\0');
     in.seekg(static_cast<std::streamoff>(offset_));
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -26,15 +29,18 @@ std::vector<Json> LogReader::poll() {
     for (std::size_t nl = chunk.find('\n'); nl != std::string::npos;
          start = nl + 1, nl = chunk.find('\n', start)) {
         std::size_t stop = nl;
-        if (stop > start && chunk[stop - 1] == '\r') --stop;
+        if (stop > start && chunk[stop - 1] == '\r')
+            --stop;
         // A complete line that is not a JSON object never comes from our writer; skipping it
         // keeps it from being met again at every poll.
-        Json record = Json::parse(chunk.begin() + static_cast<std::ptrdiff_t>(start),
-                                  chunk.begin() + static_cast<std::ptrdiff_t>(stop), nullptr,
-                                  false);
-        if (!record.is_object()) continue;
+        Json record =
+            Json::parse(chunk.begin() + static_cast<std::ptrdiff_t>(start),
+                        chunk.begin() + static_cast<std::ptrdiff_t>(stop), nullptr, false);
+        if (!record.is_object())
+            continue;
         const auto kind = record.find("kind");
-        if (kind == record.end() || !kind->is_string()) continue;
+        if (kind == record.end() || !kind->is_string())
+            continue;
         const auto& k = kind->get_ref<const std::string&>();
         if (k == "progress" || k == "trial" || k == "result" || k == "error")
             records.push_back(std::move(record));

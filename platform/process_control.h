@@ -12,7 +12,9 @@ void release_timer_resolution();
 
 // Raises the priority of the whole process above normal (Windows HIGH_PRIORITY_CLASS, a
 // negative nice value on Linux). False when the system does not permit it (an ordinary Linux
-// user): the process then carries on at normal priority; this is not an error.
+// user may not raise its own priority): the process then carries on at normal priority; this
+// is not an error. Throws std::runtime_error with the platform's message when the request
+// fails for any other reason (on Windows every failure is one).
 bool raise_process_priority();
 
 // Processor time the process has consumed so far, user plus system, in seconds.

@@ -1,6 +1,7 @@
 // Program entry: "--worker" as the first argument selects worker mode; otherwise one of the
 // console options anywhere selects console mode; anything else opens the window.
 
+#include "platform/command_line.h"
 #include "veltric/console/console.h"
 #include "veltric/console/options.h"
 #include "veltric/gui.h"
@@ -11,7 +12,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     if (veltric::is_worker_invocation(args)) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
     }

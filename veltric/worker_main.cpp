@@ -1,5 +1,6 @@
 // Worker-only entry for builds without the window (the Windows cross-build).
 
+#include "platform/command_line.h"
 #include "veltric/shell/program.h"
 #include "veltric/shell/worker_mode.h"
 
@@ -8,7 +9,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     if (veltric::is_worker_invocation(args)) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
     }

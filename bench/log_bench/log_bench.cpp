@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
             const double t0 = platform::monotonic_seconds();
             diagnostic::emit("trial", {{"trial", sample_trial(i)}});
             emit_seconds.push_back(platform::monotonic_seconds() - t0);
-            if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i % 100 == 99)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         done = true;
     });
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
         poll_seconds += spent;
         ++polls;
         const auto bytes = reader.offset() - before;
-        if (bytes > 0) worst_ns_per_byte = std::max(worst_ns_per_byte, spent * 1e9 / double(bytes));
-        if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (bytes > 0)
+            worst_ns_per_byte = std::max(worst_ns_per_byte, spent * 1e9 / double(bytes));
+        if (!last)
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     writer.join();
 
@@ -91,13 +94,14 @@ int main(int argc, char** argv) {
     std::printf("emit median / p99:      %.1f us / %.1f us\n",
                 emit_seconds[emit_seconds.size() / 2] * 1e6,
                 emit_seconds[emit_seconds.size() * 99 / 100] * 1e6);
-    std::printf("reader total:           %.2f ms (%.1f ns per byte overall)\n",
-                poll_seconds * 1e3, poll_seconds * 1e9 / double(size));
+    std::printf("reader total:           %.2f ms (%.1f ns per byte overall)\n", poll_seconds * 1e3,
+                poll_seconds * 1e9 / double(size));
     std::printf("reader worst poll rate: %.1f ns per new byte\n", worst_ns_per_byte);
 
     // A poll on an unchanged, fully read log must cost next to nothing, however long it is.
     const double t0 = platform::monotonic_seconds();
-    for (int i = 0; i < 1000; ++i) reader.poll();
+    for (int i = 0; i < 1000; ++i)
+        reader.poll();
     std::printf("idle poll on full log:  %.2f us\n",
                 (platform::monotonic_seconds() - t0) * 1e6 / 1000.0);
     fs::remove_all(dir);

@@ -8,7 +8,8 @@ namespace platform {
 std::filesystem::path executable_path() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) throw std::runtime_error("Cannot locate the program: " + ec.message());
+    if (ec)
+        throw std::runtime_error("Cannot locate the program: " + ec.message());
     return path;
 }
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace platform {

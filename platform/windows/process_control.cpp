@@ -1,5 +1,7 @@
 #include "platform/process_control.h"
 
+#include "platform/windows/windows_error.h"
+
 #include <windows.h>
 // After windows.h, which they build on.
 #include <mmsystem.h>
@@ -25,7 +27,12 @@ void release_timer_resolution() {
 }
 
 bool raise_process_priority() {
-    return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != 0;
+    // Windows lets every user raise its own process to the high class, so a refusal is a
+    // real failure of the run, reported with the system's message.
+    if (!SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS)) {
+        win::throw_error("Could not raise the process priority", GetLastError());
+    }
+    return true;
 }
 
 double process_cpu_seconds() {

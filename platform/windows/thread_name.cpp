@@ -1,5 +1,7 @@
 #include "platform/thread_name.h"
 
+#include "platform/windows/wide_text.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -14,16 +16,9 @@ void set_current_thread_name(const std::string& name) {
     }
     auto set = reinterpret_cast<SetDescription>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-    if (set == nullptr) {
-        return;
+    if (set != nullptr) {
+        set(GetCurrentThread(), win::to_wide(name).c_str());
     }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        return;
-    }
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), length);
-    set(GetCurrentThread(), wide.c_str());
 }
 
 } // namespace platform

@@ -59,7 +59,8 @@ TEST(ConsoleCheck, WithoutAnOutputIsRefusedBeforeAnythingStarts) {
     fs::create_directories(dir / "tmp");
     auto changes = NO_SERVER;
     changes["TMPDIR"] = (dir / "tmp").string();
-    const Finished run = run_program({"--console", "--json", (dir / "r.json").string()}, dir, changes);
+    const Finished run =
+        run_program({"--console", "--json", (dir / "r.json").string()}, dir, changes);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Could not start the test\n\nNo active Windows audio output was found. "
                        "Connect or enable an audio output and try again.\n");
@@ -90,7 +91,8 @@ TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
         for (const auto& [form, text] : forms) {
             const fs::path dir = fresh_dir(std::string("show_") + c.name + "_" + form);
             write_bytes(dir / "report.json", text);
-            const Finished run = run_program({"--show-report", (dir / "report.json").string()}, dir);
+            const Finished run =
+                run_program({"--show-report", (dir / "report.json").string()}, dir);
             EXPECT_EQ(run.status, 0) << c.name << " " << form << ": " << run.err;
             EXPECT_EQ(run.out, verdict_of(c.report)) << c.name << " " << form;
             EXPECT_EQ(run.out.rfind(c.title + "\n\n", 0), 0u) << c.name << " " << form;
@@ -103,7 +105,8 @@ TEST(ShowReport, TechnicalTextKeepsTheDeviceNameReadable) {
     // Written escaped, as result.json holds it; printed as UTF-8.
     write_bytes(dir / "report.json", diagnostic::to_log_json(PASSED_REPORT));
     ASSERT_EQ(read_bytes(dir / "report.json").find("\u00ae"), std::string::npos);
-    const Finished run = run_program({"--show-report", (dir / "report.json").string(), "--technical"}, dir);
+    const Finished run =
+        run_program({"--show-report", (dir / "report.json").string(), "--technical"}, dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, veltric::technical_report(PASSED_REPORT) + "\n");
     EXPECT_NE(run.out.find("\"device\": \"Studio \u00ae Monitor (USB Audio)\""), std::string::npos)
@@ -120,7 +123,7 @@ TEST(ShowReport, AFileOfARunWithoutReportShowsWhyItCouldNotFinish) {
               std::string::npos)
         << plain.out;
     const Finished technical =
-        run({"--show-report", (dir / "result.json").string(), "--technical"}, dir);
+        run_program({"--show-report", (dir / "result.json").string(), "--technical"}, dir);
     EXPECT_EQ(technical.status, 0) << technical.err;
     EXPECT_EQ(technical.out, veltric::technical_report(std::nullopt, std::nullopt,
                                                        "Audio device \u00ab x \u00bb not found") +

@@ -3,6 +3,8 @@
 // arguments exactly as given, the test's environment with a few changes, standard output
 // and error captured separately (in files, so a long run never blocks on a full pipe).
 
+#include "tests/support/environment.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace console_test {
 
@@ -48,19 +48,7 @@ public:
             const std::map<std::string, std::string>& changes = {})
         : out_(dir / "stdout"), err_(dir / "stderr") {
         fs::create_directories(dir);
-        std::map<std::string, std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const auto equals = text.find('=');
-            env[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        for (const auto& [name, value] : changes) {
-            env[name] = value;
-        }
-        std::vector<std::string> env_text;
-        for (const auto& [name, value] : env) {
-            env_text.push_back(name + "=" + value);
-        }
+        std::vector<std::string> env_text = test_support::environment_with(changes);
         std::vector<std::string> argv_text{PROGRAM};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -76,6 +64,9 @@ public:
 
         pid_ = fork();
         if (pid_ == 0) {
+            // A process group of its own, as a shell gives a job: a signal sent to the group
+            // is what Ctrl-C in a terminal sends.
+            setpgid(0, 0);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,9 +81,10 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // A run still going when a test fails is cancelled, so it cleans up after itself.
     ~Program() {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -113,7 +105,7 @@ private:
 };
 
 inline Finished run_program(const std::vector<std::string>& args, const fs::path& dir,
-                    const std::map<std::string, std::string>& changes = {}) {
+                            const std::map<std::string, std::string>& changes = {}) {
     return Program(args, dir, changes).wait();
 }
 

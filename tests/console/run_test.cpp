@@ -42,10 +42,10 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     SKIP_WITHOUT_REFERENCE();
     const fs::path dir = fresh_dir("full");
     fs::create_directories(dir / "tmp");
-    const Finished run =
-        run({"--console", "--json", (dir / "result.json").string(), "--save-report",
-             (dir / "verdict.txt").string(), "--save-technical", (dir / "technical.txt").string()},
-            dir, {{"TMPDIR", (dir / "tmp").string()}});
+    const Finished run = run_program({"--console", "--json", (dir / "result.json").string(),
+                                      "--save-report", (dir / "verdict.txt").string(),
+                                      "--save-technical", (dir / "technical.txt").string()},
+                                     dir, {{"TMPDIR", (dir / "tmp").string()}});
 
     const std::string text = read_bytes(dir / "result.json");
     ASSERT_FALSE(text.empty()) << run.out << run.err;
@@ -81,6 +81,31 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
 }
 
+TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
+    SKIP_WITHOUT_REFERENCE();
+    const fs::path dir = fresh_dir("unfinished");
+    fs::create_directories(dir / "tmp");
+    const Finished run = run_program(
+        {"--console", "--output", "No Such Output", "--json", (dir / "result.json").string()}, dir,
+        {{"TMPDIR", (dir / "tmp").string()}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind("The test could not finish\n\n", 0), 0u) << run.out;
+    const std::string error_line = "\n\nDiagnostic error: ";
+    ASSERT_NE(run.out.find(error_line), std::string::npos) << run.out;
+
+    // The worker's error text, in result.json's form without a report.
+    const std::string text = read_bytes(dir / "result.json");
+    const Json saved = Json::parse(text);
+    ASSERT_TRUE(saved.is_object() && saved.size() == 1 && saved["error"].is_string()) << text;
+    EXPECT_EQ(text, diagnostic::to_log_json(saved));
+    EXPECT_EQ(run.out.substr(run.out.find(error_line) + error_line.size()),
+              saved["error"].get<std::string>() + "\n");
+    const Finished shown =
+        run_program({"--show-report", (dir / "result.json").string()}, dir / "show");
+    EXPECT_EQ(shown.out, run.out);
+    EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
+}
+
 // Waits until the run's worker is up (its command line holds the test's TMPDIR).
 bool worker_started(const fs::path& tmp) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -104,10 +129,12 @@ TEST(ConsoleRun, ASignalCancelsTheRunAndLeavesNothingBehind) {
         fs::create_directories(tmp);
         Program program({"--console", "--json", (dir / "result.json").string()}, dir,
                         {{"TMPDIR", tmp.string()}});
-        ASSERT_TRUE(worker_started(tmp)) << "signal " << signal;
+        ASSERT_TRUE(worker_started(tmp))
+            << "signal " << signal << ": " << read_bytes(dir / "stdout");
         // Let the worker get into its first trial, then interrupt.
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        kill(program.pid(), signal);
+        // Ctrl-C reaches the terminal's whole foreground group; SIGTERM comes to the process.
+        kill(signal == SIGINT ? -program.pid() : program.pid(), signal);
         const Finished run = program.wait();
 
         EXPECT_EQ(run.status, 130) << "signal " << signal << ": " << run.err;

@@ -17,12 +17,23 @@ TEST(JsonText, DoublesUseTheShortestFormThatReadsBack) {
         double value;
         const char* text;
     } cases[] = {
-        {0.0, "0.0"},          {-0.0, "-0.0"},        {100.0, "100.0"},
-        {0.25, "0.25"},        {0.1, "0.1"},          {1.0 / 3.0, "0.3333333333333333"},
-        {1e-4, "0.0001"},      {1e-5, "1e-05"},       {1.5e-7, "1.5e-07"},
-        {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {1.2345e17, "1.2345e+17"},
-        {-2.5e-5, "-2.5e-05"}, {1e100, "1e+100"},     {5.8, "5.8"},
-        {1766000000.123456, "1766000000.123456"},     {123456789012345.6, "123456789012345.6"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {100.0, "100.0"},
+        {0.25, "0.25"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.2345e17, "1.2345e+17"},
+        {-2.5e-5, "-2.5e-05"},
+        {1e100, "1e+100"},
+        {5.8, "5.8"},
+        {1766000000.123456, "1766000000.123456"},
+        {123456789012345.6, "123456789012345.6"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_double(c.value), c.text) << c.text;
@@ -37,9 +48,9 @@ TEST(JsonText, RoundingIsHalfToEvenOnTheExactValue) {
         double rounded;
         const char* fixed;
     } cases[] = {
-        {0.125, 2, 0.12, "0.12"},   {0.375, 2, 0.38, "0.38"}, {2.675, 2, 2.67, "2.67"},
-        {15.25, 1, 15.2, "15.2"},   {15.35, 1, 15.3, "15.3"}, {5.80499, 2, 5.8, "5.80"},
-        {-0.125, 2, -0.12, "-0.12"}, {12.5, 0, 12.0, "12"},   {13.5, 0, 14.0, "14"},
+        {0.125, 2, 0.12, "0.12"},    {0.375, 2, 0.38, "0.38"}, {2.675, 2, 2.67, "2.67"},
+        {15.25, 1, 15.2, "15.2"},    {15.35, 1, 15.3, "15.3"}, {5.80499, 2, 5.8, "5.80"},
+        {-0.125, 2, -0.12, "-0.12"}, {12.5, 0, 12.0, "12"},    {13.5, 0, 14.0, "14"},
         {1e300, 2, 1e300, nullptr},
     };
     for (const auto& c : cases) {
@@ -62,11 +73,14 @@ TEST(JsonText, LogFormEscapesEverythingBeyondAscii) {
         {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
         {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
         {"Realtek\xC2\xAE \xE2\x80\xA6", R"("Realtek\u00ae \u2026")"},
-        {"\xF0\x9F\x8E\xB9", R"("\ud83c\udfb9")"},   // U+1F3B9 musical keyboard
-        {"bad\xFF" "byte", R"("bad\ufffdbyte")"},    // invalid UTF-8 never stops the encoder
+        {"\xF0\x9F\x8E\xB9", R"("\ud83c\udfb9")"}, // U+1F3B9 musical keyboard
+        {"bad\xFF"
+         "byte",
+         R"("bad\ufffdbyte")"}, // invalid UTF-8 never stops the encoder
         {"cut\xE2\x80", R"("cut\ufffd\ufffd")"},
     };
-    for (const auto& c : cases) EXPECT_EQ(to_log_json(Json(c.in)), c.out) << c.out;
+    for (const auto& c : cases)
+        EXPECT_EQ(to_log_json(Json(c.in)), c.out) << c.out;
 }
 
 TEST(JsonText, LogFormKeepsMemberOrderAndSeparators) {
@@ -77,10 +91,9 @@ TEST(JsonText, LogFormKeepsMemberOrderAndSeparators) {
     record["nested"] = {{"b", Json::object()}, {"a", Json::array()}};
     record["big"] = 17179869184LL;
     record["u"] = std::uint64_t{18446744073709551615ULL};
-    EXPECT_EQ(to_log_json(record),
-              R"({"kind": "trial", "z": 1, "a": [1, 2.0, true, null], )"
-              R"("nested": {"b": {}, "a": []}, "big": 17179869184, )"
-              R"("u": 18446744073709551615})");
+    EXPECT_EQ(to_log_json(record), R"({"kind": "trial", "z": 1, "a": [1, 2.0, true, null], )"
+                                   R"("nested": {"b": {}, "a": []}, "big": 17179869184, )"
+                                   R"("u": 18446744073709551615})");
 }
 
 TEST(JsonText, PrettyFormIndentsAndKeepsNonAscii) {

@@ -29,7 +29,8 @@ protected:
     }
     static std::vector<std::string> kinds(const std::vector<Json>& records) {
         std::vector<std::string> out;
-        for (const auto& r : records) out.push_back(r["kind"].get<std::string>());
+        for (const auto& r : records)
+            out.push_back(r["kind"].get<std::string>());
         return out;
     }
 
@@ -47,10 +48,13 @@ TEST_F(LogReaderTest, MissingFileYieldsNothing) {
 
 TEST_F(LogReaderTest, PartialLineWaitsForItsLineEnd) {
     LogReader reader(log);
-    append(R"({"kind": "progress", "text": "a"})" "\n" R"({"kind": "tri)");
+    append(R"({"kind": "progress", "text": "a"})"
+           "\n"
+           R"({"kind": "tri)");
     EXPECT_EQ(kinds(reader.poll()), Kinds{"progress"});
     EXPECT_TRUE(reader.poll().empty());
-    append(R"(al", "trial": {"stage": "buffer"}})" "\n");
+    append(R"(al", "trial": {"stage": "buffer"}})"
+           "\n");
     const auto records = reader.poll();
     ASSERT_EQ(kinds(records), Kinds{"trial"});
     EXPECT_EQ(records[0]["trial"]["stage"], "buffer");
@@ -59,10 +63,10 @@ TEST_F(LogReaderTest, PartialLineWaitsForItsLineEnd) {
 
 TEST_F(LogReaderTest, OnePollTakesEveryCompleteRecordInOrder) {
     LogReader reader(log);
-    append("{\"kind\": \"progress\"}\r\n"      // CRLF as a Windows worker writes it
-           "{\"kind\": \"mystery\"}\n"          // unknown kind: skipped
-           "not json at all\n"                  // never written by our worker: skipped
-           "[1, 2]\n"                           // not an object: skipped
+    append("{\"kind\": \"progress\"}\r\n" // CRLF as a Windows worker writes it
+           "{\"kind\": \"mystery\"}\n"    // unknown kind: skipped
+           "not json at all\n"            // never written by our worker: skipped
+           "[1, 2]\n"                     // not an object: skipped
            "{\"kind\": \"trial\"}\n"
            "{\"kind\": \"result\", \"report\": {}}\n"
            "{\"kind\": \"error\", \"text\": \"x\"}\n");
@@ -92,9 +96,9 @@ TEST_F(LogReaderTest, TruncatedLogWithoutResetRestartsAtZero) {
 TEST_F(LogReaderTest, EmittedRecordsRoundTripExactly) {
     diagnostic::PROGRESS_PATH = log;
     const std::string label = "Speakers \"Studio\" \\ Realtek\xC2\xAE \xF0\x9F\x8E\xB9";
-    diagnostic::emit("progress", {{"text", "Testing 64 samples / 4 buffers..."},
-                                  {"stage", "buffer"},
-                                  {"notes", 32}});
+    diagnostic::emit(
+        "progress",
+        {{"text", "Testing 64 samples / 4 buffers..."}, {"stage", "buffer"}, {"notes", 32}});
     diagnostic::emit("error", {{"text", label}});
     std::ifstream in(log, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});

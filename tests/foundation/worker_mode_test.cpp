@@ -36,12 +36,11 @@ protected:
 
 TEST_F(WorkerModeTest, ResultRecordAndStatusZero) {
     BenchmarkRequest seen;
-    const int status = veltric::worker(
-        {log.string(), "Speakers (Realtek(R) Audio)", "ref.sf2"}, "/root-dir",
-        [&](const BenchmarkRequest& r) {
-            seen = r;
-            return Json{{"notes", 32}};
-        });
+    const int status = veltric::worker({log.string(), "Speakers (Realtek(R) Audio)", "ref.sf2"},
+                                       "/root-dir", [&](const BenchmarkRequest& r) {
+                                           seen = r;
+                                           return Json{{"notes", 32}};
+                                       });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(seen.root, "/root-dir");
     EXPECT_EQ(seen.device, "Speakers (Realtek(R) Audio)");
@@ -99,10 +98,9 @@ TEST_F(WorkerModeTest, ResultAppendFailureEndsWithStatusOne) {
 
 TEST_F(WorkerModeTest, UnwritableLogEndsWithStatusOneAndNoRecord) {
     const fs::path missing = dir / "no-such-dir" / "progress.jsonl";
-    const int status = veltric::worker({missing.string(), "dev", "sf"}, "/",
-                                       [](const BenchmarkRequest&) -> Json {
-                                           throw std::runtime_error("boom");
-                                       });
+    const int status =
+        veltric::worker({missing.string(), "dev", "sf"}, "/",
+                        [](const BenchmarkRequest&) -> Json { throw std::runtime_error("boom"); });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -132,7 +130,8 @@ TEST(Dispatch, OnlyAnExactFirstWorkerArgumentSelectsWorkerMode) {
         {{"worker"}, false},
         {{"--worker "}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(veltric::is_worker_invocation(c.args), c.worker);
+    for (const auto& c : cases)
+        EXPECT_EQ(veltric::is_worker_invocation(c.args), c.worker);
 }
 
 } // namespace

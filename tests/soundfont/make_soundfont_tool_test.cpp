@@ -13,12 +13,12 @@
 #include "soundfont_chunks.h"
 #include "soundfont_file.h"
 #include "soundfont_plan.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using sf2_test::TempFolder;
+using test_support::TempFolder;
 
 struct Outcome {
     int status;

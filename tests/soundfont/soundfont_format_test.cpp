@@ -12,7 +12,7 @@
 #include "sf2_reader.h"
 #include "soundfont_file.h"
 #include "soundfont_plan.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ TEST(SoundFontFormat, SamplesFollowTheFormatAndHoldSound) {
 
 // The same size always gives the same bytes: a fresh generation equals the test suite's.
 TEST(SoundFontFormat, SameSizeGivesSameBytes) {
-    sf2_test::TempFolder folder("veltric-sf-same");
+    test_support::TempFolder folder("veltric-sf-same");
     const auto path = folder / "again.sf2";
     soundfont::write_soundfont(soundfont::plan_soundfont(4), path);
     EXPECT_TRUE(sf2_test::read_file(path.string()) == sf2_test::read_file(VELTRIC_TEST_SOUNDFONT));

@@ -15,7 +15,7 @@
 
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "sf2_reader.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST_F(SoundFontPlayback, TruncatedOrCorruptedCopiesAreRefused) {
     damages[2].bytes.replace(8, 4, "XXXX");
     damages[3].bytes.replace(pdta, 256, std::string(256, '\xff'));
 
-    sf2_test::TempFolder folder("veltric-sf-damage");
+    test_support::TempFolder folder("veltric-sf-damage");
     for (const Damage& damage : damages) {
         const auto path = folder / "damaged.sf2";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << damage.bytes;

@@ -3,6 +3,8 @@
 // environment plus a few changes, and a private temporary location (TMPDIR) so a test can
 // see what the program left behind there.
 
+#include "tests/support/environment.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +15,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace window_test {
 
 struct ProgramRun {
@@ -23,19 +23,7 @@ struct ProgramRun {
 
 inline ProgramRun run_program(const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& changes = {}) {
-    std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        env[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        env[name] = value;
-    }
-    std::vector<std::string> env_text;
-    for (const auto& [name, value] : env) {
-        env_text.push_back(name + "=" + value);
-    }
+    std::vector<std::string> env_text = test_support::environment_with(changes);
     std::vector<char*> argv{const_cast<char*>(VELTRIC_PROGRAM)};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));

@@ -3,6 +3,7 @@
 // an "error" record.
 
 #include "diagnostic_core/sequence.h"
+#include "tests/support/calibration_report_check.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,6 @@ WorkerRun run_worker(const std::string& name, const std::string& soundfont,
     return run;
 }
 
-std::vector<std::string> keys_of(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& item : object.items()) {
-        keys.push_back(item.key());
-    }
-    return keys;
-}
-
 TEST(CalibrationRun, EndsInAConsistentReport) {
     const WorkerRun run = run_worker("full", VELTRIC_TEST_SOUNDFONT);
     ASSERT_EQ(run.status, 0);
@@ -69,30 +62,7 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
     const Json& result = run.records.back();
     ASSERT_EQ(result["kind"], "result");
     const Json& report = result["report"];
-    EXPECT_EQ(keys_of(report), (std::vector<std::string>{"context",
-                                                         "started_at",
-                                                         "system_info",
-                                                         "trials",
-                                                         "notes",
-                                                         "effects",
-                                                         "scope",
-                                                         "test_profile",
-                                                         "sustained_note_capacity",
-                                                         "sustained_capacity_buffer",
-                                                         "synthesis_cores",
-                                                         "engine_voice_limit",
-                                                         "tested_note_capacity",
-                                                         "capacity_buffer",
-                                                         "note_capacity_is_ceiling",
-                                                         "recommendation",
-                                                         "observed_cpu_core_percent",
-                                                         "worker_rss_bytes",
-                                                         "sample_rate_note",
-                                                         "reference_soundfont_bytes",
-                                                         "finished_at",
-                                                         "actual_latency_measured",
-                                                         "dropouts_measured",
-                                                         "limitations"}));
+    test_support::expect_consistent_report(report, VELTRIC_TEST_SOUNDFONT);
 
     // Between the first and the last record: a progress and a trial record per trial,
     // the trial records being the report's trials.
@@ -108,37 +78,8 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
         EXPECT_EQ(progress["notes"], c.notes);
         EXPECT_EQ(trial["kind"], "trial");
         EXPECT_EQ(trial["trial"], trials[i]);
-        EXPECT_EQ(trials[i]["driver_open"], true) << "trial " << i + 1;
     }
 
-    // The trial order follows the growth rules: replaying the outcomes through the queue
-    // asks for the same trials in the same order.
-    std::size_t next = 0;
-    Json replayed = Json::array();
-    run_trial_queue(replayed, {[](const Candidate&) {},
-                               [&](const Candidate& c) {
-                                   EXPECT_LT(next, trials.size());
-                                   if (next >= trials.size()) {
-                                       return Json(trials.back());
-                                   }
-                                   const Json& t = trials[next++];
-                                   EXPECT_EQ(t["stage"], c.stage);
-                                   EXPECT_EQ(t["period_size"], c.period_size);
-                                   EXPECT_EQ(t["test_notes"], c.notes);
-                                   return t;
-                               },
-                               [](const Json&) {}});
-    EXPECT_EQ(next, trials.size());
-
-    // The summary members are those the trials give.
-    Json recomputed = Json::object();
-    recomputed["trials"] = trials;
-    add_capacity_summary(recomputed, report["synthesis_cores"].get<int>());
-    for (const auto& item : recomputed.items()) {
-        EXPECT_EQ(report[item.key()], item.value()) << item.key();
-    }
-    EXPECT_EQ(report["reference_soundfont_bytes"], fs::file_size(VELTRIC_TEST_SOUNDFONT));
-    EXPECT_EQ(report["test_profile"]["mode"], "normal");
     EXPECT_GT(report["observed_cpu_core_percent"].get<double>(), 0.0);
     EXPECT_GT(report["worker_rss_bytes"].get<long long>(), 0);
     EXPECT_LE(report["started_at"].get<double>(), report["finished_at"].get<double>());

@@ -12,6 +12,7 @@
 #include "veltric/shell/wording.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -91,7 +92,7 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
     }
     status.end();
 
-    if (!supervisor.shutdown()) {
+    if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
         std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
                      supervisor.temp_path().toStdString().c_str());
     }

@@ -21,7 +21,7 @@ std::string status_text(const std::string& progress, int trials_done, double ela
     std::snprintf(elapsed, sizeof elapsed, "%ld:%02ld", seconds / 60, seconds % 60);
     return progress + " \u00b7 " + std::to_string(trials_done) +
            (trials_done == 1 ? " trial" : " trials") + " done \u00b7 " + elapsed +
-           " of about 2\u20133 minutes";
+           " of about 2\u20133 min";
 }
 
 std::string fit_to_columns(const std::string& text, int columns) {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-namespace sf2_test {
+namespace test_support {
 
 class TempFolder {
 public:
@@ -29,4 +29,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace sf2_test
+} // namespace test_support

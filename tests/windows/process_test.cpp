@@ -1,0 +1,110 @@
+// The process's own restrictions, scheduling requests and figures, and the facts about the
+// computer, through the real system calls.
+
+#include "platform/affinity.h"
+#include "platform/clock.h"
+#include "platform/cpu_cap.h"
+#include "platform/executable_path.h"
+#include "platform/process_control.h"
+#include "platform/system_facts.h"
+#include "windows_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+using windows_test::contains;
+
+TEST(Affinity, ConfinesTheProcessToOneProcessorAndBack) {
+    const std::vector<int> initial = platform::process_affinity();
+    ASSERT_FALSE(initial.empty());
+    EXPECT_TRUE(std::is_sorted(initial.begin(), initial.end()));
+
+    platform::set_process_affinity({initial.back()});
+    EXPECT_EQ(platform::process_affinity(), std::vector<int>{initial.back()});
+    platform::set_process_affinity(initial);
+    EXPECT_EQ(platform::process_affinity(), initial);
+
+    EXPECT_THROW(platform::set_process_affinity({}), std::runtime_error);
+    EXPECT_THROW(platform::set_process_affinity({64}), std::runtime_error);
+    EXPECT_EQ(platform::process_affinity(), initial) << "a refused request changes nothing";
+}
+
+TEST(CpuCap, PutsTheProcessInACappedJobAndReadsTheCapBack) {
+    EXPECT_THROW(platform::apply_cpu_cap(0, 4), std::runtime_error);
+    EXPECT_THROW(platform::apply_cpu_cap(platform::CPU_RATE_SCALE + 1, 4), std::runtime_error);
+
+    // The whole computer's time: the job holds this test process without slowing it.
+    const int rate = platform::CPU_RATE_SCALE;
+    try {
+        const auto cap = platform::apply_cpu_cap(rate, 1);
+        EXPECT_EQ(cap->read_back().control_flags, platform::CPU_RATE_HARD_CAP_FLAGS);
+        EXPECT_EQ(cap->read_back().cpu_rate, static_cast<std::uint32_t>(rate));
+        BOOL in_job = FALSE;
+        ASSERT_TRUE(IsProcessInJob(GetCurrentProcess(), nullptr, &in_job));
+        EXPECT_TRUE(in_job);
+    } catch (const std::runtime_error& e) {
+        // Wine has no CPU rate control: the failing call and its code must reach the text.
+        ASSERT_TRUE(windows_test::running_under_wine()) << e.what();
+        EXPECT_TRUE(contains(e.what(), "SetInformationJobObject failed: [WinError 87] "))
+            << e.what();
+    }
+}
+
+TEST(ProcessControl, TimerPriorityAndConsumption) {
+    ASSERT_TRUE(platform::request_timer_resolution());
+    platform::release_timer_resolution();
+
+    ASSERT_TRUE(platform::raise_process_priority());
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+
+    const double before = platform::process_cpu_seconds();
+    volatile double sink = 0;
+    for (const double end = platform::monotonic_seconds() + 0.2;
+         platform::monotonic_seconds() < end;) {
+        sink = sink + 1;
+    }
+    const double used = platform::process_cpu_seconds() - before;
+    EXPECT_GT(used, 0.05);
+    EXPECT_LT(used, 5.0) << "seconds, not 100 ns ticks";
+
+    EXPECT_GT(platform::process_resident_bytes(), 1u << 20);
+}
+
+TEST(SystemFacts, DescribeThisComputer) {
+    const auto logical = platform::logical_processor_count();
+    const auto physical = platform::physical_core_count();
+    ASSERT_TRUE(logical && physical);
+    EXPECT_GE(*physical, 1);
+    EXPECT_LE(*physical, *logical);
+
+    const platform::MemorySnapshot memory = platform::memory_snapshot();
+    EXPECT_GT(memory.available_bytes, 0u);
+    EXPECT_LE(memory.available_bytes, memory.total_bytes);
+
+    const platform::OsIdentity os = platform::os_identity();
+    EXPECT_EQ(os.system, "Windows");
+    EXPECT_FALSE(os.release.empty());
+    EXPECT_TRUE(std::regex_match(os.version, std::regex(R"(\d+\.\d+\.\d+)"))) << os.version;
+    EXPECT_TRUE(os.machine == "AMD64" || os.machine == "ARM64") << os.machine;
+    EXPECT_TRUE(
+        std::regex_match(platform::platform_line(),
+                         std::regex("Windows-" + os.release + "-" + os.version + R"(-SP\d+)")))
+        << platform::platform_line();
+
+    EXPECT_FALSE(platform::host_name().empty());
+    EXPECT_FALSE(platform::processor_identification().empty());
+}
+
+TEST(ExecutablePath, IsThisTestProgram) {
+    const std::filesystem::path path = platform::executable_path();
+    EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_EQ(path.filename(), "windows_platform_test.exe");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+} // namespace

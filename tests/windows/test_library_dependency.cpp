@@ -1,0 +1,4 @@
+// The library that test_library_chain depends on.
+extern "C" __declspec(dllexport) int dependency_value() {
+    return 41;
+}
