@@ -2,10 +2,10 @@
 
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
+#include "platform/terminal.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/interrupts.h"
 #include "veltric/console/status_line.h"
-#include "veltric/console/terminal.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
@@ -65,7 +65,7 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
     // Captured at start, as the window does, for the technical text of a run without report.
     const Json system = diagnostic::capture_system_info();
 
-    StatusLine status(stderr, is_terminal(stderr), terminal_columns(stderr));
+    StatusLine status(stderr, platform::is_terminal(stderr), platform::terminal_columns(stderr));
     RunSupervisor supervisor(
         default_supervisor_settings(),
         RunSupervisor::Events{

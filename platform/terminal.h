@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace veltric {
+namespace platform {
 
 // True when `stream` is a terminal (a status line can then be redrawn in place).
 bool is_terminal(std::FILE* stream);
@@ -12,4 +12,4 @@ bool is_terminal(std::FILE* stream);
 // The terminal's width in columns, when it reports one.
 std::optional<int> terminal_columns(std::FILE* stream);
 
-} // namespace veltric
+} // namespace platform

@@ -1,9 +1,9 @@
-#include "veltric/console/terminal.h"
+#include "platform/terminal.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace veltric {
+namespace platform {
 
 bool is_terminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
@@ -17,4 +17,4 @@ std::optional<int> terminal_columns(std::FILE* stream) {
     return size.ws_col;
 }
 
-} // namespace veltric
+} // namespace platform
