@@ -168,24 +168,11 @@ std::optional<BufferPreference> read_buffer_preference(const std::filesystem::pa
     return BufferPreference{static_cast<int>(*size), static_cast<int>(*count)};
 }
 
-std::optional<std::filesystem::path> read_soundfont_preference(const std::filesystem::path& file) {
-    const auto text = read_utf8_file(file);
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = trim_space(*text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    const std::filesystem::path candidate = path_from_utf8(trimmed);
-    std::error_code error;
-    if (!std::filesystem::exists(candidate, error) || !has_soundfont_name(candidate)) {
-        return std::nullopt;
-    }
-    return candidate;
-}
+namespace {
 
-std::optional<std::string> read_output_preference(const std::filesystem::path& file) {
+// A preference file's text without white space at either end; absent when the file cannot
+// be read or nothing is left.
+std::optional<std::string> read_trimmed_text(const std::filesystem::path& file) {
     const auto text = read_utf8_file(file);
     if (!text) {
         return std::nullopt;
@@ -195,6 +182,25 @@ std::optional<std::string> read_output_preference(const std::filesystem::path& f
         return std::nullopt;
     }
     return std::string(trimmed);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> read_soundfont_preference(const std::filesystem::path& file) {
+    const auto trimmed = read_trimmed_text(file);
+    if (!trimmed) {
+        return std::nullopt;
+    }
+    const std::filesystem::path candidate = path_from_utf8(*trimmed);
+    std::error_code error;
+    if (!std::filesystem::exists(candidate, error) || !has_soundfont_name(candidate)) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+std::optional<std::string> read_output_preference(const std::filesystem::path& file) {
+    return read_trimmed_text(file);
 }
 
 } // namespace fluid_engine
