@@ -1,5 +1,8 @@
-// The committed brand images: Qt reads the logo and every size of the icon, and each image
-// is a real picture (opaque inside, transparent corners) rather than an empty canvas.
+// The committed brand images: Qt reads the logo, every size of the icon and of the desktop
+// icon, and each image is a real picture (opaque inside, transparent corners) rather than an
+// empty canvas.
+
+#include "tools/make_branding/hicolor.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,17 @@ TEST(BrandingImages, IconHoldsEverySize) {
         sides.insert(image.width());
     }
     EXPECT_EQ(sides, (QSet<int>{16, 32, 48, 256}));
+}
+
+// The installed theme folders: each NxN/apps/veltric.png is N pixels square.
+TEST(BrandingImages, DesktopIconHasEveryThemeSize) {
+    for (const int side : branding::HICOLOR_SIZES) {
+        const QString path = FOLDER + branding::hicolor_path(side);
+        const QImage icon(path);
+        ASSERT_FALSE(icon.isNull()) << path.toStdString();
+        EXPECT_EQ(icon.width(), side) << path.toStdString();
+        expect_picture(icon);
+    }
 }
 
 } // namespace

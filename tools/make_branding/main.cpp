@@ -1,17 +1,32 @@
 // Draws the brand images into a folder (normally assets/branding, where they are kept):
 //   make_branding FOLDER
 // Orvalis_icon.png is the 256-pixel logo of the brand header; Orvalis.ico holds the
-// application icon at 16, 32, 48 and 256 pixels.
+// application icon at 16, 32, 48 and 256 pixels; hicolor/NxN/apps/veltric.png are the
+// desktop icon in the freedesktop theme's sizes, installed with the program.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 
 #include <cstdio>
 
+#include "hicolor.h"
 #include "ico_file.h"
 #include "logo.h"
+
+namespace {
+
+bool save_png(const QImage& image, const QString& path) {
+    if (!QDir().mkpath(QFileInfo(path).path()) || !image.save(path, "PNG")) {
+        std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -24,8 +39,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString png = folder.filePath("Orvalis_icon.png");
-    if (!branding::draw_logo(256).save(png, "PNG")) {
-        std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(png));
+    if (!save_png(branding::draw_logo(256), png)) {
         return 1;
     }
     QList<QImage> sizes;
@@ -38,6 +52,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(ico.fileName()));
         return 1;
     }
-    std::printf("make_branding: wrote %s and %s\n", qPrintable(png), qPrintable(ico.fileName()));
+    for (const int side : branding::HICOLOR_SIZES) {
+        if (!save_png(branding::draw_logo(side), folder.filePath(branding::hicolor_path(side)))) {
+            return 1;
+        }
+    }
+    std::printf("make_branding: wrote %s, %s and the hicolor icons\n", qPrintable(png),
+                qPrintable(ico.fileName()));
     return 0;
 }

@@ -1,0 +1,60 @@
+# The installed layout and the Debian package.
+#
+#   <prefix>/lib/veltric/            the resource root: veltric, make_soundfont,
+#                                    runtime/fluidsynth/libfluidsynth.so.3 (link to the
+#                                    system's library), runtime/reference.sf2 (link to the
+#                                    generated reference), assets/branding/
+#   <prefix>/bin/veltric             link to lib/veltric/veltric; the program finds its root
+#                                    from its real path, so the link may be started from PATH
+#   <state>/lib/veltric/reference.sf2  the 512 MiB reference, generated on the target machine
+#                                    (<state> is /var for the prefix /usr, <prefix>/var else)
+#   <prefix>/share/applications/veltric.desktop, share/icons/hicolor/NxN/apps/veltric.png
+#
+# A plain `cmake --install` generates the reference; a staged install (DESTDIR, as packaging
+# does) leaves that to the package's postinst, on the machine that runs the program.
+
+include(${CMAKE_CURRENT_LIST_DIR}/VeltricLayout.cmake)
+set(VELTRIC_PACKAGE_PREFIX /usr)
+
+install(TARGETS veltric make_soundfont RUNTIME DESTINATION ${VELTRIC_INSTALL_ROOT})
+install(FILES assets/branding/Orvalis.ico assets/branding/Orvalis_icon.png
+        DESTINATION ${VELTRIC_INSTALL_ROOT}/assets/branding)
+install(FILES packaging/veltric.desktop DESTINATION share/applications)
+install(DIRECTORY assets/branding/hicolor DESTINATION share/icons)
+
+install(CODE "set(VELTRIC_FLUIDSYNTH_LIBRARY \"${VELTRIC_FLUIDSYNTH_LIBRARY}\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/VeltricInstallLinks.cmake\")")
+
+# The Debian package: veltric_0.1.3_amd64.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME veltric)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Orvalis)
+set(CPACK_PACKAGE_CONTACT "Orvalis Veltric developers <veltric@orvalis.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "can my computer run it? check for Orvalis music software")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Veltric plays a demanding synthetic workload through FluidSynth, offline and inside a\n"
+    "real audio driver callback, and tells in plain words whether this computer can run the\n"
+    "Orvalis music software, how many notes it handled and which audio buffer to use.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${VELTRIC_PACKAGE_PREFIX})
+set(CPACK_INSTALL_PREFIX ${VELTRIC_PACKAGE_PREFIX})
+# Staged with DESTDIR, so that the install code sees the package's own prefix.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+# dpkg-shlibdeps computes the linked libraries' packages. FluidSynth is opened at run time,
+# which no tool sees; the window's "Segoe UI" falls back to Noto Sans (or DejaVu Sans) here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfluidsynth3, fonts-noto-core | fonts-dejavu-core")
+veltric_reference_folder(VELTRIC_PACKAGE_REFERENCE_FOLDER ${VELTRIC_PACKAGE_PREFIX})
+set(VELTRIC_PACKAGE_ROOT ${VELTRIC_PACKAGE_PREFIX}/${VELTRIC_INSTALL_ROOT})
+foreach(script postinst postrm)
+    configure_file(packaging/${script}.in ${CMAKE_BINARY_DIR}/packaging/${script} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

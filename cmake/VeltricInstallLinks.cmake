@@ -1,0 +1,33 @@
+# Runs at install time, when the prefix is final (cpack and `cmake --install --prefix` change
+# it): the links of the installed layout and, for an install onto this machine, the reference
+# SoundFont. Expects VELTRIC_FLUIDSYNTH_LIBRARY (the system library the build found).
+include(${CMAKE_CURRENT_LIST_DIR}/VeltricLayout.cmake)
+
+set(root ${CMAKE_INSTALL_PREFIX}/${VELTRIC_INSTALL_ROOT})
+veltric_reference_folder(reference_folder ${CMAKE_INSTALL_PREFIX})
+set(reference ${reference_folder}/reference.sf2)
+
+function(veltric_install_link target link)
+    set(path "$ENV{DESTDIR}${link}")
+    message(STATUS "Installing: ${path} -> ${target}")
+    get_filename_component(folder ${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(REMOVE ${path})
+    file(CREATE_LINK ${target} ${path} SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${path})
+    set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} PARENT_SCOPE)
+endfunction()
+
+veltric_install_link(../${VELTRIC_INSTALL_ROOT}/veltric ${CMAKE_INSTALL_PREFIX}/bin/veltric)
+veltric_install_link(${VELTRIC_FLUIDSYNTH_LIBRARY}
+                     ${root}/runtime/fluidsynth/libfluidsynth.so.3)
+veltric_install_link(${reference} ${root}/runtime/reference.sf2)
+
+if("$ENV{DESTDIR}" STREQUAL "")
+    # Does nothing when the same generator already made it at this size.
+    execute_process(COMMAND ${root}/make_soundfont --ensure --output ${reference}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "Could not generate the reference SoundFont ${reference}")
+    endif()
+endif()
