@@ -9,11 +9,13 @@ function(veltric_glob_sources out dir)
 endfunction()
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
-#                  [SOUND] [NO_GTEST_MAIN] [TIMEOUT s])
+#                  [SOUND [PIPEWIRE]] [NO_GTEST_MAIN] [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
-# tell the test where the build tree (the resource root) and the sources are.
+# tell the test where the build tree (the resource root) and the sources are. PIPEWIRE runs
+# the same executable a second time, as name_pipewire, against the PipeWire sound server.
 function(veltric_add_test name)
-    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV"
+                          ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
     # Shared test helpers are included as "tests/support/...".
@@ -33,6 +35,7 @@ function(veltric_add_test name)
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
+    set(plain_env ${T_ENV})
     if(T_SOUND)
         # Needs the private null-sink sound server started by the sound_server fixture.
         list(APPEND T_ENV ${VELTRIC_SOUND_ENV})
@@ -40,6 +43,15 @@ function(veltric_add_test name)
     endif()
     if(T_ENV)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+    endif()
+    if(T_SOUND AND T_PIPEWIRE AND VELTRIC_PIPEWIRE_ENV)
+        add_test(NAME ${name}_pipewire COMMAND ${name})
+        set_tests_properties(${name}_pipewire PROPERTIES TIMEOUT ${T_TIMEOUT}
+            FIXTURES_REQUIRED sound_server_pipewire
+            ENVIRONMENT "${plain_env};${VELTRIC_PIPEWIRE_ENV}")
+        if(T_LABELS)
+            set_tests_properties(${name}_pipewire PROPERTIES LABELS "${T_LABELS}")
+        endif()
     endif()
     if(TARGET test_soundfont)
         add_dependencies(${name} test_soundfont)

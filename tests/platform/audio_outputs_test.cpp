@@ -1,5 +1,6 @@
-// Output discovery against real PulseAudio servers: the shared null-sink fixture, a private
-// server given extra sinks, and no server at all.
+// Output discovery against real sound servers: the shared null-sink fixture, a private
+// server given extra sinks, and no server at all. The same tests run once on PulseAudio and
+// once on PipeWire's PulseAudio server (VELTRIC_SOUND_SERVER_OPTIONS=--pipewire).
 
 #include "platform/audio_outputs.h"
 
@@ -90,8 +91,10 @@ protected:
         fs::remove_all(dir_);
     }
     int script(const std::string& action) {
-        return std::system((std::string(VELTRIC_SOURCE_DIR) + "/scripts/sound-server " + action +
-                            " '" + dir_.string() + "' >/dev/null")
+        const char* options = std::getenv("VELTRIC_SOUND_SERVER_OPTIONS");
+        return std::system((std::string(VELTRIC_SOURCE_DIR) + "/scripts/sound-server " +
+                            (options != nullptr ? options : "") + " " + action + " '" +
+                            dir_.string() + "' >/dev/null")
                                .c_str());
     }
     // `properties` as the server reads them: key="value with blanks" ...
