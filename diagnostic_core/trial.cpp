@@ -51,7 +51,8 @@ TrialRunner::TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTiming
       new_driver_(fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
           *engine.api, "new_fluid_audio_driver2")),
       voice_count_(fluid_engine::_bind<fluid_engine::fluid_synth_get_active_voice_count_fn>(
-          *engine.api, "fluid_synth_get_active_voice_count")) {}
+          *engine.api, "fluid_synth_get_active_voice_count")),
+      reports_(*engine.api) {}
 
 void TrialRunner::set_up_workload() {
     workload_.set_up();
@@ -112,6 +113,7 @@ Json TrialRunner::run(int period_size, int notes, const std::string& stage, doub
                               callback_capacity(live_length, timings_.chord_interval_seconds));
     recorder.arm(monotonic_seconds() + timings_.warm_up_seconds);
     LiveDriverGuard guard(engine_);
+    reports_.open();
     engine_.audio_driver = new_driver_(engine_.settings, &CallbackRecorder::callback, &recorder);
     m.driver_open = engine_.audio_driver != nullptr;
     if (m.driver_open) {
@@ -128,8 +130,14 @@ Json TrialRunner::run(int period_size, int notes, const std::string& stage, doub
         }
         guard.close();
     }
+    reports_.close();
 
     recorder.collect(m);
+    // A driver that could not open has no callbacks and no callback errors; the library's
+    // words for why went to the standard error only.
+    if (m.driver_open) {
+        reports_.collect(m);
+    }
     return build_trial_record(m);
 }
 

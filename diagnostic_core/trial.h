@@ -2,6 +2,7 @@
 // One trial: an offline phase that renders blocks as fast as it can, then a live phase
 // driven by an audio driver of our own, ending in a TrialRecord.
 
+#include "diagnostic_core/driver_reports.h"
 #include "diagnostic_core/json_text.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_api.h"
@@ -29,8 +30,9 @@ inline constexpr int OFFLINE_CHORD_BLOCKS = 200;
 class TrialRunner {
 public:
     // Binds fluid_synth_process, new_fluid_audio_driver2 and
-    // fluid_synth_get_active_voice_count on the running engine's library; throws naming the
-    // first one that is missing. The engine must outlive the runner.
+    // fluid_synth_get_active_voice_count on the running engine's library, then
+    // fluid_set_log_function for the driver's reports; throws naming the first one that is
+    // missing. The engine must outlive the runner.
     explicit TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings = {});
 
     // The workload set-up, once a run, after the engine's own driver has been deleted.
@@ -50,6 +52,7 @@ private:
     fluid_engine::fluid_synth_process_fn* process_;
     fluid_engine::new_fluid_audio_driver2_fn* new_driver_;
     fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
+    DriverReports reports_;
 };
 
 } // namespace diagnostic

@@ -1,0 +1,94 @@
+// The library's own error log, taken while a live driver is open, as callback errors: logged
+// through the real library's fluid_log, as its PulseAudio thread does when the server goes.
+
+#include "diagnostic_core/driver_reports.h"
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+namespace {
+
+// The library's levels.
+constexpr int FLUID_PANIC = 0;
+constexpr int FLUID_ERR = 1;
+constexpr int FLUID_WARN = 2;
+
+using LogFn = int(int level, const char* format, ...);
+
+class DriverReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path root = VELTRIC_BUILD_ROOT;
+        const fluid_engine::FluidSequencerEngine engine(
+            root, root / "unused_soundfont", root / "unused_output", root / "unused_buffer", {64});
+        api_ = fluid_engine::load_api(engine.dll_path);
+        log_ = fluid_engine::_bind<LogFn>(*api_, "fluid_log");
+    }
+    void log(int level, const std::string& text) { log_(level, "%s", text.c_str()); }
+
+    fluid_engine::FluidApiPtr api_;
+    LogFn* log_ = nullptr;
+};
+
+TEST_F(DriverReportsTest, KeepsErrorsLoggedWhileOpenAfterTheCallbacksOwn) {
+    DriverReports reports(*api_);
+    log(FLUID_ERR, "before the driver");
+    reports.open();
+    log(FLUID_ERR, "Error writing to PulseAudio connection: Connection terminated");
+    log(FLUID_WARN, "a warning is no failure");
+    log(FLUID_PANIC, "panic");
+    reports.close();
+    log(FLUID_ERR, "after the driver");
+
+    TrialMeasurements m;
+    m.callback_errors = {"render"};
+    reports.collect(m);
+    EXPECT_EQ(m.callback_errors,
+              (std::vector<std::string>{"render",
+                                        "Error writing to PulseAudio connection: Connection "
+                                        "terminated",
+                                        "panic"}));
+    EXPECT_EQ(m.untold_callback_errors, 0u);
+
+    // The next window starts empty.
+    reports.open();
+    reports.close();
+    TrialMeasurements next;
+    reports.collect(next);
+    EXPECT_TRUE(next.callback_errors.empty());
+}
+
+TEST_F(DriverReportsTest, ErrorsBeyondTheKeptFiveAreCounted) {
+    DriverReports reports(*api_);
+    reports.open();
+    for (int i = 0; i < 8; ++i) {
+        log(FLUID_ERR, "error " + std::to_string(i));
+    }
+    reports.close();
+    TrialMeasurements m;
+    m.callback_errors = {"render", "render"};
+    reports.collect(m);
+    EXPECT_EQ(m.callback_errors,
+              (std::vector<std::string>{"render", "render", "error 0", "error 1", "error 2"}));
+    EXPECT_EQ(m.untold_callback_errors, 5u);
+}
+
+// Once the reports are gone, every level they took has the library's own printer again.
+TEST_F(DriverReportsTest, GivesTheLogBackWhenDestroyed) {
+    using Printer = void (*)(int, const char*, void*);
+    auto* set = fluid_engine::_bind<Printer(int, Printer, void*)>(*api_, "fluid_set_log_function");
+    const auto printer = reinterpret_cast<Printer>(
+        fluid_engine::_bind<void(int, const char*, void*)>(*api_, "fluid_default_log_function"));
+    { const DriverReports reports(*api_); }
+    for (const int level : {FLUID_PANIC, FLUID_ERR}) {
+        const Printer current = set(level, printer, nullptr);
+        EXPECT_EQ(current, printer) << "level " << level;
+    }
+}
+
+} // namespace
+} // namespace diagnostic
