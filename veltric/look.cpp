@@ -45,17 +45,37 @@ LookValues read_look_values() {
 
 QString style_sheet(bool compact) {
     const LookSizes s = look_sizes(compact);
-    return QStringLiteral("QWidget{background:#0b1424;color:#eaf3fc;font-family:\"Segoe UI\";"
-                          "font-size:%1px;}"
-                          "QLabel#title{font-size:%2px;font-weight:700;}"
-                          "QLabel#intro{color:#a9bfd6;}"
-                          "QPushButton{background:#37d9c2;color:#071b25;padding:%3px 22px;"
-                          "border:0;border-radius:10px;font-weight:700;}"
-                          "QPushButton:disabled{background:#253449;color:#7b92a8;}"
-                          "QComboBox,QTextBrowser{background:#142338;border:1px solid #2a425d;"
-                          "border-radius:8px;padding:%4px;}"
-                          "QProgressBar{border:0;background:#182b43;height:5px;border-radius:2px;}"
-                          "QProgressBar::chunk{background:#37d9c2;}")
+    return QStringLiteral(
+               "QWidget{background:#0b1424;color:#eaf3fc;font-family:\"Segoe UI\";"
+               "font-size:%1px;}"
+               "QLabel#title{font-size:%2px;font-weight:700;}"
+               "QLabel#intro{color:#a9bfd6;}"
+               "QPushButton{background:#37d9c2;color:#071b25;padding:%3px 22px;"
+               "border:0;border-radius:10px;font-weight:700;}"
+               "QPushButton:disabled{background:#253449;color:#7b92a8;}"
+               "QComboBox,QTextBrowser{background:#142338;border:1px solid #2a425d;"
+               "border-radius:8px;padding:%4px;}"
+               // Without these two the platform style draws its own square button, which
+               // sticks out of the field's rounded right edge; a styled button needs its own
+               // arrow picture.
+               "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;"
+               "width:22px;border:0;background:transparent;}"
+               "QComboBox::down-arrow{image:url(:/veltric/combo_arrow.xpm);}"
+               // Qt sizes a progress bar by its font and ignores "height" on the widget
+               // itself; the maximum keeps it the intended 5 pixels.
+               "QProgressBar{border:0;background:#182b43;height:5px;max-height:5px;"
+               "border-radius:2px;}"
+               "QProgressBar::chunk{background:#37d9c2;}"
+               // Scroll bars in the same dark look as the fields they sit in.
+               "QScrollBar:vertical{background:#142338;width:10px;border:0;margin:0;}"
+               "QScrollBar:horizontal{background:#142338;height:10px;border:0;margin:0;}"
+               "QScrollBar::handle{background:#2f4a68;border-radius:4px;}"
+               "QScrollBar::handle:hover{background:#3d5f84;}"
+               "QScrollBar::handle:vertical{min-height:28px;margin:0 2px;}"
+               "QScrollBar::handle:horizontal{min-width:28px;margin:2px 0;}"
+               "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:0;"
+               "background:none;}"
+               "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
         .arg(s.base_font)
         .arg(s.title_font)
         .arg(s.button_vpad)

@@ -17,6 +17,12 @@ namespace veltric {
 
 using diagnostic::Json;
 
+namespace {
+
+constexpr const char* NO_OUTPUT_PLACEHOLDER = "No speakers or headphones found";
+
+} // namespace
+
 WindowSettings default_window_settings() {
     return WindowSettings{default_supervisor_settings(), available_memory_bytes,
                           platform::audio_output_labels};
@@ -69,6 +75,9 @@ void Window::build_layout() {
     for (const std::string& label : settings_.list_outputs()) {
         outputs_->addItem(QString::fromStdString(label));
     }
+    // Shown only while nothing is selected, that is when no output was found; the current
+    // text stays empty, so "Check my computer" still refuses.
+    outputs_->setPlaceholderText(QString::fromUtf8(NO_OUTPUT_PLACEHOLDER));
     layout->addWidget(outputs_);
 
     status_ =

@@ -3,6 +3,7 @@
 #include "veltric/shell/json_fields.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,9 @@ constexpr double RING_X = 112.0; // ring centre's x; its y is half the height
 constexpr double RING_RADIUS = 78.0;
 constexpr double COLUMN_LEFT = 218.0;
 constexpr int MINIMUM_HEIGHT = 230;
+constexpr double TITLE_SIZE = 17.0;
+constexpr double SMALLEST_FITTED_SIZE = 8.0; // still readable; the labels are 7
+constexpr double FIT_STEP = 0.5;
 const QString DASH = QStringLiteral("—");
 
 // Render headroom of a trial: the part of the block budget left at the 99th percentile.
@@ -39,6 +43,30 @@ QString count_text(std::int64_t value) {
 // Whole per cent, ties to the even neighbour (std::nearbyint in the default rounding mode).
 QString percent_text(double value) {
     return QString::number(static_cast<long long>(std::nearbyint(value))) + "%";
+}
+
+QFont visual_font(double size, bool bold) {
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(size);
+    font.setBold(bold);
+    return font;
+}
+
+// Width of the right column: never narrower than 200, even past the widget's right edge.
+double column_width(double widget_width) {
+    return std::max(200.0, widget_width - COLUMN_LEFT - 25);
+}
+
+// The largest point size up to `size`, in half-point steps, at which `text` fits on one line
+// `width` pixels wide on `device`; the smallest fitted size when even that does not fit.
+double fitting_size(const QString& text, double size, bool bold, double width,
+                    const QPaintDevice* device) {
+    for (double candidate = size; candidate > SMALLEST_FITTED_SIZE; candidate -= FIT_STEP) {
+        if (QFontMetricsF(visual_font(candidate, bold), device).horizontalAdvance(text) <= width) {
+            return candidate;
+        }
+    }
+    return SMALLEST_FITTED_SIZE;
 }
 
 struct Tile {
@@ -130,11 +158,12 @@ void CalibrationVisual::animate() {
 void CalibrationVisual::text(QPainter& painter, const QRectF& rect, const QString& text,
                              double size, const QColor& color, bool bold, Qt::Alignment align) {
     painter.setPen(color);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    painter.setFont(font);
+    painter.setFont(visual_font(size, bold));
     painter.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+}
+
+double CalibrationVisual::title_size() const {
+    return fitting_size(display_texts().title, TITLE_SIZE, true, column_width(width()), this);
 }
 
 VisualTexts CalibrationVisual::display_texts() const {
@@ -251,11 +280,12 @@ void CalibrationVisual::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(ring, 1.5));
     painter.drawPath(wave);
 
-    // Right column. It never gets narrower than 200, even past the widget's right edge.
-    const double column = std::max(200.0, w - COLUMN_LEFT - 25);
+    // Right column.
+    const double column = column_width(w);
     text(painter, QRectF(COLUMN_LEFT, 22, column, 30), QStringLiteral("TUNED TO YOUR COMPUTER"), 11,
          QColor("#56e6c4"), true);
-    text(painter, QRectF(COLUMN_LEFT, 51, column, 35), words.title, 17, QColor("#f0fbff"), true);
+    text(painter, QRectF(COLUMN_LEFT, 51, column, 35), words.title, title_size(), QColor("#f0fbff"),
+         true);
     text(painter, QRectF(COLUMN_LEFT, 90, column, 34), words.caption, 11, QColor("#a6c9d8"), false);
 
     // Tiles.

@@ -62,6 +62,10 @@ public:
     // Worked out afresh from the state fields at every call (paintEvent uses it too).
     VisualTexts display_texts() const;
 
+    // The title's point size at the current width: 17, or smaller only when the title would
+    // not fit on one line of the column.
+    double title_size() const;
+
     // Draws one string on one line, vertically centred, with `align` horizontally.
     static void text(QPainter& painter, const QRectF& rect, const QString& text, double size = 12,
                      const QColor& color = QColor("#d9ebf3"), bool bold = false,

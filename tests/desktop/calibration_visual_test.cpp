@@ -3,10 +3,13 @@
 
 #include "veltric_visual/calibration_visual.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -432,4 +435,39 @@ TEST(CalibrationVisual, NarrowWidgetKeepsTheColumnAt200) {
     const QImage tall = paint(visual, 640, 400);
     EXPECT_COLOR(ring_pixel(tall, 90), IDLE);
     expect_edges(outline_at(tall, false, 330, 128, 300), {139, 204}, "tall tile band");
+}
+
+TEST(CalibrationVisual, TitleShrinksOnlyWhenItDoesNotFit) {
+    // 686 is the visual in the preferred 750-pixel window; 596 in the narrowest window with
+    // compact margins, where "Giving your computer a workout" does not fit at 17 points; 400
+    // keeps the 200-pixel column.
+    const struct {
+        int width;
+        bool running;
+        bool shrunk;
+    } cases[] = {{686, true, false}, {596, true, true}, {596, false, false}, {400, true, true}};
+    for (const auto& c : cases) {
+        CalibrationVisual visual(nullptr, true);
+        visual.resize(c.width, 230);
+        if (c.running) {
+            visual.begin();
+        }
+        const QString title = visual.display_texts().title;
+        SCOPED_TRACE(title.toStdString() + " at " + std::to_string(c.width));
+        const double column = std::max(200.0, c.width - 218.0 - 25.0);
+        auto advance = [&](double size) {
+            QFont font("Segoe UI");
+            font.setPointSizeF(size);
+            font.setBold(true);
+            return QFontMetricsF(font, &visual).horizontalAdvance(title);
+        };
+        const double size = visual.title_size();
+        EXPECT_LE(advance(size), column);
+        if (c.shrunk) {
+            EXPECT_LT(size, 17.0);
+            EXPECT_GT(advance(size + 0.5), column) << "shrunk further than needed";
+        } else {
+            EXPECT_EQ(size, 17.0);
+        }
+    }
 }

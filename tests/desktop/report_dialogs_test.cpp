@@ -7,13 +7,17 @@
 #include "veltric/report_dialogs.h"
 #include "veltric/shell/wording.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -329,5 +333,65 @@ TEST(ApplicationLook, StyleSheetReachesTheWidgets) {
         EXPECT_EQ(image.pixelColor(6, 24), background) << enabled;
         EXPECT_TRUE(has(image, text)) << enabled;
     }
+    app->setStyleSheet(previous);
+}
+
+TEST(ApplicationLook, ControlsKeepTheDarkLookAndTheirSizes) {
+    QApplication* app = qApp;
+    const QString previous = app->styleSheet();
+    app->setStyleSheet(veltric::style_sheet(false));
+    QWidget window;
+    QVBoxLayout layout(&window);
+    QComboBox outputs;
+    outputs.addItem("Speakers");
+    QProgressBar bar;
+    bar.setTextVisible(false);
+    QTextBrowser browser;
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) {
+        lines << QString("line %1").arg(i);
+    }
+    browser.setPlainText(lines.join('\n'));
+    layout.addWidget(&outputs);
+    layout.addWidget(&bar);
+    layout.addWidget(&browser);
+    window.resize(400, 400);
+    window.show();
+    QCoreApplication::processEvents();
+
+    // The bar is the thin 5-pixel line, not a slab as high as a line of text.
+    EXPECT_EQ(bar.height(), 5);
+
+    // The field is drawn as one rounded shape: its right end, up to a few pixels inside the
+    // border (the arrow sits further in), mirrors its left end, so nothing of the drop-down
+    // button sticks out past the rounded corners or the border. The tolerance absorbs the
+    // antialiasing of the corners.
+    const QImage field = window.grab(outputs.geometry().adjusted(-4, -4, 4, 4)).toImage();
+    std::string mismatches;
+    for (int y = 0; y < field.height(); ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const QColor left = field.pixelColor(x, y);
+            const QColor right = field.pixelColor(field.width() - 1 - x, y);
+            if (std::abs(left.red() - right.red()) + std::abs(left.green() - right.green()) +
+                    std::abs(left.blue() - right.blue()) >
+                48) {
+                mismatches += " (" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+                              left.name().toStdString() + "/" + right.name().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, "") << "left/right pixels differ";
+
+    // The text browser's scroll bar is dark like its field: no light default frame or track.
+    QScrollBar* scroll = browser.verticalScrollBar();
+    ASSERT_TRUE(scroll->isVisible());
+    const QImage bar_image = scroll->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < bar_image.height(); ++y) {
+        for (int x = 0; x < bar_image.width(); ++x) {
+            light += bar_image.pixelColor(x, y).value() > 0xa0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(light, 0) << "light pixels in the scroll bar";
     app->setStyleSheet(previous);
 }

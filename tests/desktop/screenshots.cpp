@@ -6,11 +6,13 @@
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/shell/wording.h"
+#include "veltric/window.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,22 @@ TEST(Screenshots, VisualStatesAndDialogs) {
     narrow.resize(596, 210);
     narrow.begin();
     save(narrow.grab(), "visual_plain_running_compact");
+
+    // The narrowest main window (a 660 x 650 work area: 640 x 626) running, once without any output
+    // (the list's hint) and once with one.
+    for (const auto& outputs : {std::vector<std::string>{}, std::vector<std::string>{"Speakers"}}) {
+        const veltric::LookValues small = veltric::look_values_for(660, 650);
+        veltric::set_application_style(*qApp, small);
+        veltric::Window window(
+            small, veltric::WindowSettings{{}, [] { return 0; }, [outputs] { return outputs; }});
+        window.show();
+        window.visual()->begin();
+        window.progress()->setRange(0, 0);
+        QCoreApplication::processEvents();
+        save(window.grab(), outputs.empty() ? "window_narrow_no_output" : "window_narrow_running");
+        window.close();
+    }
+    veltric::set_application_style(*qApp, look);
 
     veltric::ReportContext context;
     context.look = look;

@@ -337,4 +337,30 @@ TEST_F(WindowRun, CompactLayoutOnLowWorkAreas) {
     }
 }
 
+TEST_F(WindowRun, StyledControlsWithAndWithoutOutputs) {
+    const QString previous = qApp->styleSheet();
+    qApp->setStyleSheet(veltric::style_sheet(false));
+    const struct {
+        std::vector<std::string> outputs;
+        QString shown; // what the closed list shows
+        QString current;
+    } cases[] = {{{}, "No speakers or headphones found", ""},
+                 {{"Speakers", "Headphones"}, "Speakers", "Speakers"}};
+    for (const auto& c : cases) {
+        auto window = make_window(FAKE_WORKER, "x.sf2", c.outputs);
+        SCOPED_TRACE(c.shown.toStdString());
+        QCoreApplication::processEvents();
+        // The hint is shown only while nothing is selected; the selection stays empty, so a
+        // start is still refused.
+        const QComboBox& list = *window->outputs();
+        EXPECT_EQ(
+            (list.currentIndex() < 0 ? list.placeholderText() : list.currentText()).toStdString(),
+            c.shown.toStdString());
+        EXPECT_EQ(list.currentText().toStdString(), c.current.toStdString());
+        // The style sheet's 5-pixel line, not a bar as high as a line of text.
+        EXPECT_EQ(window->progress()->height(), 5);
+    }
+    qApp->setStyleSheet(previous);
+}
+
 } // namespace
