@@ -2,6 +2,7 @@
 // platform, with the private null sink where a worker runs.
 
 #include "program_run.h"
+#include "tls_server.h"
 #include "veltric/look.h"
 #include "veltric/shell/look_geometry.h"
 
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,53 @@ TEST_F(CaptureModes, SmokeCancelLeavesNoWorkerAndNoDirectory) {
     expect_no_diagnostic_directory();
     EXPECT_FALSE(window_test::process_mentions((dir / "tmp").string()))
         << "a worker outlived the program";
+}
+
+TEST_F(CaptureModes, UsagePingOnlyOnANormalStart) {
+    // The real program, with the ping pointed at a local HTTPS server it trusts.
+    const auto certificates = window_test::make_test_certificates(dir / "tls");
+    window_test::TlsServer server(certificates, window_test::TlsServer::Mode::Answer);
+    auto with_ping = [&](std::map<std::string, std::string> env) {
+        env["VELTRIC_TELEMETRY"] = "on";
+        env["VELTRIC_TELEMETRY_HOST"] = "localhost:" + std::to_string(server.port());
+        env["VELTRIC_TELEMETRY_CA"] = certificates.ca.string();
+        return env;
+    };
+
+    // Every capture mode: not a single connection. "--smoke" is given no output, so that it
+    // ends at the refusal instead of running a whole calibration.
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+    };
+    const std::vector<Case> captures{
+        {{"--preview", (dir / "window.png").string()}, {}},
+        {{"--report-preview", report.string(), (dir / "verdict.png").string()}, {}},
+        {{"--geeks-preview", report.string(), (dir / "geeks.png").string()}, {}},
+        {{"--smoke", (dir / "smoke").string()}, {{"PULSE_SERVER", "unix:/nonexistent"}}},
+        {{"--smoke-cancel", (dir / "cancel").string()}, {}},
+    };
+    for (const Case& c : captures) {
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(run(c.args, with_ping(c.env)), 0);
+        EXPECT_EQ(server.connections(), 0);
+    }
+
+    // A normal start: exactly one request, the version alone. Nobody can press the close
+    // button here, so the program is ended from outside once a second request had its chance
+    // (two pings leave together, a few milliseconds apart).
+    const pid_t program =
+        window_test::start_program({}, with_ping({{"TMPDIR", (dir / "tmp").string()}}));
+    const auto request = server.wait_request(30);
+    const auto second = server.wait_request(2);
+    kill(program, SIGTERM);
+    window_test::wait_program(program);
+    server.wait_idle(10);
+    ASSERT_TRUE(request) << "no ping arrived";
+    EXPECT_EQ(request->rfind("POST /api/veltric-execution HTTP/1.1\r\n", 0), 0u) << *request;
+    EXPECT_EQ(request->substr(request->find("\r\n\r\n") + 4), R"({"version": "0.1.3"})");
+    EXPECT_FALSE(second) << "a second ping";
+    EXPECT_EQ(server.connections(), 1);
 }
 
 } // namespace

@@ -21,8 +21,9 @@ struct ProgramRun {
     int status = -1; // exit status, -1 when ended by a signal
 };
 
-inline ProgramRun run_program(const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& changes = {}) {
+// Starts the program without waiting for it; end it with wait_program.
+inline pid_t start_program(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& changes = {}) {
     std::vector<std::string> env_text = test_support::environment_with(changes);
     std::vector<char*> argv{const_cast<char*>(VELTRIC_PROGRAM)};
     for (const std::string& arg : args) {
@@ -35,16 +36,25 @@ inline ProgramRun run_program(const std::vector<std::string>& args,
     }
     envp.push_back(nullptr);
 
-    ProgramRun run;
     const pid_t child = fork();
     if (child == 0) {
         execve(VELTRIC_PROGRAM, argv.data(), envp.data());
         _exit(127);
     }
+    return child;
+}
+
+inline ProgramRun wait_program(pid_t child) {
+    ProgramRun run;
     int raw = 0;
     waitpid(child, &raw, 0);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return run;
+}
+
+inline ProgramRun run_program(const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& changes = {}) {
+    return wait_program(start_program(args, changes));
 }
 
 inline std::string read_bytes(const std::filesystem::path& path) {
