@@ -1,6 +1,7 @@
 #include "fluid_sequencer_engine/preferences.h"
 
 #include "fluid_sequencer_engine/command_text.h"
+#include "platform/path_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -70,10 +71,6 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
         // A directory (or any read error) where the file should be: the file is unusable.
         return std::nullopt;
     }
-}
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 // A buffer value as an int: a JSON number truncated toward zero, or a string holding a
@@ -191,7 +188,12 @@ std::optional<std::filesystem::path> read_soundfont_preference(const std::filesy
     if (!trimmed) {
         return std::nullopt;
     }
-    const std::filesystem::path candidate = path_from_utf8(*trimmed);
+    // The file system and the library take the path as a C string, which ends at the first
+    // NUL: the checks below would pass on one path and the engine load another.
+    if (trimmed->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::filesystem::path candidate = platform::path_from_utf8(*trimmed);
     std::error_code error;
     if (!std::filesystem::exists(candidate, error) || !has_soundfont_name(candidate)) {
         return std::nullopt;

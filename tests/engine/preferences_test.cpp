@@ -99,26 +99,31 @@ TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
     write("Piano.sf3", "x");
     write(".sf2", "x");
     write("..hidden.sf2", "x");
+    // The preference is UTF-8 text; the file's name is not ASCII.
+    const fs::path accented = dir / fs::path(u8"Fl\u00fcgel.sf2");
+    std::ofstream(accented, std::ios::binary) << "x";
+    const std::u8string accented_text = accented.u8string();
+    const std::string nul(1, '\0');
     const struct {
         std::string text;
-        bool taken;
+        fs::path taken; // empty: the default stays
     } cases[] = {
-        {(dir / "Piano.SF2").string(), true},
-        {"  \t" + (dir / "Piano.SF2").string() + "\r\n", true},
-        {(dir / "..hidden.sf2").string(), true},
-        {(dir / "Piano.sf3").string(), false},
-        {(dir / ".sf2").string(), false},
-        {(dir / "Absent.sf2").string(), false},
-        {"   ", false},
+        {(dir / "Piano.SF2").string(), dir / "Piano.SF2"},
+        {"  \t" + (dir / "Piano.SF2").string() + "\r\n", dir / "Piano.SF2"},
+        {(dir / "..hidden.sf2").string(), dir / "..hidden.sf2"},
+        {std::string(accented_text.begin(), accented_text.end()), accented},
+        {(dir / "Piano.sf3").string(), {}},
+        {(dir / ".sf2").string(), {}},
+        {(dir / "Absent.sf2").string(), {}},
+        {"   ", {}},
+        // Up to the NUL the text names something that exists, and the whole a SoundFont.
+        {dir.string() + nul + "/Absent.sf2", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto engine = engine_with(write("soundfont.txt", c.text), dir / "none", dir / "none");
-        if (c.taken) {
-            EXPECT_EQ(engine.sf2, fs::path(std::string(trim_space(c.text))));
-        } else {
-            EXPECT_EQ(engine.sf2, dir / "root" / "runtime" / "GeneralUser-GS.sf2");
-        }
+        EXPECT_EQ(engine.sf2, c.taken.empty() ? dir / "root" / "runtime" / "GeneralUser-GS.sf2"
+                                              : c.taken);
     }
 }
 
