@@ -6,6 +6,13 @@ namespace diagnostic {
 
 std::optional<std::filesystem::path> PROGRESS_PATH;
 
+namespace {
+// A log that an append left ending in a fragment it could not cut off. The next record then
+// starts with a line end, so the fragment becomes one broken line that readers skip instead
+// of a prefix that spoils the record. Only the worker's main thread appends.
+std::optional<std::filesystem::path> fragment_in;
+} // namespace
+
 Json make_record(const std::string& kind, Fields fields) {
     Json record = Json::object();
     record["kind"] = kind;
@@ -21,7 +28,18 @@ std::string encode_record_line(const Json& record) {
 void emit_record(const Json& record) {
     if (!PROGRESS_PATH)
         throw std::runtime_error("The progress log path is not set");
-    platform::append_to_file(*PROGRESS_PATH, encode_record_line(record));
+    const std::string line = encode_record_line(record);
+    const bool after_fragment = fragment_in == PROGRESS_PATH;
+    try {
+        platform::append_to_file(*PROGRESS_PATH,
+                                 after_fragment ? platform::text_line_end() + line : line);
+    } catch (const platform::AppendError& failure) {
+        if (failure.fragment_left())
+            fragment_in = PROGRESS_PATH;
+        throw;
+    }
+    if (after_fragment)
+        fragment_in.reset();
 }
 
 void emit(const std::string& kind, Fields fields) {

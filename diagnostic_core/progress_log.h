@@ -20,7 +20,8 @@ using Fields = std::initializer_list<std::pair<const char*, Json>>;
 Json make_record(const std::string& kind, Fields fields);
 
 // Appends one record to PROGRESS_PATH: open, one write of the whole line, close.
-// Throws std::runtime_error with the file system's message when it cannot.
+// Throws std::runtime_error with the file system's message when it cannot. A failed append
+// leaves the log in step: it ends with a whole line, or the next record starts a new one.
 void emit(const std::string& kind, Fields fields);
 void emit_record(const Json& record);
 

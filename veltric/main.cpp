@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     if (veltric::is_worker_invocation(args)) {
-        return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
+        return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT);
     }
     if (veltric::is_console_invocation(args)) {
         return veltric::console(argc, argv);

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     if (veltric::is_worker_invocation(args)) {
-        return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT());
+        return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT);
     }
     std::fprintf(stderr, "usage: %s --worker LOG DEVICE SOUNDFONT [MODE]\n", argv[0]);
     return 1;

@@ -122,8 +122,8 @@ TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto engine = engine_with(write("soundfont.txt", c.text), dir / "none", dir / "none");
-        EXPECT_EQ(engine.sf2, c.taken.empty() ? dir / "root" / "runtime" / "GeneralUser-GS.sf2"
-                                              : c.taken);
+        EXPECT_EQ(engine.sf2,
+                  c.taken.empty() ? dir / "root" / "runtime" / "GeneralUser-GS.sf2" : c.taken);
     }
 }
 

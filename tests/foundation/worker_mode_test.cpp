@@ -1,4 +1,5 @@
 #include "diagnostic_core/log_reader.h"
+#include "tests/support/temp_folder.h"
 #include "veltric/shell/program.h"
 #include "veltric/shell/worker_mode.h"
 
@@ -13,38 +14,42 @@ using veltric::BenchmarkRequest;
 
 namespace {
 
+veltric::RootFinder root_at(const fs::path& root) {
+    return [root] { return root; };
+}
+
 class WorkerModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("veltric-worker-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
+        // Not ASCII: the arguments are UTF-8 text, and a user's name in the temporary folder
+        // may have accents.
+        dir = scratch.path() / fs::path(u8"\u00e9t\u00e9");
         fs::create_directories(dir);
         log = dir / "progress.jsonl";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::vector<Json> records() {
         diagnostic::LogReader reader(log);
         return reader.poll();
     }
 
+    const test_support::TempFolder scratch{"veltric-worker"};
     fs::path dir;
     fs::path log;
 };
 
 TEST_F(WorkerModeTest, ResultRecordAndStatusZero) {
     BenchmarkRequest seen;
-    const int status = veltric::worker({log.string(), "Speakers (Realtek(R) Audio)", "ref.sf2"},
-                                       "/root-dir", [&](const BenchmarkRequest& r) {
-                                           seen = r;
-                                           return Json{{"notes", 32}};
-                                       });
+    const int status =
+        veltric::worker({log.string(), "Speakers (Realtek(R) Audio)", (dir / "ref.sf2").string()},
+                        root_at("/root-dir"), [&](const BenchmarkRequest& r) {
+                            seen = r;
+                            return Json{{"notes", 32}};
+                        });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(seen.root, "/root-dir");
     EXPECT_EQ(seen.device, "Speakers (Realtek(R) Audio)");
-    EXPECT_EQ(seen.soundfont, "ref.sf2");
+    EXPECT_EQ(seen.soundfont, dir / "ref.sf2");
     EXPECT_EQ(seen.mode, "normal");
     const auto r = records();
     ASSERT_EQ(r.size(), 1u);
@@ -53,7 +58,7 @@ TEST_F(WorkerModeTest, ResultRecordAndStatusZero) {
 
 TEST_F(WorkerModeTest, ModeIsTheFourthArgumentAndLaterOnesAreIgnored) {
     std::string mode;
-    veltric::worker({log.string(), "dev", "sf", "single_core", "extra"}, "/",
+    veltric::worker({log.string(), "dev", "sf", "single_core", "extra"}, root_at("/"),
                     [&](const BenchmarkRequest& r) {
                         mode = r.mode;
                         return Json::object();
@@ -62,8 +67,8 @@ TEST_F(WorkerModeTest, ModeIsTheFourthArgumentAndLaterOnesAreIgnored) {
 }
 
 TEST_F(WorkerModeTest, FailureBecomesAnErrorRecordAndStatusOne) {
-    const int status =
-        veltric::worker({log.string(), "dev", "sf"}, "/", [](const BenchmarkRequest&) -> Json {
+    const int status = veltric::worker(
+        {log.string(), "dev", "sf"}, root_at("/"), [](const BenchmarkRequest&) -> Json {
             throw std::runtime_error("Unknown calibration test profile");
         });
     EXPECT_EQ(status, 1);
@@ -72,9 +77,25 @@ TEST_F(WorkerModeTest, FailureBecomesAnErrorRecordAndStatusOne) {
     EXPECT_EQ(r[0], (Json{{"kind", "error"}, {"text", "Unknown calibration test profile"}}));
 }
 
+TEST_F(WorkerModeTest, ARootThatCannotBeFoundBecomesAnErrorRecord) {
+    bool ran = false;
+    const int status = veltric::worker(
+        {log.string(), "dev", "sf"},
+        []() -> fs::path { throw std::runtime_error("Cannot locate the program: denied"); },
+        [&](const BenchmarkRequest&) {
+            ran = true;
+            return Json::object();
+        });
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(ran);
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], (Json{{"kind", "error"}, {"text", "Cannot locate the program: denied"}}));
+}
+
 TEST_F(WorkerModeTest, ResultThatCannotBeEncodedBecomesAnErrorRecord) {
     // A binary value has no JSON text: appending the result fails, the error record follows.
-    const int status = veltric::worker({log.string(), "dev", "sf"}, "/", [](const auto&) {
+    const int status = veltric::worker({log.string(), "dev", "sf"}, root_at("/"), [](const auto&) {
         return Json{{"blob", Json::binary({1, 2, 3})}};
     });
     EXPECT_EQ(status, 1);
@@ -87,11 +108,12 @@ TEST_F(WorkerModeTest, ResultThatCannotBeEncodedBecomesAnErrorRecord) {
 TEST_F(WorkerModeTest, ResultAppendFailureEndsWithStatusOne) {
     int calls = 0;
     const fs::path blocked = dir / "blocked";
-    const int status = veltric::worker({blocked.string(), "dev", "sf"}, "/", [&](const auto&) {
-        ++calls;
-        fs::create_directories(blocked); // appending "result" fails: it is a directory now
-        return Json::object();
-    });
+    const int status =
+        veltric::worker({blocked.string(), "dev", "sf"}, root_at("/"), [&](const auto&) {
+            ++calls;
+            fs::create_directories(blocked); // appending "result" fails: it is a directory now
+            return Json::object();
+        });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(calls, 1);
 }
@@ -99,7 +121,7 @@ TEST_F(WorkerModeTest, ResultAppendFailureEndsWithStatusOne) {
 TEST_F(WorkerModeTest, UnwritableLogEndsWithStatusOneAndNoRecord) {
     const fs::path missing = dir / "no-such-dir" / "progress.jsonl";
     const int status =
-        veltric::worker({missing.string(), "dev", "sf"}, "/",
+        veltric::worker({missing.string(), "dev", "sf"}, root_at("/"),
                         [](const BenchmarkRequest&) -> Json { throw std::runtime_error("boom"); });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(fs::exists(missing));
@@ -111,8 +133,8 @@ TEST_F(WorkerModeTest, TooFewArgumentsTouchNothing) {
         ran = true;
         return Json::object();
     };
-    EXPECT_EQ(veltric::worker({}, "/", runner), 1);
-    EXPECT_EQ(veltric::worker({log.string(), "dev"}, "/", runner), 1);
+    EXPECT_EQ(veltric::worker({}, root_at("/"), runner), 1);
+    EXPECT_EQ(veltric::worker({log.string(), "dev"}, root_at("/"), runner), 1);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(fs::exists(log));
 }

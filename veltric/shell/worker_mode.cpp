@@ -2,6 +2,8 @@
 
 #include "diagnostic_core/calibration.h"
 #include "diagnostic_core/progress_log.h"
+#include "platform/file_append.h"
+#include "platform/path_text.h"
 
 #include <cstdio>
 #include <exception>
@@ -27,15 +29,19 @@ int report_failure(const std::string& message) {
 }
 } // namespace
 
-int worker(const std::vector<std::string>& args, const std::filesystem::path& root,
+int worker(const std::vector<std::string>& args, const RootFinder& root,
            const BenchmarkRunner& run) {
     if (args.size() < 3) {
         std::fputs("usage: veltric --worker LOG DEVICE SOUNDFONT [MODE]\n", stderr);
         return 1;
     }
-    diagnostic::PROGRESS_PATH = args[0];
-    const BenchmarkRequest request{root, args[2], args[1], args.size() > 3 ? args[3] : "normal"};
+    // A full disk or a file size limit must end the run through the failure path below, not
+    // end the process with a signal and no word.
+    platform::report_file_size_limit_as_error();
+    diagnostic::PROGRESS_PATH = platform::path_from_utf8(args[0]);
     try {
+        const BenchmarkRequest request{root(), platform::path_from_utf8(args[2]), args[1],
+                                       args.size() > 3 ? args[3] : "normal"};
         const diagnostic::Json report = run(request);
         diagnostic::emit("result", {{"report", report}});
         return 0;

@@ -22,8 +22,13 @@ using BenchmarkRunner = std::function<diagnostic::Json(const BenchmarkRequest&)>
 
 BenchmarkRunner default_benchmark_runner();
 
-// `args` are the arguments after "--worker". Returns the exit status 0 or 1.
-int worker(const std::vector<std::string>& args, const std::filesystem::path& root,
+// Where the resource root comes from (ROOT in the program). It is asked for inside the
+// worker's failure handling: a root that cannot be found ends the run with an "error" record
+// like any other failure.
+using RootFinder = std::function<std::filesystem::path()>;
+
+// `args` are the arguments after "--worker", UTF-8 text. Returns the exit status 0 or 1.
+int worker(const std::vector<std::string>& args, const RootFinder& root,
            const BenchmarkRunner& run = default_benchmark_runner());
 
 } // namespace veltric
