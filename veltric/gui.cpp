@@ -46,8 +46,9 @@ int gui(int argc, char** argv) {
         return USAGE_STATUS;
     }
 
-    // 2. The usage ping; returns at once (skipped under a capture flag).
-    report_execution(args);
+    // 2. The usage ping; returns at once (skipped under a capture flag). A request still in
+    // flight when window mode ends is interrupted here, before the exit handlers run.
+    const UsagePing ping = report_execution(args);
     // 3. Application name and icon.
     set_application_identity(app);
     // 4. The work area, read once, and the main window's size.

@@ -9,14 +9,26 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace veltric {
+
+// Shared by the ping thread and the ping's owner. `multi` is set while a transfer runs, so
+// the owner can wake the thread's wait; both fields only under `mutex`.
+struct PingInterruption {
+    std::mutex mutex;
+    bool requested = false;
+    CURLM* multi = nullptr;
+};
 
 namespace {
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -62,6 +74,37 @@ int watch_idle(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return now - watch->last_change >= TIMEOUT_SECONDS ? 1 : 0;
 }
 
+// Runs the transfer on a multi handle, whose wait another thread can wake: an interruption
+// ends it between two steps of curl's own, never inside one.
+void perform(CURL* easy, PingInterruption& interruption) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        return;
+    }
+    {
+        const std::lock_guard lock(interruption.mutex);
+        interruption.multi = interruption.requested ? nullptr : multi.get();
+    }
+    for (int running = 1; running > 0;) {
+        {
+            const std::lock_guard lock(interruption.mutex);
+            if (interruption.requested) {
+                break;
+            }
+        }
+        // curl's own time-outs (connection, idle watch) shorten the wait as they fall due.
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
+            (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)) {
+            break;
+        }
+    }
+    {
+        const std::lock_guard lock(interruption.mutex);
+        interruption.multi = nullptr;
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+}
+
 } // namespace
 
 std::optional<PingTarget> ping_target_from_environment() {
@@ -84,7 +127,8 @@ std::string ping_body() {
     return std::string("{\"version\": \"") + VERSION + "\"}";
 }
 
-void send_usage_ping(const PingTarget& target) {
+void send_usage_ping(const PingTarget& target,
+                     const std::shared_ptr<PingInterruption>& interruption) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         return;
@@ -127,32 +171,55 @@ void send_usage_ping(const PingTarget& target) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watch_idle);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    // An interrupted transfer leaves at once, without waiting for a name lookup still
+    // running on curl's resolver thread.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     // Every failure, and any HTTP status, is simply dropped: the ping is optional.
-    curl_easy_perform(h);
+    perform(h, interruption ? *interruption : *std::make_shared<PingInterruption>());
 }
 
-void report_execution(const std::vector<std::string>& args) {
-    if (has_capture_flag(args)) {
+UsagePing::UsagePing(std::shared_ptr<PingInterruption> interruption, std::thread thread)
+    : interruption_(std::move(interruption)), thread_(std::move(thread)) {}
+
+UsagePing::~UsagePing() {
+    if (!thread_.joinable()) {
         return;
+    }
+    {
+        const std::lock_guard lock(interruption_->mutex);
+        interruption_->requested = true;
+        if (interruption_->multi != nullptr) {
+            curl_multi_wakeup(interruption_->multi);
+        }
+    }
+    thread_.join();
+}
+
+UsagePing report_execution(const std::vector<std::string>& args) {
+    if (has_capture_flag(args)) {
+        return {};
     }
     const auto target = ping_target_from_environment();
     if (!target) {
-        return;
+        return {};
     }
     // Global set-up happens here, on the calling thread, before any other thread uses curl.
-    // It is never undone: the ping thread may still run when the program ends.
+    // It is never undone: the TLS library's own exit handler takes care of its state.
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        return;
+        return {};
     }
     try {
-        std::thread([target = *target] {
+        auto interruption = std::make_shared<PingInterruption>();
+        std::thread thread([target = *target, interruption] {
             // "OrvalisTelemetry" has 16 characters; Linux keeps 15, so the name shows there
             // as "OrvalisTelemetr".
             platform::set_current_thread_name("OrvalisTelemetry");
-            send_usage_ping(target);
-        }).detach(); // nobody waits for it: it ends with the process if still in flight
+            send_usage_ping(target, interruption);
+        });
+        return UsagePing(std::move(interruption), std::move(thread));
     } catch (const std::exception&) {
         // No thread could be made: the ping is lost, like any other ping failure.
+        return {};
     }
 }
 

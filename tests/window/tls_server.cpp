@@ -117,6 +117,12 @@ int TlsServer::connections() {
     return connections_;
 }
 
+bool TlsServer::wait_connection(int seconds) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds),
+                             [this] { return connections_ > 0; });
+}
+
 void TlsServer::wait_idle(int seconds) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return !busy_; });
@@ -170,6 +176,12 @@ void TlsServer::serve() {
 }
 
 void TlsServer::handle(int socket) {
+    if (mode_ == Mode::HoldHandshake) {
+        // The client's hello stays unread: its side of the handshake waits for an answer.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return released_ || stopping_; });
+        return;
+    }
     // Short receive time-outs let the loops below notice a stop request.
     timeval tick{0, 100000};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);

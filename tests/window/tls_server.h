@@ -1,7 +1,8 @@
 #pragma once
 // A one-purpose HTTPS server for the usage-ping tests: listens on 127.0.0.1 (a free port),
 // takes TLS connections one at a time and records the raw bytes of each HTTP request. It
-// answers "204 No Content", or holds the connection open without a word until release().
+// answers "204 No Content", or holds the connection open without a word until release():
+// after the request (Hold), or before the TLS handshake has begun (HoldHandshake).
 
 #include <openssl/ssl.h>
 
@@ -27,7 +28,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir);
 
 class TlsServer {
 public:
-    enum class Mode { Answer, Hold };
+    enum class Mode { Answer, Hold, HoldHandshake };
 
     TlsServer(const TestCertificates& certificates, Mode mode);
     ~TlsServer();
@@ -38,6 +39,8 @@ public:
     std::optional<std::string> wait_request(int seconds);
     // Accepted TCP connections so far, with or without a request.
     int connections();
+    // Waits up to `seconds` for the first connection to be accepted.
+    bool wait_connection(int seconds);
     // Waits until the connection in progress (if any) has ended.
     void wait_idle(int seconds);
     // Lets a held connection go (the server then closes it).

@@ -104,7 +104,7 @@ TEST(UsagePing, SendsExactlyTheVersionRequest) {
     env.set("VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(server.port()));
     env.set("VELTRIC_TELEMETRY_CA", certificates().ca.string());
 
-    veltric::report_execution({});
+    const veltric::UsagePing ping = veltric::report_execution({});
     const auto raw = server.wait_request(20);
     ASSERT_TRUE(raw) << "no request arrived";
     const Request request = parse(*raw);
@@ -173,29 +173,41 @@ TEST(UsagePing, ReturnsAtOnceWhileTheServerKeepsSilent) {
     env.set("VELTRIC_TELEMETRY", std::nullopt);
     env.set("VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(silent.port()));
     env.set("VELTRIC_TELEMETRY_CA", certificates().ca.string());
-    veltric::report_execution({});
+    const veltric::UsagePing ping = veltric::report_execution({});
     // The call is back while the request is still unanswered: start-up goes on.
     ASSERT_TRUE(silent.wait_request(20));
     silent.release();
 }
 
 TEST(UsagePing, TheProgramMayEndWhileAPingIsInFlight) {
-    TlsServer silent(certificates(), TlsServer::Mode::Hold);
-    const fs::path go = fs::path(::testing::TempDir()) / "ping_exit_go";
-    fs::remove(go);
-    const std::string command =
-        "VELTRIC_TELEMETRY_HOST=localhost:" + std::to_string(silent.port()) +
-        " VELTRIC_TELEMETRY_CA='" + certificates().ca.string() + "' '" PING_EXIT_HELPER "' '" +
-        go.string() + "'";
-    int status = -1;
-    std::thread helper([&] { status = std::system(command.c_str()); });
-    const bool arrived = silent.wait_request(20).has_value();
-    std::ofstream(go) << "go";
-    helper.join();
-    EXPECT_TRUE(arrived);
-    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    silent.release();
+    // The helper ends once the server holds the ping; it fails if the ping thread is still
+    // there when its exit handlers run (after the TLS library's own).
+    const struct {
+        const char* what;
+        TlsServer::Mode mode;
+    } cases[] = {{"waiting for the answer", TlsServer::Mode::Hold},
+                 {"inside the TLS handshake", TlsServer::Mode::HoldHandshake}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsServer silent(certificates(), c.mode);
+        const fs::path go = fs::path(::testing::TempDir()) / "ping_exit_go";
+        fs::remove(go);
+        const std::string command =
+            "VELTRIC_TELEMETRY_HOST=localhost:" + std::to_string(silent.port()) +
+            " VELTRIC_TELEMETRY_CA='" + certificates().ca.string() + "' '" PING_EXIT_HELPER "' '" +
+            go.string() + "'";
+        int status = -1;
+        std::thread helper([&] { status = std::system(command.c_str()); });
+        const bool held = c.mode == TlsServer::Mode::Hold ? silent.wait_request(20).has_value()
+                                                          : silent.wait_connection(20);
+        std::ofstream(go) << "go";
+        helper.join();
+        EXPECT_TRUE(held);
+        ASSERT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "3: the ping thread outlived the main function; 139: a crash";
+        silent.release();
+    }
 }
 
 TEST(UsagePing, Settings) {
