@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -186,6 +187,26 @@ TEST_F(WindowRun, AWorkerErrorRecordEndsInTheFailureNotice) {
     EXPECT_FALSE(window->result());
     // No progress record came, so the status keeps the start's text.
     EXPECT_EQ(window->status()->text(), "Getting your music test ready\u2026");
+}
+
+TEST_F(WindowRun, AWorkerThatCanNoLongerWriteItsLogEndsInTheFailureNotice) {
+    auto window = real_worker_window();
+    window->start();
+    ASSERT_TRUE(wait_until([&] { return window->status()->text().contains("music playback"); }));
+    // The disk is full from now on, as far as the worker can tell: its log may not grow.
+    const auto pid = static_cast<pid_t>(window->supervisor().process().processId());
+    rlimit full{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, nullptr, &full), 0);
+    full.rlim_cur = fs::file_size(window->supervisor().log_path().toStdString());
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &full, nullptr), 0);
+
+    // It ends at its next record, by its own failure handling rather than a signal.
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }, 120));
+    EXPECT_EQ(window->supervisor().process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window->supervisor().process().exitCode(), 1);
+    expect_idle(*window);
+    EXPECT_EQ(dialogs, std::vector<std::string>{COULD_NOT_FINISH});
+    EXPECT_FALSE(window->result());
 }
 
 TEST_F(WindowRun, AWorkerThatCannotStart) {
