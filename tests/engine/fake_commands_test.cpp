@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,45 @@ TEST_F(FakeEngineTest, ScheduleTargetsTheDelayAfterTheCurrentTick) {
     // 4294967000 + 2000 wraps to 1704; allow the time this thread may have lost.
     EXPECT_LE(targets[0], 1704u);
     EXPECT_GE(targets[0], 1604u);
+}
+
+// One tick read per batch, after the clock: the stand-in's tick takes 0.3 s, which a clock read
+// after it would take off the delay (a target near 1700 instead of 2000).
+TEST_F(FakeEngineTest, ScheduleReadsTheTickOncePerBatchAfterTheClock) {
+    start_running("tick:1000 journal_tick tick_delay_ms:300");
+    engine->schedule_commands_at({"noteon 0 60 96", "noteon 0 64 96", "noteon 0 67 96"},
+                                 platform::monotonic_seconds() + 1.0);
+    const Lines journal = fake.journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.front(), "fluid_sequencer_get_tick sequencer3");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), journal.front()), 1);
+    for (const std::string& line : journal) {
+        if (line.rfind("fluid_sequencer_send_at", 0) == 0) {
+            const unsigned long target = std::stoul(line.substr(line.find(' ', 24) + 1));
+            EXPECT_GE(target, 1900u) << line;
+            EXPECT_LE(target, 2000u) << line;
+        }
+    }
+}
+
+// Held on this thread, the engine's lock keeps a command from another thread out of the
+// library until it is let go.
+TEST_F(FakeEngineTest, TheLockExcludesASecondCaller) {
+    start_running();
+    std::unique_lock<std::recursive_mutex> held(engine->lock);
+    auto other = std::async(std::launch::async, [&] {
+        engine->commands({"noteon 0 60 96"});
+        engine->schedule_commands_at({"noteon 0 62 96"}, 0.0);
+        engine->cancel_scheduled();
+    });
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_TRUE(fake.journal().empty());
+    held.unlock();
+    other.get();
+    const Lines journal = fake.journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.front(), "fluid_synth_noteon synth2 0 60 96");
+    EXPECT_EQ(journal.back(), "fluid_sequencer_remove_events sequencer3 1 0 -1");
 }
 
 TEST_F(FakeEngineTest, RefusedSendEndsTheScheduleAndDeletesTheEvent) {

@@ -8,6 +8,12 @@
 //       null:settings|synth|sequencer|driver|event   the constructor returns null
 //       sfload:N  system_timer:N  time_scale:X  synth_client:N  client:N  tick:N
 //       refuse_send:N   the Nth send_at (1-based, counted since configure) is refused
+//       fail_process:N  the Nth fluid_synth_process (1-based) returns an error
+//       journal_tick    fluid_sequencer_get_tick is journaled too
+//       tick_delay_ms:N fluid_sequencer_get_tick takes N ms, so a clock read after it shows
+//   Consecutive fluid_synth_process calls share one journal line ending in "xN", so a render
+//   loop of any speed keeps the journal short. A driver from new_fluid_audio_driver2 calls
+//   its audio function once more inside its deletion, as a real driver's last callback may.
 //   fake_fluid_journal()        the calls since configure, one per line
 //   fake_fluid_live_objects()   library objects made and not yet deleted
 //
@@ -16,11 +22,13 @@
 
 #include "fluid_sequencer_engine/fluid_api.h"
 
+#include <chrono>
 #include <charconv>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 using fluid_engine::_CALLBACK;
@@ -32,6 +40,8 @@ namespace {
 struct Object {
     std::string name;       // e.g. "synth2", used in the journal
     std::string event_text; // events only: what the fill calls wrote into it
+    AUDIO_CALLBACK callback = nullptr; // drivers from new_fluid_audio_driver2 only
+    void* callback_data = nullptr;
 };
 
 struct Config {
@@ -43,6 +53,9 @@ struct Config {
     short client = 1;
     unsigned int tick = 0;
     int refuse_send = 0;
+    int fail_process = 0;
+    bool journal_tick = false;
+    int tick_delay_ms = 0;
 };
 
 struct State {
@@ -52,6 +65,9 @@ struct State {
     std::map<const Object*, std::unique_ptr<Object>> live;
     int next_id = 1;
     int sends = 0;
+    int processes = 0;
+    std::string process_line; // the journal's last line while it counts process calls
+    int process_run = 0;
 };
 
 State& state() {
@@ -66,7 +82,22 @@ std::string number_text(double value) {
 }
 
 void record(const std::string& line) {
-    state().journal += line + "\n";
+    State& s = state();
+    s.process_run = 0;
+    s.journal += line + "\n";
+}
+
+void record_process(const std::string& line) {
+    State& s = state();
+    if (s.process_run > 0 && s.process_line == line) {
+        // The last line counts these calls: drop its count to write it one higher.
+        s.journal.erase(s.journal.rfind(' ', s.journal.size() - 2));
+    } else {
+        s.journal += line;
+        s.process_run = 0;
+        s.process_line = line;
+    }
+    s.journal += " x" + std::to_string(++s.process_run) + "\n";
 }
 
 template <class Handle> Handle* make(const char* kind, const std::string& call) {
@@ -130,6 +161,8 @@ FAKE_EXPORT void fake_fluid_configure(const char* text) {
     s.config = Config{};
     s.journal.clear();
     s.sends = 0;
+    s.processes = 0;
+    s.process_run = 0;
     s.next_id = 1;
     std::istringstream in(text != nullptr ? text : "");
     std::string item;
@@ -153,6 +186,12 @@ FAKE_EXPORT void fake_fluid_configure(const char* text) {
             s.config.tick = static_cast<unsigned int>(std::stoul(value));
         } else if (key == "refuse_send") {
             s.config.refuse_send = std::stoi(value);
+        } else if (key == "fail_process") {
+            s.config.fail_process = std::stoi(value);
+        } else if (key == "journal_tick") {
+            s.config.journal_tick = true;
+        } else if (key == "tick_delay_ms") {
+            s.config.tick_delay_ms = std::stoi(value);
         }
     }
 }
@@ -279,6 +318,12 @@ FAKE_EXPORT fluid_audio_driver_t* new_fluid_audio_driver(fluid_settings_t* setti
                                                     args({name_of(settings), name_of(synth)}));
 }
 FAKE_EXPORT void delete_fluid_audio_driver(fluid_audio_driver_t* driver) {
+    if (const Object* object = object_of(driver); object != nullptr && object->callback) {
+        float left[64] = {};
+        float right[64] = {};
+        float* out[2] = {left, right};
+        object->callback(object->callback_data, 64, 2, out, 2, out);
+    }
     destroy("delete_fluid_audio_driver", driver);
 }
 
@@ -307,8 +352,13 @@ FAKE_EXPORT short fluid_sequencer_register_client(fluid_sequencer_t* seq, const 
 FAKE_EXPORT void fluid_sequencer_unregister_client(fluid_sequencer_t* seq, short id) {
     record("fluid_sequencer_unregister_client" + args({name_of(seq), to_string(id)}));
 }
-FAKE_EXPORT unsigned int fluid_sequencer_get_tick(fluid_sequencer_t*) {
-    return state().config.tick;
+FAKE_EXPORT unsigned int fluid_sequencer_get_tick(fluid_sequencer_t* seq) {
+    const Config& c = state().config;
+    if (c.journal_tick) {
+        record("fluid_sequencer_get_tick " + name_of(seq));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.tick_delay_ms));
+    return c.tick;
 }
 FAKE_EXPORT double fluid_sequencer_get_time_scale(fluid_sequencer_t*) {
     return state().config.time_scale;
@@ -373,12 +423,25 @@ FAKE_EXPORT void fluid_event_program_select(fluid_event_t* event, int channel,
 
 // The three the worker binds for itself.
 
-FAKE_EXPORT int fluid_synth_process(fluid_synth_t*, int, int, float*[], int, float*[]) {
-    return 0;
+FAKE_EXPORT int fluid_synth_process(fluid_synth_t* synth, int len, int, float*[], int, float*[]) {
+    State& s = state();
+    record_process("fluid_synth_process" + args({name_of(synth), to_string(len)}));
+    return ++s.processes == s.config.fail_process ? -1 : 0;
 }
 FAKE_EXPORT fluid_audio_driver_t* new_fluid_audio_driver2(fluid_settings_t* settings,
-                                                          AUDIO_CALLBACK, void*) {
-    return make<fluid_audio_driver_t>("driver", "new_fluid_audio_driver2 " + name_of(settings));
+                                                          AUDIO_CALLBACK callback, void* data) {
+    auto* driver =
+        make<fluid_audio_driver_t>("driver", "new_fluid_audio_driver2 " + name_of(settings));
+    if (Object* object = object_of(driver)) {
+        object->callback = callback;
+        object->callback_data = data;
+    }
+    return driver;
+}
+// The worker routes the library's messages while a live driver exists; nothing to journal.
+using LogFunction = void (*)(int, const char*, void*);
+FAKE_EXPORT LogFunction fluid_set_log_function(int, LogFunction, void*) {
+    return nullptr;
 }
 FAKE_EXPORT int fluid_synth_get_active_voice_count(fluid_synth_t*) {
     return 0;

@@ -1,0 +1,226 @@
+// The real trial loop over the stand-in synthesizer library, with short phases: what the
+// offline and live phases strike, schedule and release, read back from the library's
+// journal, and how a trial ends when the library fails under it.
+
+#include "diagnostic_core/trial.h"
+#include "tests/engine/fake_library.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fluid_engine::testing {
+namespace {
+
+using diagnostic::TrialRunner;
+using diagnostic::TrialTimings;
+using Lines = std::vector<std::string>;
+
+// Offline long enough for a few hundred blocks even on a loaded machine (the stand-in renders
+// nothing); live long enough for a few passes.
+constexpr TrialTimings SHORT{0.4, 0.12, 0.0, 0.02};
+
+bool starts_with(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+// The block count of a "fluid_synth_process ... xN" line, 0 for any other line.
+int blocks_of(const std::string& line) {
+    if (!starts_with(line, "fluid_synth_process ")) {
+        return 0;
+    }
+    return std::stoi(line.substr(line.rfind('x') + 1));
+}
+
+class TrialOverFakeTest : public FakeEngineTest {
+protected:
+    // A running engine without its own driver, as a run has it before the first trial.
+    void start_for_trials(const std::string& switches = "") {
+        start_running();
+        engine->api->delete_fluid_audio_driver(engine->audio_driver);
+        engine->audio_driver = nullptr;
+        runner = std::make_unique<TrialRunner>(*engine, SHORT);
+        fake.configure(switches);
+    }
+
+    // The journal split where the live phase sets the driver's period size.
+    void split(Lines& offline, Lines& live) const {
+        const Lines journal = fake.journal();
+        bool in_live = false;
+        for (const std::string& line : journal) {
+            in_live = in_live || line.find(" audio.period-size ") != std::string::npos;
+            (in_live ? live : offline).push_back(line);
+        }
+    }
+
+    std::unique_ptr<TrialRunner> runner;
+};
+
+const Lines RELEASE{
+    "fluid_sequencer_remove_events sequencer3 1 0 -1", "fluid_synth_cc synth2 0 120 0",
+    "fluid_synth_cc synth2 1 120 0",  "fluid_synth_cc synth2 2 120 0",
+    "fluid_synth_cc synth2 3 120 0",  "fluid_synth_cc synth2 8 120 0",
+    "fluid_synth_cc synth2 9 120 0",  "fluid_synth_cc synth2 11 120 0",
+    "fluid_synth_cc synth2 12 120 0",
+};
+
+TEST_F(TrialOverFakeTest, WorkloadSetUpAndReleaseCallTheLibraryInChannelOrder) {
+    start_for_trials();
+    runner->set_up_workload();
+    Lines expected{"fluid_synth_set_gain synth2 0.25", "fluid_synth_reverb_on synth2 -1 1",
+                   "fluid_synth_chorus_on synth2 -1 1"};
+    const int channels[][3] = {{0, 0, 0},  {1, 0, 48},  {2, 0, 16},  {3, 0, 89},
+                               {8, 0, 33}, {9, 128, 0}, {11, 0, 24}, {12, 0, 61}};
+    for (const auto& [channel, bank, program] : channels) {
+        const std::string c = std::to_string(channel);
+        expected.push_back("fluid_synth_program_select synth2 " + c + " 1 " +
+                           std::to_string(bank) + " " + std::to_string(program));
+        expected.push_back("fluid_synth_cc synth2 " + c + " 91 90");
+        expected.push_back("fluid_synth_cc synth2 " + c + " 93 70");
+    }
+    EXPECT_EQ(fake.journal(), expected);
+
+    // A trial opens with release(): cancel first, then All Sound Off on all eight channels.
+    fake.configure("null:driver");
+    runner->run(64, 8, "buffer", 0.05);
+    const Lines journal = fake.journal();
+    ASSERT_GE(journal.size(), RELEASE.size());
+    EXPECT_EQ(Lines(journal.begin(), journal.begin() + RELEASE.size()), RELEASE);
+}
+
+// Offline: the chord of phase 0 at once, re-struck (release, then the chord) after every 200th
+// block with phases 1, 2, 0, ...; the first 50 blocks are not timed. Live: a chord at once
+// before the driver opens, then one scheduled chord every pass. "sustain" strikes only the two
+// opening chords.
+TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
+    for (const std::string stage : {"buffer", "sustain"}) {
+        SCOPED_TRACE(stage);
+        const bool held = stage == "sustain";
+        start_for_trials();
+        const diagnostic::Json record = runner->run(64, 8, stage, SHORT.live_seconds);
+        Lines offline, live;
+        split(offline, live);
+
+        // Offline: blocks between strikes, and the phase of each strike (channel 0's first note
+        // is 36 plus the phase).
+        std::vector<int> runs{0};
+        std::vector<int> phases;
+        int total = 0;
+        for (const std::string& line : offline) {
+            if (const int blocks = blocks_of(line)) {
+                runs.back() += blocks;
+                total += blocks;
+            } else if (starts_with(line, "fluid_synth_noteon synth2 0 ")) {
+                phases.push_back(std::stoi(line.substr(28, 2)) - 36);
+                runs.push_back(0);
+            } else if (starts_with(line, "fluid_sequencer_send_at")) {
+                ADD_FAILURE() << "scheduled offline: " << line;
+            }
+        }
+        ASSERT_GT(total, 2 * diagnostic::OFFLINE_CHORD_BLOCKS) << "too few blocks to judge";
+        EXPECT_EQ(record["render_blocks"], total - diagnostic::OFFLINE_UNTIMED_BLOCKS);
+        ASSERT_FALSE(phases.empty());
+        EXPECT_EQ(runs.front(), 0) << "the first chord comes before any block";
+        if (held) {
+            EXPECT_EQ(phases, std::vector<int>{0});
+        } else {
+            for (std::size_t i = 0; i < phases.size(); ++i) {
+                EXPECT_EQ(phases[i], static_cast<int>(i % 3)) << "strike " << i;
+            }
+            EXPECT_EQ(phases.size(), static_cast<std::size_t>(total / 200 + 1));
+            // Runs between re-strikes are exactly 200 blocks; the last one is what remains.
+            for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+                EXPECT_EQ(runs[i], diagnostic::OFFLINE_CHORD_BLOCKS) << "run " << i;
+            }
+        }
+
+        // Live: release and the chord of phase 0 at once before the driver opens; then every
+        // pass until its deletion releases and schedules one chord of eight notes; "sustain"
+        // neither releases nor schedules.
+        const auto opened = std::find_if(live.begin(), live.end(), [](const std::string& line) {
+            return starts_with(line, "new_fluid_audio_driver2");
+        });
+        ASSERT_NE(opened, live.end());
+        const Lines before(live.begin(), opened);
+        ASSERT_EQ(before.size(), 2 + RELEASE.size() + 8);
+        EXPECT_EQ(Lines(before.begin() + 2, before.begin() + 2 + RELEASE.size()), RELEASE);
+        EXPECT_EQ(before.back(), "fluid_synth_noteon synth2 12 36 96");
+        int passes = 0;
+        int sends_in_pass = -1;
+        for (const std::string& line : Lines(opened, live.end())) {
+            if (starts_with(line, "fluid_sequencer_remove_events")) {
+                if (sends_in_pass >= 0) {
+                    EXPECT_EQ(sends_in_pass, 8) << "pass " << passes;
+                }
+                ++passes;
+                sends_in_pass = 0;
+            } else if (starts_with(line, "fluid_sequencer_send_at")) {
+                EXPECT_NE(line.find(" noteon "), std::string::npos) << line;
+                ++sends_in_pass;
+            } else if (starts_with(line, "fluid_synth_noteon")) {
+                ADD_FAILURE() << "struck at once in the live phase: " << line;
+            }
+        }
+        if (held) {
+            EXPECT_EQ(passes, 0);
+        } else {
+            EXPECT_GE(passes, 1);
+            EXPECT_EQ(sends_in_pass, 8) << "the last pass";
+        }
+        EXPECT_TRUE(starts_with(live.back(), "delete_fluid_audio_driver")) << live.back();
+        engine->stop();
+    }
+}
+
+TEST_F(TrialOverFakeTest, ARenderFailureEndsTheTrialBeforeAnyDriver) {
+    start_for_trials("fail_process:60");
+    try {
+        runner->run(64, 8, "buffer", 0.05);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "SoundFont audio rendering failed.");
+    }
+    for (const std::string& line : fake.journal()) {
+        EXPECT_FALSE(starts_with(line, "new_fluid_audio_driver2")) << line;
+    }
+}
+
+// The live driver's last callback may still run inside its deletion (the stand-in makes one
+// there): the driver must go before the trial's recorder does, and the engine's message is
+// what ends the run.
+TEST_F(TrialOverFakeTest, ARefusedSendWithTheDriverOpenDeletesItFirst) {
+    start_for_trials("refuse_send:3");
+    try {
+        runner->run(64, 8, "buffer", 0.05);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "FluidSynth schedule failed: noteon 2 36 96");
+    }
+    EXPECT_EQ(engine->audio_driver, nullptr);
+    Lines offline, live;
+    split(offline, live);
+    const auto refused = std::find_if(live.begin(), live.end(), [](const std::string& line) {
+        return line.find(" REFUSED") != std::string::npos;
+    });
+    ASSERT_NE(refused, live.end());
+    // The refused event is deleted, the driver's last callback renders, the driver goes.
+    ASSERT_EQ(live.end() - refused, 4);
+    EXPECT_TRUE(starts_with(refused[1], "delete_fluid_event")) << refused[1];
+    EXPECT_EQ(refused[2], "fluid_synth_process synth2 64 x1");
+    EXPECT_EQ(refused[3], "delete_fluid_audio_driver driver1");
+}
+
+TEST_F(TrialOverFakeTest, ADriverThatDoesNotOpenFailsOnlyItsTrial) {
+    start_for_trials("null:driver");
+    const diagnostic::Json record = runner->run(64, 8, "buffer", 0.05);
+    EXPECT_EQ(record["driver_open"], false);
+    EXPECT_EQ(record["passed"], false);
+    EXPECT_EQ(record["callbacks"], 0);
+}
+
+} // namespace
+} // namespace fluid_engine::testing
