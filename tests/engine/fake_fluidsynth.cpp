@@ -443,7 +443,8 @@ using LogFunction = void (*)(int, const char*, void*);
 FAKE_EXPORT LogFunction fluid_set_log_function(int, LogFunction, void*) {
     return nullptr;
 }
-FAKE_EXPORT int fluid_synth_get_active_voice_count(fluid_synth_t*) {
+FAKE_EXPORT int fluid_synth_get_active_voice_count(fluid_synth_t* synth) {
+    record("fluid_synth_get_active_voice_count " + name_of(synth));
     return 0;
 }
 

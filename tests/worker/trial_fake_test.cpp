@@ -149,28 +149,26 @@ TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
         ASSERT_EQ(before.size(), 2 + RELEASE.size() + 8);
         EXPECT_EQ(Lines(before.begin() + 2, before.begin() + 2 + RELEASE.size()), RELEASE);
         EXPECT_EQ(before.back(), "fluid_synth_noteon synth2 12 36 96");
+        // Each pass ends with a voice-count sample.
         int passes = 0;
-        int sends_in_pass = -1;
+        int sends = 0;
+        int releases = 0;
         for (const std::string& line : Lines(opened, live.end())) {
             if (starts_with(line, "fluid_sequencer_remove_events")) {
-                if (sends_in_pass >= 0) {
-                    EXPECT_EQ(sends_in_pass, 8) << "pass " << passes;
-                }
-                ++passes;
-                sends_in_pass = 0;
+                ++releases;
             } else if (starts_with(line, "fluid_sequencer_send_at")) {
                 EXPECT_NE(line.find(" noteon "), std::string::npos) << line;
-                ++sends_in_pass;
+                ++sends;
             } else if (starts_with(line, "fluid_synth_noteon")) {
                 ADD_FAILURE() << "struck at once in the live phase: " << line;
+            } else if (starts_with(line, "fluid_synth_get_active_voice_count")) {
+                EXPECT_EQ(releases, held ? 0 : 1) << "pass " << passes;
+                EXPECT_EQ(sends, held ? 0 : 8) << "pass " << passes;
+                ++passes;
+                sends = releases = 0;
             }
         }
-        if (held) {
-            EXPECT_EQ(passes, 0);
-        } else {
-            EXPECT_GE(passes, 1);
-            EXPECT_EQ(sends_in_pass, 8) << "the last pass";
-        }
+        EXPECT_GE(passes, 1);
         EXPECT_TRUE(starts_with(live.back(), "delete_fluid_audio_driver")) << live.back();
         engine->stop();
     }
