@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,26 @@ std::optional<Bandwidth> read_bandwidth(const Hierarchy& h, const fs::path& grou
     return Bandwidth{*quota, *period};
 }
 
+// What an ordinary user is missing, and how to get it, for failures that come down to access.
+std::string access_hint(int error) {
+    if (error != EACCES && error != EPERM && error != EROFS) {
+        return "";
+    }
+    return " (needs write access to the cgroup cpu controller: run the worker as root, or "
+           "inside a cgroup delegated to your user, such as one made by "
+           "\"systemd-run --user --scope -p Delegate=yes\" on cgroup v2)";
+}
+
+// A group's realtime share as the kernel compares them, in fixed point.
+std::optional<long long> realtime_share_of(const fs::path& group) {
+    const auto runtime = number_in(group / "cpu.rt_runtime_us");
+    const auto period = number_in(group / "cpu.rt_period_us");
+    if (!runtime || !period || *period <= 0) {
+        return std::nullopt;
+    }
+    return *runtime < 0 ? REALTIME_WHOLE : (*runtime << REALTIME_SHARE_SHIFT) / *period;
+}
+
 // Empty groups of ours whose worker was killed before it could remove them. rmdir removes
 // only empty groups, so a group still holding a process is never touched.
 void remove_stale_groups(const fs::path& parent) {
@@ -224,10 +245,33 @@ Hierarchy find_cpu_hierarchy(const Places& places) {
     }
     if (!unified_without_cpu.empty()) {
         fail("the cgroup v2 hierarchy at " + unified_without_cpu +
-             " does not offer the cpu controller (cgroup.controllers lacks \"cpu\")");
+             " does not offer the cpu controller (cgroup.controllers lacks \"cpu\"; the "
+             "parent group must delegate it, as root: echo +cpu > "
+             "<parent>/cgroup.subtree_control)");
     }
     fail("no cgroup hierarchy with the cpu controller under " + places.root.string() +
          " (neither cgroup v2 cpu.max nor v1 cpu.cfs_quota_us)");
+}
+
+long long free_realtime_share(const fs::path& group, const fs::path& except) {
+    long long share = realtime_share_of(group).value_or(0);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(group, error)) {
+        if (entry.is_directory(error) && entry.path() != except) {
+            share -= realtime_share_of(entry.path()).value_or(0);
+        }
+    }
+    return std::max(0LL, share);
+}
+
+long long realtime_runtime_for(const Bandwidth& cpu, long long rt_period_us, long long free_share) {
+    if (cpu.quota_us <= 0 || cpu.period_us <= 0 || rt_period_us <= 0) {
+        return 0;
+    }
+    const long long wanted = cpu.quota_us * rt_period_us / cpu.period_us;
+    // Rounded down, so that the kernel's own share of the result never exceeds what is free.
+    const long long available = (free_share * rt_period_us) >> REALTIME_SHARE_SHIFT;
+    return std::max(0LL, std::min(wanted, available));
 }
 
 Bandwidth bandwidth_for(int cpu_rate, int logical_processors) {
@@ -263,8 +307,9 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
         const auto enabled = proc::read_text_file(parent / "cgroup.subtree_control");
         if (!enabled || !holds_word(*enabled, "cpu")) {
             // Enabling it would change the scheduling of every other group below `parent`.
-            fail("the cpu controller is not enabled in " +
-                 (parent / "cgroup.subtree_control").string());
+            const std::string file = (parent / "cgroup.subtree_control").string();
+            fail("the cpu controller is not enabled in " + file + " (as root: echo +cpu > " + file +
+                 ", or run the worker inside a cgroup delegated to your user)");
         }
     }
 
@@ -274,16 +319,15 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
     if (::mkdir(path.c_str(), 0755) != 0) {
         const int error = errno;
         fail("cannot create the cgroup " + path.string() + ": " + reason(error) +
-             (error == EACCES || error == EPERM || error == EROFS
-                  ? " (needs write access to the cgroup cpu controller)"
-                  : ""));
+             access_hint(error));
     }
     auto group = std::make_unique<Group>(h.current, path);
 
     const Bandwidth wanted = bandwidth_for(cpu_rate, logical_processors);
     const auto set = [&](const char* file, const std::string& text) {
         if (const int error = write_file(path / file, text)) {
-            fail("cannot write " + (path / file).string() + ": " + reason(error));
+            fail("cannot write " + (path / file).string() + ": " + reason(error) +
+                 access_hint(error));
         }
     };
     if (h.unified) {
@@ -293,11 +337,28 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
         set("cpu.cfs_quota_us", std::to_string(wanted.quota_us));
     }
 
+    // Realtime threads get the same share of the processor as the others, per the same
+    // period, as far as the parent has realtime time left to give.
+    const bool realtime_groups = !h.unified && fs::exists(parent / "cpu.rt_runtime_us");
+    Bandwidth realtime{0, PERIOD_US};
+    if (realtime_groups) {
+        realtime.quota_us =
+            realtime_runtime_for(wanted, PERIOD_US, free_realtime_share(parent, path));
+        set("cpu.rt_period_us", std::to_string(realtime.period_us));
+        set("cpu.rt_runtime_us", std::to_string(realtime.quota_us));
+    }
+
     // Writing the process id moves every thread of the process, and nothing else.
     const std::string pid = std::to_string(getpid());
     if (const int error = write_file(path / "cgroup.procs", pid)) {
-        fail("cannot move the worker into " + (path / "cgroup.procs").string() + ": " +
-             reason(error));
+        std::string why = reason(error) + access_hint(error);
+        if (error == EINVAL && realtime_groups && realtime.quota_us == 0) {
+            why += " (the worker has realtime threads, and " +
+                   (parent / "cpu.rt_runtime_us").string() +
+                   " has no realtime time left to give the new group: other groups below it "
+                   "hold it all)";
+        }
+        fail("cannot move the worker into " + (path / "cgroup.procs").string() + ": " + why);
     }
     group->mark_moved();
     const auto members = proc::read_text_file(path / "cgroup.procs");
@@ -308,6 +369,16 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
     const auto bandwidth = read_bandwidth(h, path);
     if (!bandwidth) {
         fail("cannot read back the quota of " + path.string());
+    }
+    if (realtime_groups) {
+        const auto runtime = number_in(path / "cpu.rt_runtime_us");
+        const auto period = number_in(path / "cpu.rt_period_us");
+        if (runtime != realtime.quota_us || period != realtime.period_us) {
+            fail("the realtime budget of " + path.string() + " reads back as " +
+                 std::to_string(runtime.value_or(-2)) + " / " +
+                 std::to_string(period.value_or(-2)) + " us, not " +
+                 std::to_string(realtime.quota_us) + " / " + std::to_string(realtime.period_us));
+        }
     }
     const CpuRate read_back = rate_from(bandwidth, logical_processors);
     return std::make_unique<CgroupCap>(read_back, std::move(group));

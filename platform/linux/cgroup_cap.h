@@ -1,6 +1,9 @@
 #pragma once
 // The Linux CPU cap: a new cgroup holding only this process, with a CPU bandwidth quota
-// (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us / cpu.cfs_period_us).
+// (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us / cpu.cfs_period_us). Where v1 has realtime group
+// scheduling (cpu.rt_runtime_us), the group also gets a realtime budget in the same
+// proportion: the kernel refuses to move a realtime thread (FluidSynth's audio thread runs
+// SCHED_FIFO when it may) into a group without one, and the quota alone would not cap it.
 
 #include "platform/cpu_cap.h"
 
@@ -40,6 +43,21 @@ struct Bandwidth {
 };
 Bandwidth bandwidth_for(int cpu_rate, int logical_processors);
 CpuRate rate_from(std::optional<Bandwidth> read_back, int logical_processors);
+
+// Realtime shares in the kernel's fixed point (its to_ratio): REALTIME_WHOLE is all of one
+// processor's time, runtime / period otherwise.
+inline constexpr int REALTIME_SHARE_SHIFT = 20;
+inline constexpr long long REALTIME_WHOLE = 1LL << REALTIME_SHARE_SHIFT;
+
+// The realtime share that a v1 group's children may still be given: the group's own
+// cpu.rt_runtime_us / cpu.rt_period_us (-1, unlimited, counts as whole) less what its child
+// groups other than `except` already hold. 0 when it cannot be read.
+long long free_realtime_share(const std::filesystem::path& group,
+                              const std::filesystem::path& except);
+
+// The realtime runtime per `rt_period_us` for a group whose processor quota is `cpu`: the
+// same share of a processor, bounded by `free_share`; never negative.
+long long realtime_runtime_for(const Bandwidth& cpu, long long rt_period_us, long long free_share);
 
 std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Places& places);
 

@@ -195,6 +195,55 @@ TEST(CpuCap, QuarterCoreThrottlesTheWholeWorkerAndLeavesNoGroup) {
     EXPECT_EQ(cpu_group_of("/proc/self/cgroup"), own_group);
 }
 
+// FluidSynth's audio thread runs SCHED_FIFO whenever the process may: the kernel moves such a
+// thread only into a group with a realtime budget, and only that budget caps it.
+TEST(CpuCap, CappedProfilesTakeARealtimeThreadAlong) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "creating a cgroup needs root here";
+    }
+    for (const char* mode : {"quarter_core", "tenth_core"}) {
+        SCOPED_TRACE(mode);
+        const std::string report = test_child::run([mode]() -> std::string {
+            const WaitingThread audio;
+            const sched_param priority{10};
+            if (sched_setscheduler(audio.tid(), SCHED_FIFO, &priority) != 0) {
+                return ""; // no realtime scheduling here: nothing to take along
+            }
+            auto applied = diagnostic::apply_test_profile(mode);
+            const std::string group = cpu_group_of("/proc/self/cgroup");
+            const std::string thread_file =
+                "/proc/self/task/" + std::to_string(audio.tid()) + "/cgroup";
+            std::string problems;
+            if (cpu_group_of(thread_file) != group) {
+                problems += "audio thread in " + cpu_group_of(thread_file) + "; ";
+            }
+            const auto hierarchy = platform::cgroup::find_cpu_hierarchy({});
+            const fs::path dir = hierarchy.mount / fs::path(group).relative_path();
+            if (fs::exists(dir / "cpu.rt_runtime_us")) {
+                // Never more than the processor share of the quota; some of it unless other
+                // groups hold every bit of the parent's budget.
+                const double share = applied.profile["cpu_rate"].get<double>() *
+                                     applied.profile["logical_processors"].get<double>() /
+                                     platform::CPU_RATE_SCALE;
+                const auto runtime = std::stoll(
+                    platform::proc::read_text_file(dir / "cpu.rt_runtime_us").value_or("-1"));
+                const auto period = std::stoll(
+                    platform::proc::read_text_file(dir / "cpu.rt_period_us").value_or("0"));
+                if (runtime <= 0 || double(runtime) > share * double(period) + 1) {
+                    problems += "realtime budget " + std::to_string(runtime) + " / " +
+                                std::to_string(period) + "; ";
+                }
+            }
+            applied.cap.reset();
+            if (fs::exists(dir)) {
+                problems += dir.string() + " still exists; ";
+            }
+            return problems;
+        });
+        EXPECT_EQ(report, "");
+    }
+}
+
 TEST(OrdinaryUser, NoCgroupAccessFailsClearlyAndPriorityStaysNormal) {
     if (!running_as_root()) {
         GTEST_SKIP() << "needs root to become an ordinary user in the child";
@@ -216,7 +265,8 @@ TEST(OrdinaryUser, NoCgroupAccessFailsClearlyAndPriorityStaysNormal) {
         } catch (const std::runtime_error& e) {
             const std::string message = e.what();
             if (message.find("cgroup") == std::string::npos ||
-                message.find("Permission denied") == std::string::npos) {
+                message.find("Permission denied") == std::string::npos ||
+                message.find("run the worker as root") == std::string::npos) {
                 problems += "unclear message: " + message + "; ";
             }
         }
@@ -297,6 +347,46 @@ TEST_F(FakeCgroups, UnifiedCapIsASiblingGroupThatReturnsTheProcess) {
         EXPECT_FALSE(fs::exists(sys / "work" / "veltric-cpu-cap-999999999"));
     }
     EXPECT_EQ(read(sys / "work" / "session" / "cgroup.procs"), pid);
+}
+
+// A v1 hierarchy with realtime group scheduling: the new group's realtime budget is the share
+// of its quota, bounded by what the parent's other children leave.
+TEST_F(FakeCgroups, RealtimeBudgetFollowsTheQuotaWithinWhatTheParentCanGive) {
+    struct Case {
+        const char* parent_runtime;
+        std::vector<std::string> siblings; // their cpu.rt_runtime_us, per 1000000 us
+        int cpu_rate;                      // of 2 processors
+        const char* expected_runtime;      // per 100000 us
+    };
+    const std::vector<Case> cases = {
+        {"950000", {}, 1250, "25000"},               // a quarter of a processor
+        {"950000", {}, 500, "10000"},                // a tenth
+        {"-1", {"0"}, 1250, "25000"},                // unlimited parent
+        {"950000", {"900000"}, 1250, "5000"},        // only 5 % left
+        {"950000", {"500000", "450000"}, 500, "0"},  // nothing left
+        {"100000", {"100000", "500000"}, 1250, "0"}, // overcommitted siblings
+    };
+    const fs::path cpu = places_.root / "cpu";
+    const std::string pid = std::to_string(getpid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.parent_runtime) + " with " + std::to_string(c.siblings.size()) +
+                     " siblings, rate " + std::to_string(c.cpu_rate));
+        fs::remove_all(cpu);
+        write(places_.self_cgroup, "4:cpu:/\n");
+        write(cpu / "cpu.cfs_quota_us", "-1\n");
+        write(cpu / "cpu.rt_runtime_us", std::string(c.parent_runtime) + "\n");
+        write(cpu / "cpu.rt_period_us", "1000000\n");
+        write(cpu / "cgroup.procs", "");
+        for (std::size_t i = 0; i < c.siblings.size(); ++i) {
+            write(cpu / ("other" + std::to_string(i)) / "cpu.rt_runtime_us", c.siblings[i]);
+            write(cpu / ("other" + std::to_string(i)) / "cpu.rt_period_us", "1000000");
+        }
+        const fs::path group = cpu / ("veltric-cpu-cap-" + pid);
+        const auto cap = platform::cgroup::apply_cap(c.cpu_rate, 2, places_);
+        EXPECT_EQ(cap->read_back().cpu_rate, unsigned(c.cpu_rate));
+        EXPECT_EQ(read(group / "cpu.rt_runtime_us"), c.expected_runtime);
+        EXPECT_EQ(read(group / "cpu.rt_period_us"), "100000");
+    }
 }
 
 TEST_F(FakeCgroups, MissingPiecesAreNamed) {
