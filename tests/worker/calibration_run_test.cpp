@@ -3,16 +3,19 @@
 // an "error" record.
 
 #include "diagnostic_core/sequence.h"
+#include "diagnostic_core/test_profile.h"
 #include "tests/support/calibration_report_check.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diagnostic {
@@ -83,6 +86,50 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
     EXPECT_GT(report["observed_cpu_core_percent"].get<double>(), 0.0);
     EXPECT_GT(report["worker_rss_bytes"].get<long long>(), 0);
     EXPECT_LE(report["started_at"].get<double>(), report["finished_at"].get<double>());
+}
+
+// The cgroups of the capped profiles left anywhere below the cpu hierarchies.
+std::vector<fs::path> cap_groups() {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it("/sys/fs/cgroup", error), end; !error && it != end;
+         it.increment(error)) {
+        if (it.depth() > 3) {
+            it.disable_recursion_pending();
+        }
+        if (it->path().filename().string().rfind("veltric-cpu-cap-", 0) == 0) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+// Root may make the cgroups of the capped profiles: both run to their report, the engine's
+// realtime audio thread included, and leave no group behind.
+TEST(CalibrationRun, CappedProfilesRunToTheirReportAndLeaveNoGroup) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "creating a cgroup needs root here";
+    }
+    for (const auto& [mode, fraction] :
+         std::vector<std::pair<std::string, double>>{{"quarter_core", 0.25}, {"tenth_core", 0.1}}) {
+        SCOPED_TRACE(mode);
+        const WorkerRun run = run_worker(mode, VELTRIC_TEST_SOUNDFONT, mode);
+        ASSERT_FALSE(run.records.empty());
+        ASSERT_EQ(run.records.back()["kind"], "result") << run.records.back().dump();
+        EXPECT_EQ(run.status, 0);
+        const Json& profile = run.records.back()["report"]["test_profile"];
+        EXPECT_EQ(profile["mode"], mode);
+        ASSERT_EQ(profile["affinity"].size(), 1u) << profile.dump();
+        EXPECT_EQ(profile["affinity"][0], profile["original_affinity"].back());
+        const int logical = profile["logical_processors"];
+        EXPECT_EQ(profile["cpu_rate"], cpu_rate_for(fraction, logical));
+        EXPECT_EQ(profile["cpu_rate_flags"], 5);
+        EXPECT_EQ(profile["target_core_fraction"], fraction);
+        for (const fs::path& group : cap_groups()) {
+            const std::string pid = group.filename().string().substr(16);
+            EXPECT_TRUE(fs::exists("/proc/" + pid)) << group << " outlived its worker";
+        }
+    }
 }
 
 TEST(CalibrationRun, AMissingSoundFontLeavesOnlyTheErrorRecord) {
