@@ -1,5 +1,6 @@
 #include "veltric/gui.h"
 
+#include "platform/interrupts.h"
 #include "veltric/capture_modes.h"
 #include "veltric/look.h"
 #include "veltric/usage_ping.h"
@@ -35,6 +36,18 @@ std::vector<std::string> program_arguments(const QStringList& arguments) {
 int gui(int argc, char** argv) {
     // 1. The application object (it keeps a reference to argc for its whole life).
     QApplication app(argc, argv);
+    // SIGTERM, SIGHUP and Ctrl-C close the window as its close button does: the worker is
+    // killed and the run's folder removed before the program ends. The request arrives on the
+    // watch's thread and is handed to the event loop.
+    const platform::InterruptWatch interrupts([&app] {
+        QMetaObject::invokeMethod(
+            &app,
+            [] {
+                QApplication::closeAllWindows();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    });
     const std::vector<std::string> args = program_arguments(QCoreApplication::arguments());
 
     // A capture flag without its operands can never be served: end before anything is built.

@@ -22,6 +22,26 @@ QString to_qstring(const std::filesystem::path& path) {
     return QFileInfo(path).filePath();
 }
 
+// A run's own folder, after the folders of killed supervisors are gone from the same place.
+std::unique_ptr<QTemporaryDir> make_run_folder() {
+    const QString temp = QDir::tempPath();
+    remove_abandoned_run_folders(QFileInfo(temp).filesystemFilePath());
+    const QString name =
+        QString::fromStdString(run_folder_template(platform::current_process_id()));
+    return std::make_unique<QTemporaryDir>(temp + "/" + name);
+}
+
+// The child's part of tying the worker to this process. Qt has a hook between fork and exec
+// only where processes are forked; elsewhere adopting the started worker is all it takes.
+void set_child_setup(QProcess& process, const platform::ChildLifetime& lifetime) {
+#if defined(Q_OS_UNIX)
+    process.setChildProcessModifier([&lifetime] { lifetime.in_child(); });
+#else
+    (void)process;
+    (void)lifetime;
+#endif
+}
+
 } // namespace
 
 SupervisorSettings default_supervisor_settings() {
@@ -60,8 +80,9 @@ std::optional<Refusal> start_refusal(const std::string& device,
 
 RunSupervisor::RunSupervisor(SupervisorSettings settings, Events events)
     : settings_(std::move(settings)), events_(std::move(events)),
+      lifetime_(std::make_unique<platform::ChildLifetime>()),
       // QTemporaryDir creates the directory with owner-only access (0700 on Unix).
-      temp_(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/" + TEMP_PREFIX + "XXXXXX")),
+      temp_(make_run_folder()),
       log_path_(temp_->isValid() ? temp_->filePath("progress.jsonl") : QString()),
       reader_(QFileInfo(log_path_).filesystemFilePath()) {
     // The worker says everything through the log; its standard streams are not read, so they
@@ -69,6 +90,8 @@ RunSupervisor::RunSupervisor(SupervisorSettings settings, Events events)
     process_.setStandardInputFile(QProcess::nullDevice());
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
+    set_child_setup(process_, *lifetime_);
+    QObject::connect(&process_, &QProcess::started, &process_, [this] { on_started(); });
     QObject::connect(&process_, &QProcess::finished, &process_,
                      [this](int, QProcess::ExitStatus) { on_finished(); });
     QObject::connect(&process_, &QProcess::errorOccurred, &process_,
@@ -169,6 +192,16 @@ bool RunSupervisor::shutdown() {
         process_.waitForFinished(CLOSE_WAIT_MS);
     }
     return temp_->remove();
+}
+
+void RunSupervisor::on_started() {
+    try {
+        lifetime_->adopt(process_.processId());
+    } catch (const std::exception& e) {
+        // A worker that could outlive this process is not run at all.
+        error_ = e.what();
+        process_.kill();
+    }
 }
 
 void RunSupervisor::on_process_error(QProcess::ProcessError error) {

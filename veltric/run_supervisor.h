@@ -11,6 +11,8 @@
 
 #include "diagnostic_core/json_text.h"
 #include "diagnostic_core/log_reader.h"
+#include "platform/child_lifetime.h"
+#include "veltric/abandoned_runs.h"
 
 #include <QProcess>
 #include <QString>
@@ -30,7 +32,6 @@ inline constexpr std::uint64_t MINIMUM_AVAILABLE_MEMORY = 805306368;
 
 inline constexpr int POLL_INTERVAL_MS = 150;
 inline constexpr int CLOSE_WAIT_MS = 3000;
-inline constexpr const char* TEMP_PREFIX = "Orvalis-Diagnostic-";
 
 inline constexpr const char* WORKER_START_FAILURE = "The diagnostic worker could not start.";
 inline constexpr const char* CANCELLED_STATUS = "Test cancelled. No settings were changed.";
@@ -75,7 +76,9 @@ public:
         std::function<void()> finished;
     };
 
-    // Creates the private temporary directory (owner-only access).
+    // Removes the folders of runs whose supervisor was killed, then creates the private
+    // temporary directory (owner-only access). Workers started here end with this process,
+    // however it ends.
     RunSupervisor(SupervisorSettings settings, Events events);
     // Kills a worker that still runs and removes the temporary directory.
     ~RunSupervisor();
@@ -113,8 +116,11 @@ private:
     void on_finished();
     void finish_run();
 
+    void on_started();
+
     SupervisorSettings settings_;
     Events events_;
+    std::unique_ptr<platform::ChildLifetime> lifetime_;
     std::unique_ptr<QTemporaryDir> temp_;
     QString log_path_;
     diagnostic::LogReader reader_;

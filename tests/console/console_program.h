@@ -45,11 +45,12 @@ class Program {
 public:
     // `dir` receives stdout and stderr; it is created if needed.
     Program(const std::vector<std::string>& args, const fs::path& dir,
-            const std::map<std::string, std::string>& changes = {})
+            const std::map<std::string, std::string>& changes = {},
+            const std::string& program = PROGRAM)
         : out_(dir / "stdout"), err_(dir / "stderr") {
         fs::create_directories(dir);
         std::vector<std::string> env_text = test_support::environment_with(changes);
-        std::vector<std::string> argv_text{PROGRAM};
+        std::vector<std::string> argv_text{program};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : argv_text) {
@@ -105,8 +106,9 @@ private:
 };
 
 inline Finished run_program(const std::vector<std::string>& args, const fs::path& dir,
-                            const std::map<std::string, std::string>& changes = {}) {
-    return Program(args, dir, changes).wait();
+                            const std::map<std::string, std::string>& changes = {},
+                            const std::string& program = PROGRAM) {
+    return Program(args, dir, changes, program).wait();
 }
 
 // Pids of the running processes whose command line holds `text` (zombies have none).

@@ -2,9 +2,9 @@
 
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 #include "veltric/capture_modes.h"
-#include "veltric/console/interrupts.h"
 #include "veltric/console/status_line.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/report_dialogs.h"
@@ -62,6 +62,21 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
     }
 
     QCoreApplication app(argc, argv);
+    // From here to the end Ctrl-C (and SIGTERM, SIGHUP) cancels as the window's "Cancel"
+    // does, so that the run's folder and worker never outlive the program. The request
+    // arrives on the watch's thread and is handed to the event loop; one that comes before
+    // the loop runs is served as soon as it does.
+    RunSupervisor* cancel_target = nullptr;
+    const platform::InterruptWatch interrupts([&app, &cancel_target] {
+        QMetaObject::invokeMethod(
+            &app,
+            [&cancel_target] {
+                if (cancel_target != nullptr) {
+                    cancel_target->stop();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // Captured at start, as the window does, for the technical text of a run without report.
     const Json system = diagnostic::capture_system_info();
 
@@ -71,25 +86,22 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
         RunSupervisor::Events{
             [&status](const Json& record) { status.progress(record.value("text", std::string())); },
             [&status](const Json&) { status.trial(); }, [] { QCoreApplication::quit(); }});
-    keep_from_terminal_signals(supervisor.process());
+    cancel_target = &supervisor;
 
     QTimer tick;
     tick.setInterval(TICK_MS);
     QObject::connect(&tick, &QTimer::timeout, &tick, [&status] { status.tick(); });
-    {
-        const InterruptWatch interrupts([&supervisor] { supervisor.stop(); });
-        supervisor.prepare();
-        status.tick();
-        if (status.terminal()) {
-            tick.start();
-        }
-        supervisor.launch(QString::fromStdString(device));
-        // A worker that could not start has already finished the run, before any loop.
-        if (supervisor.running()) {
-            app.exec();
-        }
-        tick.stop();
+    supervisor.prepare();
+    status.tick();
+    if (status.terminal()) {
+        tick.start();
     }
+    supervisor.launch(QString::fromStdString(device));
+    // A worker that could not start has already finished the run, before any loop.
+    if (supervisor.running()) {
+        app.exec();
+    }
+    tick.stop();
     status.end();
 
     if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {

@@ -1,0 +1,138 @@
+// The end of a supervisor, run as users meet it: one killed outright takes its worker along
+// and its folder goes at the next start; SIGTERM, SIGHUP and SIGINT close the window as its
+// close button does. The program runs from a resource root of its own whose reference
+// SoundFont is the small test copy, so that a run reaches its trials within seconds.
+
+#include "tests/console/console_program.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace console_test;
+using Clock = std::chrono::steady_clock;
+
+// The program linked into a folder with runtime/ and assets/ beside it, as it is installed.
+class SmallRoot {
+public:
+    SmallRoot() : folder_("veltric-small-root") {
+        const fs::path build = VELTRIC_BUILD_ROOT;
+        std::error_code error;
+        fs::create_hard_link(build / "veltric", program(), error);
+        if (error) {
+            fs::copy_file(build / "veltric", program());
+        }
+        fs::create_directories(folder_ / "runtime");
+        fs::create_directory_symlink(build / "runtime" / "fluidsynth",
+                                     folder_ / "runtime" / "fluidsynth");
+        fs::create_symlink(VELTRIC_TEST_SOUNDFONT, folder_ / "runtime" / "reference.sf2");
+        fs::create_directory_symlink(build / "assets", folder_ / "assets");
+        fs::create_directories(tmp());
+    }
+    std::string program() const { return (folder_ / "veltric").string(); }
+    fs::path tmp() const { return folder_ / "tmp"; }
+    fs::path operator/(const std::string& name) const { return folder_ / name; }
+
+private:
+    test_support::TempFolder folder_;
+};
+
+bool running(pid_t pid) {
+    // A zombie has ended; only its parent's wait is missing.
+    const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+    const auto state = stat.rfind(')');
+    return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
+}
+
+std::optional<pid_t> worker_in(const fs::path& tmp) {
+    for (const pid_t pid : processes_mentioning(tmp.string())) {
+        if (read_bytes("/proc/" + std::to_string(pid) + "/cmdline").find("--worker") !=
+            std::string::npos) {
+            return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits until a run's log in `tmp` announces a trial; its worker then, if any.
+std::optional<pid_t> worker_in_trial(const fs::path& tmp) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        for (const fs::path& dir : leftover_run_dirs(tmp)) {
+            if (read_bytes(dir / "progress.jsonl").find("\"stage\"") != std::string::npos) {
+                return worker_in(tmp);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+// How long `pid` took to end, when it did within `limit`.
+std::optional<double> seconds_until_gone(pid_t pid, std::chrono::seconds limit) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < limit) {
+        if (!running(pid)) {
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
+    const SmallRoot root;
+    const std::map<std::string, std::string> env{{"TMPDIR", root.tmp().string()}};
+    Program console({"--console"}, root / "first", env, root.program());
+    const std::optional<pid_t> worker = worker_in_trial(root.tmp());
+    ASSERT_TRUE(worker) << read_bytes(root / "first" / "stderr");
+
+    kill(console.pid(), SIGKILL);
+    EXPECT_EQ(console.wait().status, -1);
+    const auto gone = seconds_until_gone(*worker, std::chrono::seconds(2));
+    EXPECT_TRUE(gone) << "the worker outlived its killed supervisor by 2 s";
+    if (!gone) {
+        kill(*worker, SIGKILL);
+    }
+    // Nobody was left to remove the folder.
+    ASSERT_EQ(leftover_run_dirs(root.tmp()).size(), 1u);
+
+    // The next start, here one whose output cannot be opened, so that it ends at once.
+    const Finished next = run_program({"--console", "--output", "No Such Output"}, root / "next",
+                                      env, root.program());
+    EXPECT_EQ(next.status, 1) << next.out;
+    EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+}
+
+TEST(WindowEnd, RequestsToEndActLikeClosingTheWindow) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const SmallRoot root;
+        Program window({"--smoke", (root / "smoke").string()}, root / "window",
+                       {{"TMPDIR", root.tmp().string()}, {"QT_QPA_PLATFORM", "offscreen"}},
+                       root.program());
+        const std::optional<pid_t> worker = worker_in_trial(root.tmp());
+        ASSERT_TRUE(worker) << read_bytes(root / "window" / "stderr");
+
+        kill(window.pid(), signal);
+        // The close waits at most 3 s for the killed worker; a prompt end is well inside 10 s.
+        const auto gone = seconds_until_gone(window.pid(), std::chrono::seconds(10));
+        ASSERT_TRUE(gone) << "the window did not end";
+        EXPECT_EQ(window.wait().status, 0);
+        EXPECT_FALSE(running(*worker));
+        EXPECT_TRUE(processes_mentioning(root.tmp().string()).empty());
+        EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+    }
+}
+
+} // namespace
