@@ -8,11 +8,7 @@ namespace diagnostic {
 
 namespace {
 
-// Limits of the pass rule.
-constexpr std::size_t MIN_CALLBACKS = 30;
-constexpr std::size_t MIN_TIMED_BLOCKS = 100;
-constexpr double MAX_P99_RATIO = 0.5;
-constexpr double MAX_WORST_RATIO = 0.85;
+using namespace pass_limits;
 constexpr double MIN_LATE_GAP_SECONDS = 0.025;
 constexpr double LATE_GAP_PERIODS = 2.5;
 

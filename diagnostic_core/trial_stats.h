@@ -16,6 +16,14 @@ inline constexpr int PERIODS = 4;  // periods of every live driver
 inline constexpr int ENGINE_VOICE_LIMIT = 4096;
 inline constexpr std::size_t KEPT_CALLBACK_ERRORS = 5;
 
+// Limits of the pass rule.
+namespace pass_limits {
+inline constexpr std::size_t MIN_CALLBACKS = 30;
+inline constexpr std::size_t MIN_TIMED_BLOCKS = 100;
+inline constexpr double MAX_P99_RATIO = 0.5;    // of a block's budget
+inline constexpr double MAX_WORST_RATIO = 0.85; // of a block's or a callback's budget
+} // namespace pass_limits
+
 // One recorded callback. `gap` and `previous_frames` exist only when there was a previous
 // call (also one during the warm-up); both come from the same memory, so one flag serves.
 struct CallbackSample {

@@ -1,0 +1,236 @@
+// Runs whole calibrations of the real worker, N per restriction profile, and prints one line
+// per run (held and tested note capacity, capacity buffer, recommendation, and which pass
+// conditions failed in each failing trial), then the spread per profile.
+//
+//   repeatability [--runs N] [--soundfont FILE] [--device LABEL] PROFILE...
+//
+// The worker plays to the sound server in the environment (PULSE_SERVER); under
+// scripts/sound-server its null sink is "veltric_null", the default device. The default
+// SoundFont is the build's reference, as the product uses it.
+
+#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/trial_stats.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using diagnostic::Json;
+
+struct Options {
+    int runs = 1;
+    std::string soundfont = VELTRIC_REFERENCE_SOUNDFONT;
+    std::string device = "veltric_null";
+    std::vector<std::string> profiles;
+};
+
+struct Outcome {
+    std::string profile;
+    std::optional<Json> report;
+    std::string error;
+    double seconds = 0.0;
+};
+
+// The pass conditions a trial record shows as failed, by short name. The percentages are
+// the record's, rounded to hundredths: a value right at a limit may read differently here
+// than in the worker's own verdict.
+std::vector<std::string> failed_conditions(const Json& trial) {
+    using namespace diagnostic::pass_limits;
+    const auto number = [&](const char* key) { return trial.value(key, 0.0); };
+    std::vector<std::string> failed;
+    const auto check = [&](bool ok, const char* name) {
+        if (!ok) {
+            failed.emplace_back(name);
+        }
+    };
+    check(trial.value("driver_open", false), "driver");
+    check(number("callbacks") >= double(MIN_CALLBACKS), "callbacks");
+    check(number("render_blocks") >= double(MIN_TIMED_BLOCKS), "blocks");
+    check(trial.value("callback_errors", Json::array()).empty(), "errors");
+    check(number("late_callback_gaps") == 0, "late gaps");
+    check(number("render_p99_budget_percent") < MAX_P99_RATIO * 100, "render p99");
+    check(number("render_worst_budget_percent") < MAX_WORST_RATIO * 100, "render worst");
+    check(number("callback_worst_budget_percent") < MAX_WORST_RATIO * 100, "callback worst");
+    check(number("peak_synth_voices") >= number("test_notes"), "voices");
+    check(trial.value("stage", "") != "polyphony" ||
+              number("peak_synth_voices") < diagnostic::ENGINE_VOICE_LIMIT,
+          "voice limit");
+    return failed;
+}
+
+std::string text_of(const Json& value) {
+    return value.is_null() ? "none" : value.dump();
+}
+
+Outcome run_once(const Options& options, const std::string& profile, const fs::path& dir) {
+    Outcome outcome{profile, std::nullopt, "", 0.0};
+    const fs::path log = dir / "progress.jsonl";
+    fs::remove(log);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(VELTRIC_WORKER_EXE, VELTRIC_WORKER_EXE, "--worker", log.c_str(),
+              options.device.c_str(), options.soundfont.c_str(), profile.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream in(log);
+    Json last;
+    for (std::string line; std::getline(in, line);) {
+        try {
+            last = Json::parse(line);
+        } catch (const std::exception&) {
+            last = Json{{"kind", "error"}, {"text", "unreadable log line: " + line}};
+        }
+    }
+    if (last.value("kind", "") == "result") {
+        outcome.report = last["report"];
+    } else if (last.value("kind", "") == "error") {
+        outcome.error = last.value("text", "");
+    } else {
+        outcome.error = "no result (worker status " + std::to_string(status) + ")";
+    }
+    return outcome;
+}
+
+void print_run(const Outcome& o, int index) {
+    std::printf("%-12s #%d  %6.1f s  ", o.profile.c_str(), index, o.seconds);
+    if (!o.report) {
+        std::printf("error: %s\n", o.error.c_str());
+        return;
+    }
+    const Json& r = *o.report;
+    std::printf("held %3d  tested %3d  buffer %-4s  recommendation %s",
+                r.value("sustained_note_capacity", 0), r.value("tested_note_capacity", 0),
+                text_of(r.value("capacity_buffer", Json())).c_str(),
+                r["recommendation"].is_object()
+                    ? (std::to_string(r["recommendation"].value("period_size", 0)) + "x" +
+                       std::to_string(r["recommendation"].value("periods", 0)))
+                          .c_str()
+                    : "none");
+    std::string failures;
+    int passed = 0;
+    for (const Json& trial : r.value("trials", Json::array())) {
+        if (trial.value("passed", false)) {
+            ++passed;
+            continue;
+        }
+        std::string conditions;
+        for (const std::string& each : failed_conditions(trial)) {
+            conditions += (conditions.empty() ? "" : ",") + each;
+        }
+        failures += "  " + trial.value("stage", std::string("?")) + " " +
+                    std::to_string(trial.value("period_size", 0)) + "/" +
+                    std::to_string(trial.value("test_notes", 0)) + "[" + conditions + "]";
+    }
+    std::printf("  passed %d/%zu trials;%s\n", passed, r.value("trials", Json::array()).size(),
+                failures.empty() ? " none failed" : failures.c_str());
+}
+
+void print_spread(const std::string& profile, const std::vector<Outcome>& outcomes) {
+    std::vector<int> held;
+    std::vector<int> tested;
+    std::map<std::string, int> recommendations;
+    int errors = 0;
+    for (const Outcome& o : outcomes) {
+        if (o.profile != profile) {
+            continue;
+        }
+        if (!o.report) {
+            ++errors;
+            continue;
+        }
+        held.push_back(o.report->value("sustained_note_capacity", 0));
+        tested.push_back(o.report->value("tested_note_capacity", 0));
+        const Json& rec = (*o.report)["recommendation"];
+        ++recommendations[rec.is_object() ? std::to_string(rec.value("period_size", 0)) : "none"];
+    }
+    std::printf("%-12s spread: ", profile.c_str());
+    if (held.empty()) {
+        std::printf("no report (%d errors)\n", errors);
+        return;
+    }
+    const auto [held_min, held_max] = std::minmax_element(held.begin(), held.end());
+    const auto [tested_min, tested_max] = std::minmax_element(tested.begin(), tested.end());
+    std::printf("held %d..%d  tested %d..%d  recommendations", *held_min, *held_max, *tested_min,
+                *tested_max);
+    for (const auto& [period, count] : recommendations) {
+        std::printf(" %s:%d", period.c_str(), count);
+    }
+    std::printf("  errors %d\n", errors);
+}
+
+int usage() {
+    std::fprintf(
+        stderr, "usage: repeatability [--runs N] [--soundfont FILE] [--device LABEL] PROFILE...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--runs" || arg == "--soundfont" || arg == "--device") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--runs") {
+                options.runs = std::atoi(value.c_str());
+            } else if (arg == "--soundfont") {
+                options.soundfont = value;
+            } else {
+                options.device = value;
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            options.profiles.push_back(arg);
+        }
+    }
+    if (options.profiles.empty() || options.runs < 1) {
+        return usage();
+    }
+    char pattern[] = "/tmp/veltric-repeatability-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("repeatability: mkdtemp");
+        return 1;
+    }
+    const fs::path dir = pattern;
+    std::vector<Outcome> outcomes;
+    for (const std::string& profile : options.profiles) {
+        for (int run = 1; run <= options.runs; ++run) {
+            outcomes.push_back(run_once(options, profile, dir));
+            print_run(outcomes.back(), run);
+            std::fflush(stdout);
+        }
+    }
+    std::vector<std::string> seen;
+    for (const std::string& profile : options.profiles) {
+        if (std::find(seen.begin(), seen.end(), profile) == seen.end()) {
+            seen.push_back(profile);
+            print_spread(profile, outcomes);
+        }
+    }
+    fs::remove_all(dir);
+    return 0;
+}
