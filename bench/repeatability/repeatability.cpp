@@ -2,7 +2,7 @@
 // per run (held and tested note capacity, capacity buffer, recommendation, and which pass
 // conditions failed in each failing trial), then the spread per profile.
 //
-//   repeatability [--runs N] [--soundfont FILE] [--device LABEL] PROFILE...
+//   repeatability [--runs N] [--soundfont FILE] [--device LABEL] [--worker EXE] PROFILE...
 //
 // The worker plays to the sound server in the environment (PULSE_SERVER); under
 // scripts/sound-server its null sink is "veltric_null", the default device. The default
@@ -35,6 +35,7 @@ struct Options {
     int runs = 1;
     std::string soundfont = VELTRIC_REFERENCE_SOUNDFONT;
     std::string device = "veltric_null";
+    std::string worker = VELTRIC_WORKER_EXE; // another build's, or a copy kept apart from a rebuild
     std::vector<std::string> profiles;
 };
 
@@ -86,7 +87,7 @@ Outcome run_once(const Options& options, const std::string& profile, const fs::p
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(VELTRIC_WORKER_EXE, VELTRIC_WORKER_EXE, "--worker", log.c_str(),
+        execl(options.worker.c_str(), options.worker.c_str(), "--worker", log.c_str(),
               options.device.c_str(), options.soundfont.c_str(), profile.c_str(), nullptr);
         _exit(127);
     }
@@ -181,8 +182,8 @@ void print_spread(const std::string& profile, const std::vector<Outcome>& outcom
 }
 
 int usage() {
-    std::fprintf(
-        stderr, "usage: repeatability [--runs N] [--soundfont FILE] [--device LABEL] PROFILE...\n");
+    std::fprintf(stderr, "usage: repeatability [--runs N] [--soundfont FILE] [--device LABEL] "
+                         "[--worker EXE] PROFILE...\n");
     return 2;
 }
 
@@ -192,12 +193,15 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--runs" || arg == "--soundfont" || arg == "--device") && i + 1 < argc) {
+        if ((arg == "--runs" || arg == "--soundfont" || arg == "--device" || arg == "--worker") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--runs") {
                 options.runs = std::atoi(value.c_str());
             } else if (arg == "--soundfont") {
                 options.soundfont = value;
+            } else if (arg == "--worker") {
+                options.worker = value;
             } else {
                 options.device = value;
             }
