@@ -221,10 +221,12 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = pattern;
     std::vector<Outcome> outcomes;
+    // Runs are numbered per profile, also when a profile is named more than once.
+    std::map<std::string, int> numbers;
     for (const std::string& profile : options.profiles) {
         for (int run = 1; run <= options.runs; ++run) {
             outcomes.push_back(run_once(options, profile, dir));
-            print_run(outcomes.back(), run);
+            print_run(outcomes.back(), ++numbers[profile]);
             std::fflush(stdout);
         }
     }
