@@ -11,8 +11,10 @@ endfunction()
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
 #                  [SOUND [PIPEWIRE]] [NO_GTEST_MAIN] [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
-# tell the test where the build tree (the resource root) and the sources are. PIPEWIRE runs
-# the same executable a second time, as name_pipewire, against the PipeWire sound server.
+# tell the test where the build tree (the resource root) and the sources are,
+# VELTRIC_TARGET_PLATFORM which platform's files the build chose ("linux" or "windows").
+# PIPEWIRE runs the same executable a second time, as name_pipewire, against the PipeWire
+# sound server.
 function(veltric_add_test name)
     cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV"
                           ${ARGN})
@@ -26,7 +28,8 @@ function(veltric_add_test name)
     target_compile_definitions(${name} PRIVATE
         VELTRIC_BUILD_ROOT="${CMAKE_BINARY_DIR}"
         VELTRIC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        VELTRIC_TEST_SOUNDFONT="${CMAKE_BINARY_DIR}/test-data/small.sf2")
+        VELTRIC_TEST_SOUNDFONT="${CMAKE_BINARY_DIR}/test-data/small.sf2"
+        VELTRIC_TARGET_PLATFORM="${VELTRIC_PLATFORM_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)

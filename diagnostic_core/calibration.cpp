@@ -7,6 +7,7 @@
 #include "diagnostic_core/trial.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "platform/clock.h"
+#include "platform/platform_texts.h"
 #include "platform/process_control.h"
 
 #include <memory>
@@ -60,7 +61,7 @@ void hold_until_exit(std::unique_ptr<platform::CpuCap> cap) {
 Json limitations() {
     return Json::array({
         "A short synthetic test cannot guarantee every style or long performance.",
-        "Requested buffer settings may differ from WASAPI shared-mode callback sizes.",
+        platform::platform_texts().buffer_limitation,
         "Callback gaps are scheduling observations, not confirmed audible dropouts.",
         "Recalibrate after changing the SoundFont, output or hardware.",
     });
@@ -133,8 +134,7 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
     report["observed_cpu_core_percent"] =
         round_to(elapsed > 0.0 ? cpu_used / elapsed * 100.0 : 0.0, 2);
     report["worker_rss_bytes"] = platform::process_resident_bytes();
-    report["sample_rate_note"] =
-        "Synthesis at 44.1 kHz; Windows may convert to the output device native rate.";
+    report["sample_rate_note"] = platform::platform_texts().sample_rate_note;
     report["reference_soundfont_bytes"] = std::filesystem::file_size(soundfont);
     report["finished_at"] = platform::wall_seconds();
     report["actual_latency_measured"] = false;

@@ -1,6 +1,7 @@
 #include "veltric/run_supervisor.h"
 
 #include "platform/executable_path.h"
+#include "platform/platform_texts.h"
 #include "platform/system_facts.h"
 #include "veltric/shell/program.h"
 #include "veltric/shell/wording.h"
@@ -66,9 +67,7 @@ std::uint64_t available_memory_bytes() {
 std::optional<Refusal> start_refusal(const std::string& device,
                                      const std::function<std::uint64_t()>& available_memory) {
     if (device.empty()) {
-        return Refusal{"Could not start the test",
-                       "No active Windows audio output was found. Connect or enable an audio "
-                       "output and try again."};
+        return Refusal{"Could not start the test", platform::platform_texts().no_output_refusal};
     }
     if (available_memory() < MINIMUM_AVAILABLE_MEMORY) {
         return Refusal{"Hmm\u2026 there is not enough free memory.",

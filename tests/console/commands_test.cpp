@@ -4,6 +4,7 @@
 
 #include "console_program.h"
 #include "diagnostic_core/json_text.h"
+#include "tests/support/platform_texts_table.h"
 #include "veltric/shell/wording.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,8 @@ TEST(ConsoleCheck, WithoutAnOutputIsRefusedBeforeAnythingStarts) {
     const Finished run =
         run_program({"--console", "--json", (dir / "r.json").string()}, dir, changes);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Could not start the test\n\nNo active Windows audio output was found. "
-                       "Connect or enable an audio output and try again.\n");
+    EXPECT_EQ(run.out, std::string("Could not start the test\n\n") +
+                           test_support::expected_platform_texts().no_output_refusal + "\n");
     EXPECT_FALSE(fs::exists(dir / "r.json"));
     EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
 }

@@ -1,5 +1,8 @@
-// The user's words: progress lines, verdicts and the technical text, byte for byte.
+// The user's words: progress lines, verdicts and the technical text, byte for byte. The
+// texts that name parts of the system come from the table of both platforms' texts; this
+// test also runs cross-built under wine, which checks the Windows row.
 
+#include "tests/support/platform_texts_table.h"
 #include "veltric/shell/look_geometry.h"
 #include "veltric/shell/wording.h"
 
@@ -216,13 +219,20 @@ TEST(PlainReport, AnythingThatIsNoReportFailsWithoutCrashing) {
 
 namespace {
 
+const platform::PlatformTexts& EXPECTED = test_support::expected_platform_texts();
+
+// "Windows: " or "System: ", the label of the fifth line.
+const std::string OS = EXPECTED.system_label;
+
 const std::string METHOD =
     "Method: the Orvalis synthesis/sequencer engine at 44.1 kHz, eight parts, reverb and "
     "chorus, an original 512 MiB four-layer reference SoundFont, and separate held-note and "
-    "rapid-retrigger tests up to 256 MIDI notes. No Windows or Orvalis settings are changed.\n\n"
+    "rapid-retrigger tests up to 256 MIDI notes. " +
+    std::string(EXPECTED.settings_sentence) +
+    "\n\n"
     "The note count is a measured result for this workload, not a universal maximum. Sample "
-    "voices differ from MIDI notes. Windows may convert to the output format. Audible dropouts "
-    "and acoustic latency are not measured.";
+    "voices differ from MIDI notes. " +
+    EXPECTED.conversion_caveat + " Audible dropouts and acoustic latency are not measured.";
 
 std::string facts_lines(const std::string& text) {
     return text.substr(0, text.find("\n\nMethod"));
@@ -236,12 +246,31 @@ Json system_info(const char* cpu, double ram) {
 
 } // namespace
 
+TEST(PlatformTexts, ThisBuildHasItsOwnRowExactly) {
+    const platform::PlatformTexts& actual = platform::platform_texts();
+    const struct {
+        const char* what;
+        const char* actual;
+        const char* expected;
+    } cases[] = {
+        {"system label", actual.system_label, EXPECTED.system_label},
+        {"settings sentence", actual.settings_sentence, EXPECTED.settings_sentence},
+        {"conversion caveat", actual.conversion_caveat, EXPECTED.conversion_caveat},
+        {"sample rate note", actual.sample_rate_note, EXPECTED.sample_rate_note},
+        {"buffer limitation", actual.buffer_limitation, EXPECTED.buffer_limitation},
+        {"no output refusal", actual.no_output_refusal, EXPECTED.no_output_refusal},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.actual, c.expected) << c.what << " on " << VELTRIC_TARGET_PLATFORM;
+    }
+}
+
 TEST(TechnicalReport, NoArgumentsGiveTheTenLinesWithDefaults) {
     EXPECT_EQ(technical_report(), "Orvalis Veltric 0.1.3\n"
                                   "CPU: Unknown\n"
                                   "RAM: 0.0 GB usable\n"
-                                  "Cores: ? physical / ? logical\n"
-                                  "Windows: Unknown\n"
+                                  "Cores: ? physical / ? logical\n" +
+                                      OS + "Unknown\n"
                                   "Architecture: Unknown\n\n" +
                                       METHOD);
 }
@@ -253,23 +282,23 @@ TEST(TechnicalReport, FactsAndMemoryFigure) {
     nulls["logical_processors"] = nullptr;
     const struct {
         Json system;
-        const char* lines;
+        std::string lines;
     } cases[] = {
         {system_info("Intel(R) Core(TM) i5", 17179869184.0),
          "Orvalis Veltric 0.1.3\nCPU: Intel(R) Core(TM) i5\nRAM: 16.0 GB usable\n"
-         "Cores: 4 physical / 8 logical\nWindows: Debian GNU/Linux 12\nArchitecture: x86_64"},
+         "Cores: 4 physical / 8 logical\n" + OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
         {system_info("a", 16951005184.0),
          "Orvalis Veltric 0.1.3\nCPU: a\nRAM: 15.8 GB usable\n"
-         "Cores: 4 physical / 8 logical\nWindows: Debian GNU/Linux 12\nArchitecture: x86_64"},
+         "Cores: 4 physical / 8 logical\n" + OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
         {system_info("b", 15.25 * gib), // a tie: goes to the even digit
          "Orvalis Veltric 0.1.3\nCPU: b\nRAM: 15.2 GB usable\n"
-         "Cores: 4 physical / 8 logical\nWindows: Debian GNU/Linux 12\nArchitecture: x86_64"},
+         "Cores: 4 physical / 8 logical\n" + OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
         {nulls, "Orvalis Veltric 0.1.3\nCPU: Some CPU\nRAM: 8.0 GB usable\n"
-                "Cores: ? physical / ? logical\nWindows: Debian GNU/Linux 12\n"
+                "Cores: ? physical / ? logical\n" + OS + "Debian GNU/Linux 12\n"
                 "Architecture: x86_64"},
         {Json{{"ram_total_bytes", 17179869184LL}},
          "Orvalis Veltric 0.1.3\nCPU: Unknown\nRAM: 16.0 GB usable\n"
-         "Cores: ? physical / ? logical\nWindows: Unknown\nArchitecture: Unknown"},
+         "Cores: ? physical / ? logical\n" + OS + "Unknown\nArchitecture: Unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(facts_lines(technical_report(std::nullopt, c.system)), c.lines);

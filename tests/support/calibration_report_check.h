@@ -5,6 +5,7 @@
 // members that follow from the trials. Header only; link diagnostic_core.
 
 #include "diagnostic_core/sequence.h"
+#include "tests/support/platform_texts_table.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,13 @@ inline void expect_consistent_report(const diagnostic::Json& report,
                                                          "actual_latency_measured",
                                                          "dropouts_measured",
                                                          "limitations"}));
+    const platform::PlatformTexts& texts = expected_platform_texts();
+    EXPECT_EQ(report["sample_rate_note"], texts.sample_rate_note);
+    const Json& limitations = report["limitations"];
+    ASSERT_TRUE(limitations.is_array());
+    ASSERT_GE(limitations.size(), 4U);
+    EXPECT_EQ(limitations[1], texts.buffer_limitation);
+
     const Json& trials = report["trials"];
     ASSERT_TRUE(trials.is_array());
     ASSERT_FALSE(trials.empty());

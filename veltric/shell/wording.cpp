@@ -1,5 +1,6 @@
 #include "veltric/shell/wording.h"
 
+#include "platform/platform_texts.h"
 #include "veltric/shell/json_fields.h"
 #include "veltric/shell/program.h"
 
@@ -156,22 +157,25 @@ std::string technical_report(const std::optional<Json>& report, const std::optio
     }
 
     const double ram = fields::number(facts, "ram_total_bytes", 0.0) / GIB;
+    const platform::PlatformTexts& texts = platform::platform_texts();
     std::vector<std::string> lines = {
         std::string("Orvalis Veltric ") + VERSION,
         "CPU: " + fields::text(facts, "cpu_model", "Unknown"),
         "RAM: " + diagnostic::format_fixed(ram, 1) + " GB usable",
         "Cores: " + count_or_unknown(facts, "physical_cores") + " physical / " +
             count_or_unknown(facts, "logical_processors") + " logical",
-        "Windows: " + fields::text(facts, "os", "Unknown"),
+        texts.system_label + fields::text(facts, "os", "Unknown"),
         "Architecture: " + fields::text(facts, "architecture", "Unknown"),
         "",
         "Method: the Orvalis synthesis/sequencer engine at 44.1 kHz, eight parts, reverb and "
         "chorus, an original 512 MiB four-layer reference SoundFont, and separate held-note and "
-        "rapid-retrigger tests up to 256 MIDI notes. No Windows or Orvalis settings are changed.",
+        "rapid-retrigger tests up to 256 MIDI notes. " +
+            std::string(texts.settings_sentence),
         "",
         "The note count is a measured result for this workload, not a universal maximum. Sample "
-        "voices differ from MIDI notes. Windows may convert to the output format. Audible "
-        "dropouts and acoustic latency are not measured.",
+        "voices differ from MIDI notes. " +
+            std::string(texts.conversion_caveat) +
+            " Audible dropouts and acoustic latency are not measured.",
     };
     if (error && !error->empty()) {
         lines.emplace_back("");
