@@ -58,13 +58,21 @@ void hold_until_exit(std::unique_ptr<platform::CpuCap> cap) {
     }
 }
 
-Json limitations() {
-    return Json::array({
+// The four fixed limitations, then what the system did not grant, in this order.
+Json limitations(bool priority_raised, bool audio_realtime_missing) {
+    Json list = Json::array({
         "A short synthetic test cannot guarantee every style or long performance.",
         platform::platform_texts().buffer_limitation,
         "Callback gaps are scheduling observations, not confirmed audible dropouts.",
         "Recalibrate after changing the SoundFont, output or hardware.",
     });
+    if (!priority_raised) {
+        list.push_back(PRIORITY_NOT_RAISED);
+    }
+    if (audio_realtime_missing) {
+        list.push_back(AUDIO_NOT_REALTIME);
+    }
+    return list;
 }
 
 } // namespace
@@ -79,8 +87,8 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
 
     Teardown teardown(engine, platform::request_timer_resolution());
     // False means the system does not permit it (an ordinary Linux user): the run carries
-    // on at normal priority.
-    platform::raise_process_priority();
+    // on at normal priority, and the report's limitations say so.
+    const bool priority_raised = platform::raise_process_priority();
 
     Json report = Json::object();
     report["context"] = context_for(root, soundfont, device);
@@ -139,7 +147,7 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
     report["finished_at"] = platform::wall_seconds();
     report["actual_latency_measured"] = false;
     report["dropouts_measured"] = false;
-    report["limitations"] = limitations();
+    report["limitations"] = limitations(priority_raised, runner.audio_thread_lacked_realtime());
 
     teardown.run();
     return report;

@@ -8,6 +8,13 @@
 
 namespace diagnostic {
 
+// The report's "limitations" after the four fixed ones, each only when it happened: the
+// worker's priority could not be raised, the audio callback's thread had no realtime
+// scheduling.
+inline constexpr const char* PRIORITY_NOT_RAISED =
+    "The worker ran at normal priority: raising it was not permitted.";
+inline constexpr const char* AUDIO_NOT_REALTIME = "The audio thread ran without realtime scheduling.";
+
 // Runs one calibration and returns the CalibrationReport. Throws std::exception with the
 // failure's message; the engine and the timer resolution are released on every way out.
 Json run_benchmark(const std::filesystem::path& root, const std::filesystem::path& soundfont,

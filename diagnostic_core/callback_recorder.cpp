@@ -60,6 +60,7 @@ void CallbackRecorder::arm(double ready_instant) {
     overflow_noted_ = false;
     has_previous_ = false;
     error_count_ = 0;
+    scheduling_noted_ = false;
 }
 
 int CallbackRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
@@ -70,6 +71,11 @@ int CallbackRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*
 int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     try {
         const double start = platform::monotonic_seconds();
+        if (!scheduling_noted_) {
+            // The driver's thread keeps its scheduling for its whole life: once is enough.
+            scheduling_ = platform::current_thread_scheduling();
+            scheduling_noted_ = true;
+        }
         if (!buffers_usable(frames, nout, out)) {
             add_error("unusable output buffers");
             zero(frames, nout, out);
@@ -135,6 +141,13 @@ void CallbackRecorder::collect(TrialMeasurements& into) const {
         into.callback_errors.emplace_back(errors_[i].data());
     }
     into.untold_callback_errors = error_count_ - kept;
+}
+
+std::optional<platform::ThreadScheduling> CallbackRecorder::audio_thread_scheduling() const {
+    if (!scheduling_noted_) {
+        return std::nullopt;
+    }
+    return scheduling_;
 }
 
 } // namespace diagnostic

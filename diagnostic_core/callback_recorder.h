@@ -9,9 +9,11 @@
 
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_api.h"
+#include "platform/thread_scheduling.h"
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace diagnostic {
@@ -35,6 +37,10 @@ public:
     // Main thread, after the driver has been deleted: adds the callback samples and errors.
     void collect(TrialMeasurements& into) const;
 
+    // Main thread, after the driver has been deleted: how the driver's thread was scheduled,
+    // as its first callback found; absent when no callback came.
+    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const;
+
 private:
     static constexpr std::size_t ERROR_TEXT_BYTES = 120;
 
@@ -54,6 +60,10 @@ private:
     bool has_previous_ = false;
     double previous_start_ = 0.0;
     int previous_frames_ = 0;
+
+    // Noted by the first callback, which always falls in the warm-up.
+    bool scheduling_noted_ = false;
+    platform::ThreadScheduling scheduling_;
 
     // Only the kept error texts have room; later errors are counted.
     std::array<std::array<char, ERROR_TEXT_BYTES>, KEPT_CALLBACK_ERRORS> errors_{};

@@ -138,6 +138,10 @@ Json TrialRunner::run(int period_size, int notes, const std::string& stage, doub
     if (m.driver_open) {
         reports_.collect(m);
     }
+    if (const auto scheduling = recorder.audio_thread_scheduling();
+        scheduling && scheduling->known && !scheduling->realtime) {
+        audio_thread_lacked_realtime_ = true;
+    }
     return build_trial_record(m);
 }
 

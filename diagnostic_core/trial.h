@@ -43,6 +43,10 @@ public:
     // failures); everything else makes the trial fail.
     Json run(int period_size, int notes, const std::string& stage, double seconds);
 
+    // True once a trial's audio callback found its thread without realtime scheduling (an
+    // ordinary Linux user without rtprio or rtkit). False where the system cannot tell.
+    bool audio_thread_lacked_realtime() const { return audio_thread_lacked_realtime_; }
+
 private:
     int active_voices() const;
 
@@ -53,6 +57,7 @@ private:
     fluid_engine::new_fluid_audio_driver2_fn* new_driver_;
     fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
     DriverReports reports_;
+    bool audio_thread_lacked_realtime_ = false;
 };
 
 } // namespace diagnostic

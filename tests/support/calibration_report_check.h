@@ -4,11 +4,13 @@
 // every trial with the driver open, trials in the order the queue asks for them, summary
 // members that follow from the trials. Header only; link diagnostic_core.
 
+#include "diagnostic_core/calibration.h"
 #include "diagnostic_core/sequence.h"
 #include "tests/support/platform_texts_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +59,15 @@ inline void expect_consistent_report(const diagnostic::Json& report,
     ASSERT_TRUE(limitations.is_array());
     ASSERT_GE(limitations.size(), 4U);
     EXPECT_EQ(limitations[1], texts.buffer_limitation);
+    // What the system did not grant follows the four, in this order, each at most once.
+    const std::vector<std::string> extra(limitations.begin() + 4, limitations.end());
+    const std::vector<std::vector<std::string>> allowed = {
+        {},
+        {diagnostic::PRIORITY_NOT_RAISED},
+        {diagnostic::AUDIO_NOT_REALTIME},
+        {diagnostic::PRIORITY_NOT_RAISED, diagnostic::AUDIO_NOT_REALTIME}};
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), extra), allowed.end())
+        << limitations.dump();
 
     const Json& trials = report["trials"];
     ASSERT_TRUE(trials.is_array());
