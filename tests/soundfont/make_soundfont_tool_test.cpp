@@ -53,6 +53,7 @@ TEST(MakeSoundFontTool, RefusesBadArgumentsAndImpossibleSizes) {
         {{"--size-mib"}, 2, "unexpected argument"},
         {{"--size-mib", "4"}, 2, "--output FILE is required"},
         {{"--output", out, "--fast"}, 2, "unexpected argument \"--fast\""},
+        {{"--output", out, "--help"}, 2, "unexpected argument \"--help\""},
         // The target is a folder: the sample data is written, the rename fails.
         {{"--size-mib", "2", "--output", folder.path().string()}, 1, "cannot replace"},
     };
@@ -64,6 +65,16 @@ TEST(MakeSoundFontTool, RefusesBadArgumentsAndImpossibleSizes) {
     }
     // Neither the refused runs nor the failed one leave a temporary file behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 0);
+}
+
+TEST(MakeSoundFontTool, HelpAloneExplainsAndWritesNothing) {
+    const Outcome outcome = run({"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.out.starts_with(
+        "usage: make_soundfont [--size-mib N] --output FILE [--ensure]\n"))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("--ensure"), std::string::npos);
+    EXPECT_EQ(outcome.err, "");
 }
 
 TEST(MakeSoundFontTool, SmallestAcceptedSizeHoldsEveryPreset) {

@@ -16,6 +16,17 @@ namespace {
 
 constexpr const char* USAGE = "usage: make_soundfont [--size-mib N] --output FILE [--ensure]";
 
+constexpr const char* HELP =
+    "usage: make_soundfont [--size-mib N] --output FILE [--ensure]\n"
+    "       make_soundfont --help\n"
+    "\n"
+    "Writes the reference SoundFont: eight presets of synthesised, four-layer sounds.\n"
+    "\n"
+    "  --size-mib N   MiB of sample data (default 512); the same N always gives the same bytes\n"
+    "  --output FILE  where to write it (replaced only once complete)\n"
+    "  --ensure       do nothing when FILE already is this version's SoundFont of that size\n"
+    "  --help         show this text\n";
+
 struct Options {
     int size_mib = DEFAULT_SIZE_MIB;
     std::string output;
@@ -67,6 +78,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
 } // namespace
 
 int run_make_soundfont(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && args.front() == "--help") {
+        out << HELP;
+        return EXIT_DONE;
+    }
     const std::optional<Options> options = parse(args, err);
     if (!options) {
         return EXIT_BAD_ARGUMENTS;

@@ -1,5 +1,6 @@
 #pragma once
 // make_soundfont [--size-mib N] --output FILE [--ensure]
+// make_soundfont --help
 
 #include <ostream>
 #include <string>
