@@ -2,6 +2,7 @@
 
 #include "platform/interrupts.h"
 #include "veltric/capture_modes.h"
+#include "veltric/display_guard.h"
 #include "veltric/look.h"
 #include "veltric/usage_ping.h"
 #include "veltric/window.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,11 @@ std::vector<std::string> program_arguments(const QStringList& arguments) {
 } // namespace
 
 int gui(int argc, char** argv) {
-    // 1. The application object (it keeps a reference to argc for its whole life).
+    // 1. The application object (it keeps a reference to argc for its whole life). Without a
+    //    display Qt would abort while building it; the guard ends with a hint instead.
+    std::optional<DisplayGuard> no_display(std::in_place, argc > 0 ? argv[0] : "veltric");
     QApplication app(argc, argv);
+    no_display.reset();
     // SIGTERM, SIGHUP and Ctrl-C close the window as its close button does: the worker is
     // killed and the run's folder removed before the program ends. The request arrives on the
     // watch's thread and is handed to the event loop.

@@ -1,5 +1,6 @@
-// Program entry: "--worker" as the first argument selects worker mode; otherwise one of the
-// console options anywhere selects console mode; anything else opens the window.
+// Program entry: "--worker" as the first argument selects worker mode; otherwise "--help" or
+// "--version" anywhere is answered at once, one of the console options anywhere selects
+// console mode, and anything else opens the window.
 
 #include "platform/command_line.h"
 #include "veltric/console/console.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     if (veltric::is_worker_invocation(args)) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT);
+    }
+    if (const auto info = veltric::program_info_request(args)) {
+        return veltric::program_info(*info);
     }
     if (veltric::is_console_invocation(args)) {
         return veltric::console(argc, argv);

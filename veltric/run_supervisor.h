@@ -41,6 +41,9 @@ inline constexpr const char* UNFINISHED_TEXT =
     "The test stopped before it could give you a result. Check your speakers or headphones "
     "and try again.\n\nNo settings were changed. Choose Info for geeks if you need the error "
     "details.";
+// Its last sentence, which only the window can honour.
+inline constexpr const char* UNFINISHED_DETAILS_IN_WINDOW =
+    "Choose Info for geeks if you need the error details.";
 
 struct SupervisorSettings {
     QString worker_program; // the executable started with --worker

@@ -5,6 +5,7 @@
 #include "console_program.h"
 #include "diagnostic_core/json_text.h"
 #include "tests/support/platform_texts_table.h"
+#include "veltric/console/options.h"
 #include "veltric/shell/wording.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,29 @@ const Json FAILED_REPORT = Json::parse(R"({
     "recommendation": null
 })");
 
-std::string verdict_of(const Json& report) {
-    const auto [title, body] = veltric::plain_report(report);
-    return title + "\n\n" + body + "\n";
+const std::string DETAILS = "For details about your computer and the measurements, run: ";
+
+// The verdict as the terminal prints it: the window's closing pointer to "Info for geeks"
+// gives way to `details`.
+std::string verdict_of(const Json& report, const std::string& details) {
+    auto [title, body] = veltric::plain_report(report);
+    const std::string window =
+        "\n\nFor details about your computer and the measurements, choose Info for geeks.";
+    EXPECT_TRUE(body.ends_with(window)) << body;
+    body.resize(body.size() - window.size());
+    return title + "\n\n" + body + "\n\n" + details + "\n";
+}
+
+std::string details_for(const fs::path& file) {
+    return DETAILS + PROGRAM + " --show-report " + file.string() + " --technical";
+}
+
+// The environment in which Qt finds no display, whichever platform plugin it would pick.
+std::map<std::string, std::string> without_display(const std::string& display) {
+    return {{"DISPLAY", display},
+            {"WAYLAND_DISPLAY", ""},
+            {"QT_QPA_PLATFORM", ""},
+            {"XDG_SESSION_TYPE", ""}};
 }
 
 TEST(ListOutputs, PrintsTheNullSinkOfTheSoundServer) {
@@ -95,7 +116,8 @@ TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
             const Finished run =
                 run_program({"--show-report", (dir / "report.json").string()}, dir);
             EXPECT_EQ(run.status, 0) << c.name << " " << form << ": " << run.err;
-            EXPECT_EQ(run.out, verdict_of(c.report)) << c.name << " " << form;
+            EXPECT_EQ(run.out, verdict_of(c.report, details_for(dir / "report.json")))
+                << c.name << " " << form;
             EXPECT_EQ(run.out.rfind(c.title + "\n\n", 0), 0u) << c.name << " " << form;
         }
     }
@@ -159,7 +181,6 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         {"--console", "--json", "--save-report", "r.txt"},
         {"--console", "--json", "a.json", "--json", "b.json"},
         {"--console", "stray"},
-        {"--show-report"},
         {"--list-outputs", "--technical"},
         {"--show-report", "r.json", "--output", "Speakers"},
         {"--console", "--list-outputs"},
@@ -175,6 +196,82 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_NE(run.err.find("usage: veltric --list-outputs"), std::string::npos)
             << shown << ": " << run.err;
+    }
+}
+
+TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
+    const fs::path dir = fresh_dir("last");
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        fs::path kept;
+    } cases[] = {
+        {"state home", {{"XDG_STATE_HOME", (dir / "state").string()}, {"HOME", dir.string()}},
+         dir / "state/veltric/last-report.json"},
+        // Unset or relative: the default below the home folder.
+        {"home", {{"XDG_STATE_HOME", ""}, {"HOME", (dir / "home").string()}},
+         dir / "home/.local/state/veltric/last-report.json"},
+        {"relative", {{"XDG_STATE_HOME", "state"}, {"HOME", (dir / "home2").string()}},
+         dir / "home2/.local/state/veltric/last-report.json"},
+    };
+    for (const auto& c : cases) {
+        const Finished none = run_program({"--show-report"}, dir / c.name, c.env);
+        EXPECT_EQ(none.status, 2) << c.name;
+        EXPECT_EQ(none.out, "") << c.name;
+        EXPECT_EQ(none.err, "veltric: No report has been kept yet. Run the check first: " +
+                                PROGRAM + " --console\n")
+            << c.name;
+
+        fs::create_directories(c.kept.parent_path());
+        write_bytes(c.kept, diagnostic::to_log_json(PASSED_REPORT));
+        const Finished shown = run_program({"--show-report"}, dir / c.name, c.env);
+        EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
+        EXPECT_EQ(shown.out, verdict_of(PASSED_REPORT, DETAILS + PROGRAM +
+                                                           " --show-report --technical\n"
+                                                           "The report is kept in " +
+                                                           c.kept.string()))
+            << c.name;
+        const Finished technical = run_program({"--show-report", "--technical"}, dir / c.name, c.env);
+        EXPECT_EQ(technical.status, 0) << c.name << ": " << technical.err;
+        EXPECT_EQ(technical.out, veltric::technical_report(PASSED_REPORT) + "\n") << c.name;
+    }
+}
+
+TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, veltric::HELP_TEXT},
+        {{"--version"}, "Veltric 0.1.3\n"},
+        // Anywhere among other options, the first of the two wins.
+        {{"--console", "--output", "x", "--help"}, veltric::HELP_TEXT},
+        {{"--version", "--help"}, "Veltric 0.1.3\n"},
+        {{"--preview", "--help"}, veltric::HELP_TEXT},
+    };
+    for (const std::string display : {"", ":193"}) {
+        for (const auto& c : cases) {
+            const Finished run =
+                run_program(c.args, fresh_dir("info"), without_display(display));
+            EXPECT_EQ(run.status, 0) << c.args.front() << " on '" << display << "'";
+            EXPECT_EQ(run.out, c.out) << c.args.front() << " on '" << display << "'";
+            EXPECT_EQ(run.err, "") << c.args.front() << " on '" << display << "'";
+        }
+    }
+}
+
+TEST(WindowMode, WithoutADisplaySaysSoInOneLineAndExitsOne) {
+    // No display named, and one named that nobody serves.
+    for (const std::string display : {"", ":193"}) {
+        const fs::path dir = fresh_dir("no_display");
+        const Finished run = run_program({}, dir, without_display(display));
+        EXPECT_EQ(run.status, 1) << display;
+        EXPECT_EQ(run.out, "") << display;
+        EXPECT_EQ(run.err, "veltric: no display to open the window on. Run the check in this "
+                           "terminal instead: " +
+                               PROGRAM + " --console\n")
+            << display;
+        EXPECT_FALSE(fs::exists(dir / "core")) << display;
     }
 }
 

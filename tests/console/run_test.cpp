@@ -65,8 +65,14 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(run.out, shown.out);
     ASSERT_FALSE(run.out.empty());
-    EXPECT_EQ(read_bytes(dir / "verdict.txt"),
-              "Orvalis Veltric\n\n" + run.out.substr(0, run.out.size() - 1));
+    // The verdict file is the window's: it keeps the pointer to "Info for geeks".
+    const auto [title, body] = veltric::plain_report(report);
+    EXPECT_EQ(read_bytes(dir / "verdict.txt"), "Orvalis Veltric\n\n" + title + "\n\n" + body);
+    EXPECT_TRUE(run.out.ends_with("\n\nFor details about your computer and the measurements, "
+                                  "run: " +
+                                  PROGRAM + " --show-report " + (dir / "result.json").string() +
+                                  " --technical\n"))
+        << run.out;
     const Finished technical = run_program(
         {"--show-report", (dir / "result.json").string(), "--technical"}, dir / "technical");
     EXPECT_EQ(read_bytes(dir / "technical.txt") + "\n", technical.out);
@@ -84,26 +90,69 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
 TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
     SKIP_WITHOUT_REFERENCE();
     const fs::path dir = fresh_dir("unfinished");
-    fs::create_directories(dir / "tmp");
-    const Finished run = run_program(
-        {"--console", "--output", "No Such Output", "--json", (dir / "result.json").string()}, dir,
-        {{"TMPDIR", (dir / "tmp").string()}});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.rfind("The test could not finish\n\n", 0), 0u) << run.out;
-    const std::string error_line = "\n\nDiagnostic error: ";
-    ASSERT_NE(run.out.find(error_line), std::string::npos) << run.out;
+    const std::string details = "For details about your computer and the measurements, run: " +
+                                PROGRAM + " --show-report";
+    const fs::path kept = dir / "state/veltric/last-report.json";
+    // A state "folder" that is a file: the report cannot be kept, and the verdict says nothing
+    // of it.
+    write_bytes(dir / "state-file", "");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string state;
+        fs::path file;         // where the report lands; empty: nowhere
+        std::string last_line; // the verdict's, after the error line
+    } cases[] = {
+        {"json",
+         {"--json", (dir / "result.json").string()},
+         (dir / "state").string(),
+         dir / "result.json",
+         details + " " + (dir / "result.json").string() + " --technical"},
+        {"kept", {}, (dir / "state").string(), kept,
+         details + " --technical\nThe report is kept in " + kept.string()},
+        {"not kept", {}, (dir / "state-file").string(), {}, ""},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(dir / c.name / "tmp");
+        std::vector<std::string> args = {"--console", "--output", "No Such Output"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Finished run = run_program(
+            args, dir / c.name,
+            {{"TMPDIR", (dir / c.name / "tmp").string()}, {"XDG_STATE_HOME", c.state}});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out.rfind("The test could not finish\n\n", 0), 0u) << c.name << run.out;
+        // The window's pointer to "Info for geeks" is not for the terminal.
+        EXPECT_EQ(run.out.find("Info for geeks"), std::string::npos) << c.name << run.out;
+        const std::string error_line = "\n\nDiagnostic error: ";
+        ASSERT_NE(run.out.find(error_line), std::string::npos) << c.name << run.out;
+        EXPECT_TRUE(leftover_run_dirs(dir / c.name / "tmp").empty()) << c.name;
+        if (c.file.empty()) {
+            EXPECT_NE(run.err.find("veltric: could not keep the report: "), std::string::npos)
+                << c.name << run.err;
+            EXPECT_TRUE(fs::is_regular_file(dir / "state-file")) << c.name;
+            continue;
+        }
+        // A run with --json keeps no last report (it runs before the one that does).
+        EXPECT_EQ(fs::exists(kept), c.file == kept) << c.name;
 
-    // The worker's error text, in result.json's form without a report.
-    const std::string text = read_bytes(dir / "result.json");
-    const Json saved = Json::parse(text);
-    ASSERT_TRUE(saved.is_object() && saved.size() == 1 && saved["error"].is_string()) << text;
-    EXPECT_EQ(text, diagnostic::to_log_json(saved));
-    EXPECT_EQ(run.out.substr(run.out.find(error_line) + error_line.size()),
-              saved["error"].get<std::string>() + "\n");
-    const Finished shown =
-        run_program({"--show-report", (dir / "result.json").string()}, dir / "show");
-    EXPECT_EQ(shown.out, run.out);
-    EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
+        // The worker's error text, in result.json's form without a report.
+        const std::string text = read_bytes(c.file);
+        const Json saved = Json::parse(text);
+        ASSERT_TRUE(saved.is_object() && saved.size() == 1 && saved["error"].is_string())
+            << c.name << text;
+        EXPECT_EQ(text, diagnostic::to_log_json(saved)) << c.name;
+        EXPECT_EQ(run.out.substr(run.out.find(error_line) + error_line.size()),
+                  saved["error"].get<std::string>() + "\n\n" + c.last_line + "\n")
+            << c.name;
+        // --show-report prints it again, of the file or of the last kept report.
+        std::vector<std::string> show = {"--show-report"};
+        if (c.file != kept) {
+            show.push_back(c.file.string());
+        }
+        const Finished shown =
+            run_program(show, dir / c.name / "show", {{"XDG_STATE_HOME", c.state}});
+        EXPECT_EQ(shown.out, run.out) << c.name;
+    }
 }
 
 // Waits until the run's worker is up (its command line holds the test's TMPDIR).

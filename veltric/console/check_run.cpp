@@ -5,6 +5,7 @@
 #include "platform/interrupts.h"
 #include "platform/terminal.h"
 #include "veltric/capture_modes.h"
+#include "veltric/console/last_report.h"
 #include "veltric/console/status_line.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/report_dialogs.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,13 +118,31 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
     const std::optional<Json>& result = supervisor.result();
     const std::optional<std::string>& error = supervisor.error();
     const auto [title, body] = result ? plain_report(*result) : unfinished_verdict(error);
-    print(printed_verdict(title, body));
+    // The report file first: the verdict's last paragraph names it.
+    const std::string report_text = smoke_result_text(result, error);
+    bool saved = save(command.json, report_text, "JSON report");
+    const std::string program = argc > 0 ? argv[0] : "veltric";
+    std::string details;
+    if (command.json) {
+        details = saved ? details_paragraph(program, command.json, {}) : "";
+    } else {
+        try {
+            keep_last_report(report_text);
+            details = details_paragraph(program, std::nullopt, last_report_path());
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "veltric: could not keep the report: %s\n", failure.what());
+        }
+    }
+    print(printed_verdict(title, terminal_body(body, details)));
+    if (const std::string hint = result ? realtime_hint(*result) : ""; !hint.empty()) {
+        print("\n" + hint + "\n");
+    }
 
-    bool saved = save(command.save_report, verdict_file_text(title, body), "report");
+    // The verdict file is the window's "Save report" file, word for word.
+    saved = save(command.save_report, verdict_file_text(title, body), "report") && saved;
     saved =
         save(command.save_technical, technical_report(result, system, error), "technical report") &&
         saved;
-    saved = save(command.json, smoke_result_text(result, error), "JSON report") && saved;
     return result && report_passed(*result) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
 }
 

@@ -4,6 +4,7 @@
 #include "veltric/console/check_run.h"
 #include "veltric/console/options.h"
 #include "veltric/console/show_report.h"
+#include "veltric/shell/program.h"
 
 #include <cstdio>
 #include <string>
@@ -23,6 +24,15 @@ int list_outputs() {
 
 } // namespace
 
+int program_info(ProgramInfo what) {
+    if (what == ProgramInfo::help) {
+        std::fputs(HELP_TEXT, stdout);
+    } else {
+        std::printf("Veltric %s\n", VERSION);
+    }
+    return 0;
+}
+
 int console(int argc, char** argv) {
     ConsoleCommand command;
     try {
@@ -35,7 +45,7 @@ int console(int argc, char** argv) {
         return list_outputs();
     }
     if (const auto* show = std::get_if<ShowReportCommand>(&command)) {
-        return show_report(*show);
+        return show_report(*show, argc > 0 ? argv[0] : "veltric");
     }
     return run_console_check(argc, argv, std::get<CheckCommand>(command));
 }

@@ -37,6 +37,18 @@ std::optional<std::string>& check_option(CheckCommand& check, std::string_view o
 
 } // namespace
 
+std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help") {
+            return ProgramInfo::help;
+        }
+        if (arg == "--version") {
+            return ProgramInfo::version;
+        }
+    }
+    return std::nullopt;
+}
+
 bool is_console_invocation(const std::vector<std::string>& args) {
     return std::any_of(args.begin(), args.end(),
                        [](const std::string& arg) { return is_one_of(COMMANDS, arg); });
@@ -44,7 +56,7 @@ bool is_console_invocation(const std::vector<std::string>& args) {
 
 ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
     std::optional<std::string> command;
-    std::string report_file;
+    std::optional<std::string> report_file;
     bool technical = false;
     CheckCommand check;
     // The first option that only one command takes, for the message when it is misplaced.
@@ -64,8 +76,9 @@ ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
                 throw ConsoleUsageError(*command + " and " + arg + " cannot be combined");
             }
             command = arg;
-            if (arg == "--show-report") {
-                report_file = operand(i, arg, "a report file");
+            // The file is optional: without one the last kept report is shown.
+            if (arg == "--show-report" && i + 1 < args.size() && !is_option(args[i + 1])) {
+                report_file = args[++i];
             }
         } else if (is_one_of(CHECK_OPTIONS, arg)) {
             std::optional<std::string>& value = check_option(check, arg);

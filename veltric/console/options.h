@@ -3,7 +3,8 @@
 //
 //   veltric --list-outputs
 //   veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE] [--json FILE]
-//   veltric --show-report FILE [--technical]
+//   veltric --show-report [FILE] [--technical]
+//   veltric --help | --version
 
 #include <optional>
 #include <stdexcept>
@@ -23,7 +24,34 @@ inline constexpr const char* CONSOLE_USAGE_TEXT =
     "usage: veltric --list-outputs\n"
     "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
     "                         [--json FILE]\n"
-    "       veltric --show-report FILE [--technical]\n";
+    "       veltric --show-report [FILE] [--technical]\n"
+    "       veltric --help | --version\n";
+
+// What --help prints: the window, then every console command.
+inline constexpr const char* HELP_TEXT =
+    "usage: veltric\n"
+    "       veltric --list-outputs\n"
+    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
+    "                         [--json FILE]\n"
+    "       veltric --show-report [FILE] [--technical]\n"
+    "       veltric --help | --version\n"
+    "\n"
+    "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
+    "workload plays through your audio output, then a verdict tells how many notes it handled\n"
+    "and which audio buffer to use.\n"
+    "\n"
+    "Without options the check opens in a window. In a terminal:\n"
+    "  --list-outputs        list the audio outputs, one label per line\n"
+    "  --console             run the check here; Ctrl-C cancels\n"
+    "  --output LABEL        use this output (default: the first listed)\n"
+    "  --save-report FILE    also save the verdict as text\n"
+    "  --save-technical FILE also save the technical text\n"
+    "  --json FILE           save the report to FILE (otherwise it is kept as the last report)\n"
+    "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
+    "  --technical           with --show-report: the technical text instead\n"
+    "\n"
+    "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
+    "130 cancelled.\n";
 
 struct ListOutputsCommand {};
 
@@ -35,7 +63,7 @@ struct CheckCommand {
 };
 
 struct ShowReportCommand {
-    std::string file;
+    std::optional<std::string> file; // the last kept report when absent
     bool technical = false;
 };
 
@@ -47,6 +75,11 @@ class ConsoleUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// "--help" or "--version" anywhere among the arguments outside worker mode, first one wins:
+// answered before anything else, so they work without a display and with any other options.
+enum class ProgramInfo { help, version };
+std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& args);
 
 // True when one of "--list-outputs", "--console" or "--show-report" is among the arguments
 // (without the program name).

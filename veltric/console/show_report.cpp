@@ -1,6 +1,8 @@
 #include "veltric/console/show_report.h"
 
 #include "veltric/capture_modes.h"
+#include "veltric/console/last_report.h"
+#include "veltric/console/shell_word.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/shell/wording.h"
 
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 namespace veltric {
@@ -36,11 +39,18 @@ SavedOutcome saved_outcome(const Json& document) {
     return {document, std::nullopt};
 }
 
-int show_report(const ShowReportCommand& command) {
+int show_report(const ShowReportCommand& command, const std::string& program) {
+    const std::filesystem::path kept = command.file ? std::filesystem::path() : last_report_path();
+    if (!command.file && (kept.empty() || !std::filesystem::exists(kept))) {
+        std::fprintf(stderr, "veltric: No report has been kept yet. Run the check first: %s\n",
+                     (shell_word(program) + " --console").c_str());
+        return CONSOLE_USAGE;
+    }
+    const std::string file = command.file ? *command.file : kept.string();
     Json document;
     SavedOutcome outcome;
     try {
-        document = read_report_file(QString::fromStdString(command.file));
+        document = read_report_file(QString::fromStdString(file));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
         return CONSOLE_USAGE;
@@ -48,7 +58,7 @@ int show_report(const ShowReportCommand& command) {
     try {
         outcome = saved_outcome(document);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veltric: The report file %s holds %s\n", command.file.c_str(),
+        std::fprintf(stderr, "veltric: The report file %s holds %s\n", file.c_str(),
                      error.what());
         return CONSOLE_USAGE;
     }
@@ -58,7 +68,13 @@ int show_report(const ShowReportCommand& command) {
     } else {
         const auto [title, body] =
             outcome.report ? plain_report(*outcome.report) : unfinished_verdict(outcome.error);
-        text = printed_verdict(title, body);
+        text = printed_verdict(title,
+                               terminal_body(body, details_paragraph(program, command.file, kept)));
+        // As the check printed it.
+        if (const std::string hint = outcome.report ? realtime_hint(*outcome.report) : "";
+            !hint.empty()) {
+            text += "\n" + hint + "\n";
+        }
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;

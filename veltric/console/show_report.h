@@ -21,8 +21,10 @@ struct SavedOutcome {
 // Throws std::runtime_error for a "result" record whose report is not an object.
 SavedOutcome saved_outcome(const diagnostic::Json& document);
 
-// Prints the text; a missing, unreadable or non-object file is a message on the error
-// stream and CONSOLE_USAGE. Otherwise returns 0.
-int show_report(const ShowReportCommand& command);
+// Prints the text, of the last kept report when the command names no file; `program` is how
+// the user started this program, for the command the verdict ends with. A missing,
+// unreadable or non-object file is a message on the error stream and CONSOLE_USAGE.
+// Otherwise returns 0.
+int show_report(const ShowReportCommand& command, const std::string& program);
 
 } // namespace veltric

@@ -1,6 +1,10 @@
 #include "veltric/console/verdict_text.h"
 
+#include "diagnostic_core/calibration.h"
+
+#include "veltric/console/shell_word.h"
 #include "veltric/run_supervisor.h"
+#include "veltric/shell/wording.h"
 
 namespace veltric {
 
@@ -14,6 +18,42 @@ std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::
 
 std::string printed_verdict(const std::string& title, const std::string& body) {
     return title + "\n\n" + body + "\n";
+}
+
+std::string details_paragraph(const std::string& program, const std::optional<std::string>& file,
+                              const std::filesystem::path& kept) {
+    std::string text = "For details about your computer and the measurements, run: " +
+                       shell_word(program) + " --show-report";
+    if (file) {
+        return text + " " + shell_word(*file) + " --technical";
+    }
+    return text + " --technical\nThe report is kept in " + kept.string();
+}
+
+std::string terminal_body(std::string body, const std::string& details) {
+    const std::string pointers[] = {std::string("\n\n") + DETAILS_IN_WINDOW,
+                                    std::string(" ") + UNFINISHED_DETAILS_IN_WINDOW};
+    for (const std::string& pointer : pointers) {
+        if (const auto at = body.find(pointer); at != std::string::npos) {
+            body.erase(at, pointer.size());
+        }
+    }
+    return details.empty() ? body : body + "\n\n" + details;
+}
+
+std::string realtime_hint(const diagnostic::Json& report) {
+    const auto limitations = report.find("limitations");
+    if (limitations == report.end() || !limitations->is_array()) {
+        return {};
+    }
+    for (const diagnostic::Json& item : *limitations) {
+        if (item == diagnostic::PRIORITY_NOT_RAISED || item == diagnostic::AUDIO_NOT_REALTIME) {
+            return "Hint: realtime scheduling was not permitted. Allowing it (the audio group's "
+                   "rtprio and memlock limits, or rtkit) often lets audio run with smaller "
+                   "buffers.";
+        }
+    }
+    return {};
 }
 
 } // namespace veltric

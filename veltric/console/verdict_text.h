@@ -2,6 +2,9 @@
 // The texts console mode prints as the outcome of a run, shared by the check itself and by
 // --show-report so that both print the same thing for the same report.
 
+#include "diagnostic_core/json_text.h"
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,5 +18,21 @@ std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::
 // The title, an empty line, the body and a final line break: the verdict file's text
 // without its heading.
 std::string printed_verdict(const std::string& title, const std::string& body);
+
+// The closing paragraph of a verdict in the terminal, which has no "Info for geeks" button:
+// the command that prints the technical text. `program` is how the user started this
+// program; `file` the report file as the user named it, or absent for the last kept report,
+// whose place `kept` then names on a line of its own.
+std::string details_paragraph(const std::string& program, const std::optional<std::string>& file,
+                              const std::filesystem::path& kept);
+
+// A verdict body (plain_report's or unfinished_verdict's) as the terminal shows it: the
+// window's pointers to "Info for geeks" are left out and `details`, when not empty, ends it
+// as a paragraph of its own.
+std::string terminal_body(std::string body, const std::string& details);
+
+// One line for after the verdict when the report's limitations say the system did not grant
+// a raised priority or realtime scheduling; empty otherwise.
+std::string realtime_hint(const diagnostic::Json& report);
 
 } // namespace veltric

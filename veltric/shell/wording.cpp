@@ -141,8 +141,7 @@ std::pair<std::string, std::string> plain_report(const Json& report) {
     paragraphs.emplace_back("This short test is a guide, not a promise. It does not measure the "
                             "delay you hear when playing a key.");
     paragraphs.emplace_back("No settings have been changed. Your results stay on your computer.");
-    paragraphs.emplace_back(
-        "For details about your computer and the measurements, choose Info for geeks.");
+    paragraphs.emplace_back(DETAILS_IN_WINDOW);
     return {title, join(paragraphs, "\n\n")};
 }
 

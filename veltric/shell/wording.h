@@ -12,6 +12,10 @@
 
 namespace veltric {
 
+// The last paragraph of every verdict: where the window shows the details.
+inline constexpr const char* DETAILS_IN_WINDOW =
+    "For details about your computer and the measurements, choose Info for geeks.";
+
 // One status line for a "progress" record (keys "stage" and "notes", notes 32 when missing),
 // e.g. "Replaying 192 notes in large chords…".
 std::string plain_progress(const diagnostic::Json& item);
