@@ -199,6 +199,44 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
     }
 }
 
+TEST(ShowReport, AHintFollowsTheVerdictWhenRealtimeWasNotGranted) {
+    const std::string hint =
+        "\nHint: realtime scheduling was not permitted. Allowing it (the audio group's rtprio and "
+        "memlock limits, or rtkit) often lets audio run with smaller buffers.\n";
+    const Json fixed = Json::array({"A", "B", "C", "D"});
+    const auto with = [&fixed](std::vector<std::string> extra) {
+        Json list = fixed;
+        for (const std::string& item : extra) {
+            list.push_back(item);
+        }
+        return list;
+    };
+    const std::string priority = "The worker ran at normal priority: raising it was not permitted.";
+    const std::string realtime = "The audio thread ran without realtime scheduling.";
+    const struct {
+        const char* name;
+        Json limitations;
+        bool hinted;
+    } cases[] = {
+        {"all_granted", fixed, false},
+        {"priority", with({priority}), true},
+        {"realtime", with({realtime}), true},
+        {"both", with({priority, realtime}), true},
+        {"not_a_list", Json("none"), false},
+    };
+    for (const auto& c : cases) {
+        Json report = FAILED_REPORT;
+        report["limitations"] = c.limitations;
+        const fs::path dir = fresh_dir(std::string("hint_") + c.name);
+        write_bytes(dir / "report.json", diagnostic::to_log_json(report));
+        const Finished run = run_program({"--show-report", (dir / "report.json").string()}, dir);
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out,
+                  verdict_of(report, details_for(dir / "report.json")) + (c.hinted ? hint : ""))
+            << c.name;
+    }
+}
+
 TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
     const fs::path dir = fresh_dir("last");
     const struct {
