@@ -1,0 +1,70 @@
+// A saved report file: its typed reading (from_json, then written again), the plain verdict,
+// the technical text and the visual's finish. The typed reading is tolerant, so what it
+// writes must read back to the very same record.
+
+#include "diagnostic_core/records.h"
+#include "fuzz/fuzz_support.h"
+#include "veltric/shell/wording.h"
+#include "veltric_visual/calibration_visual.h"
+
+#include <QApplication>
+
+#include <new>
+
+using namespace veltric_fuzz;
+using diagnostic::Json;
+
+namespace {
+
+// QApplication keeps a reference to its argument count for its whole life.
+int application_argc = 1;
+char application_name[] = "fuzz_report";
+char* application_argv[] = {application_name, nullptr};
+// libFuzzer ends the process with exit(), after Qt's own globals are gone: an application
+// destroyed then crashes, so it lives in storage that is never destroyed.
+alignas(QApplication) unsigned char application_storage[sizeof(QApplication)];
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The visual is a widget: it needs an application, and no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::new (application_storage) QApplication(application_argc, application_argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Json document = Json::parse(data, data + size, nullptr, false);
+    if (document.is_discarded()) {
+        return 0;
+    }
+    // A "result" record of the log carries the report in its "report" member.
+    if (document.is_object() && document.value("kind", Json()) == "result" &&
+        document.contains("report")) {
+        document = Json(document["report"]);
+    }
+
+    const Json typed = diagnostic::CalibrationReport::from_json(document).to_json();
+    require(diagnostic::CalibrationReport::from_json(typed).to_json() == typed,
+            "a typed report reads back as itself");
+    require(diagnostic::to_log_json(typed) == diagnostic::to_log_json(Json::parse(
+                                                  diagnostic::to_log_json(typed))),
+            "a typed report's compact text reads back as itself");
+    for (const Json& record : {document, typed}) {
+        const auto [title, body] = veltric::plain_report(record);
+        require(!title.empty(), "a verdict has a title");
+        (void)veltric::report_passed(record);
+        (void)veltric::technical_report(record, record, title);
+        (void)veltric::plain_progress(record);
+    }
+
+    for (const bool plain : {false, true}) {
+        veltric::CalibrationVisual visual(nullptr, plain);
+        visual.begin();
+        visual.trial(document);
+        visual.finish(document);
+        const veltric::VisualTexts texts = visual.display_texts();
+        require(!texts.title.isEmpty() && !texts.caption.isEmpty(), "the visual has its words");
+    }
+    return 0;
+}
