@@ -4,6 +4,8 @@
 // and error captured separately (in files, so a long run never blocks on a full pipe).
 
 #include "tests/support/environment.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,12 +29,11 @@ namespace fs = std::filesystem;
 inline const std::string PROGRAM = VELTRIC_BUILD_ROOT "/veltric";
 
 inline std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_support::read_file(path);
 }
 
 inline void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    test_support::write_file(path, bytes);
 }
 
 struct Finished {
@@ -137,9 +138,11 @@ inline std::vector<fs::path> leftover_run_dirs(const fs::path& tmp) {
     return found;
 }
 
-// A fresh, empty folder for one test below the test's temporary location.
+// A fresh, empty folder for one test, inside one private folder of this test program, so
+// runs of other users and build trees never meet on a fixed name.
 inline fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("console_" + name);
+    static const test_support::TempFolder tests("veltric-console");
+    const fs::path dir = tests / ("console_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

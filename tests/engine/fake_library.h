@@ -4,6 +4,7 @@
 // through a binding of its own over the same loaded image.
 
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,6 @@ private:
 class FakeEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("veltric-engine-fake-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         soundfont = dir / "test.sf2";
         std::ofstream(soundfont) << "not read by the stand-in";
         engine =
@@ -66,7 +62,6 @@ protected:
     void TearDown() override {
         engine->stop();
         EXPECT_EQ(fake.live_objects(), baseline) << "library objects left behind";
-        std::filesystem::remove_all(dir);
     }
 
     // Starts with the given failure switches; the journal then holds only what follows.
@@ -77,7 +72,7 @@ protected:
     }
 
     FakeLibrary fake;
-    std::filesystem::path dir;
+    const test_support::TempFolder dir{"veltric-engine-fake"};
     std::filesystem::path soundfont;
     std::unique_ptr<FluidSequencerEngine> engine;
     int baseline = 0;

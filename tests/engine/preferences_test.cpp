@@ -2,6 +2,8 @@
 
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,16 +20,6 @@ const std::vector<int> SIZES = {64, 128, 256, 512, 1024};
 
 class PreferenceFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("veltric-engine-prefs-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir / name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -39,7 +31,7 @@ protected:
         return FluidSequencerEngine(dir / "root", soundfont, output, buffer, SIZES);
     }
 
-    fs::path dir;
+    const test_support::TempFolder dir{"veltric-engine-prefs"};
 };
 
 TEST_F(PreferenceFiles, DefaultsWithoutAnyFile) {
@@ -130,7 +122,7 @@ TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
 TEST_F(PreferenceFiles, RelativeSoundFontPathStaysRelative) {
     write("Rel.sf2", "x");
     const fs::path before = fs::current_path();
-    fs::current_path(dir);
+    fs::current_path(dir.path());
     const auto engine = engine_with(write("soundfont.txt", "Rel.sf2\n"), "none", "none");
     fs::current_path(before);
     EXPECT_EQ(engine.sf2, fs::path("Rel.sf2"));

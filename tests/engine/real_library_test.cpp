@@ -5,6 +5,8 @@
 
 #include "platform/clock.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,7 +136,8 @@ TEST_F(RealEngineTest, MissingOrCorruptSoundFont) {
     EXPECT_FALSE(engine->start(fs::path(VELTRIC_BUILD_ROOT) / "no-such.sf2"));
     EXPECT_FALSE(engine->p.has_value());
 
-    const fs::path corrupt = fs::temp_directory_path() / "veltric-engine-corrupt.sf2";
+    const test_support::TempFolder folder("veltric-engine-corrupt");
+    const fs::path corrupt = folder / "corrupt.sf2";
     std::ofstream(corrupt, std::ios::binary) << "RIFF\x04\0\0\0sfbkjunk and more junk";
     try {
         engine->start(corrupt);
@@ -142,7 +145,6 @@ TEST_F(RealEngineTest, MissingOrCorruptSoundFont) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Could not load SoundFont: " + corrupt.string());
     }
-    fs::remove(corrupt);
     engine->stop(); // releases the synthesizer and settings of the half-built chain
     ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
 }

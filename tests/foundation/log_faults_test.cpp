@@ -6,6 +6,7 @@
 #include "diagnostic_core/log_reader.h"
 #include "diagnostic_core/progress_log.h"
 #include "platform/file_append.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "veltric/shell/worker_mode.h"
 
@@ -16,7 +17,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -56,11 +56,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using diagnostic::Json;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Lowers this process's file size limit for one scope. A write past it fails with EFBIG
 // (the worker's own setting, so no SIGXFSZ ends the test).
@@ -107,7 +102,7 @@ TEST_F(LogFaults, AShortWriteIsCutOffOrEndedBeforeTheNextRecord) {
         SCOPED_TRACE(c.name);
         fs::remove(log);
         diagnostic::emit_record(FIRST);
-        const std::string before = read_bytes(log);
+        const std::string before = test_support::read_file(log);
         {
             const FileSizeLimit limit(before.size() + 100);
             fail_next_ftruncate = c.cut_fails;
@@ -121,12 +116,12 @@ TEST_F(LogFaults, AShortWriteIsCutOffOrEndedBeforeTheNextRecord) {
             fail_next_ftruncate = false;
         }
         if (!c.cut_fails) {
-            EXPECT_EQ(read_bytes(log), before);
+            EXPECT_EQ(test_support::read_file(log), before);
         }
         // The next record is whole, not the tail of a line that began with the fragment.
         diagnostic::emit_record(AFTER);
         EXPECT_EQ(records(), (std::vector<Json>{FIRST, AFTER}));
-        const std::string text = read_bytes(log);
+        const std::string text = test_support::read_file(log);
         EXPECT_EQ(text.substr(text.size() - diagnostic::encode_record_line(AFTER).size()),
                   diagnostic::encode_record_line(AFTER));
     }

@@ -1,6 +1,9 @@
 #include "diagnostic_core/log_reader.h"
 #include "diagnostic_core/progress_log.h"
 
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,15 +16,7 @@ namespace {
 
 class LogReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("veltric-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        log = dir / "progress.jsonl";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { log = dir / "progress.jsonl"; }
 
     void append(const std::string& bytes) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
@@ -34,7 +29,7 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    const test_support::TempFolder dir{"veltric-log"};
     fs::path log;
 };
 
@@ -100,8 +95,7 @@ TEST_F(LogReaderTest, EmittedRecordsRoundTripExactly) {
         "progress",
         {{"text", "Testing 64 samples / 4 buffers..."}, {"stage", "buffer"}, {"notes", 32}});
     diagnostic::emit("error", {{"text", label}});
-    std::ifstream in(log, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = test_support::read_file(log);
     EXPECT_EQ(bytes, "{\"kind\": \"progress\", \"text\": \"Testing 64 samples / 4 buffers...\", "
                      "\"stage\": \"buffer\", \"notes\": 32}\n"
                      "{\"kind\": \"error\", \"text\": \"Speakers \\\"Studio\\\" \\\\ "

@@ -3,6 +3,8 @@
 #include "veltric/shell/program.h"
 #include "veltric/shell/worker_mode.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>

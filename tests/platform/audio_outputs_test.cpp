@@ -3,6 +3,9 @@
 // once on PipeWire's PulseAudio server (VELTRIC_SOUND_SERVER_OPTIONS=--pipewire).
 
 #include "platform/audio_outputs.h"
+#include "tests/support/child_program.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +17,15 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one scope (libpulse reads PULSE_SERVER on connecting).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnvironment;
 
 TEST(AudioOutputs, ListsTheNullSinkAndResolvesItsLabel) {
     const auto labels = platform::audio_output_labels();
@@ -51,15 +36,15 @@ TEST(AudioOutputs, ListsTheNullSinkAndResolvesItsLabel) {
 }
 
 TEST(AudioOutputs, NoServerMeansAnEmptyList) {
-    const ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/veltric/native");
+    const ScopedEnvironment server("PULSE_SERVER", "unix:/nonexistent/veltric/native");
     EXPECT_TRUE(platform::audio_output_labels().empty());
     EXPECT_EQ(platform::resolve_output_device("Veltric Silent Output"), "Veltric Silent Output");
 }
 
 // A socket that takes connections and never answers: the listing gives up on its own.
 TEST(AudioOutputs, SilentServerGivesUpWithAnEmptyList) {
-    const std::string path =
-        (fs::temp_directory_path() / ("veltric-silent-" + std::to_string(getpid()))).string();
+    const test_support::TempFolder folder("veltric-silent");
+    const std::string path = (folder / "native").string();
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -67,50 +52,42 @@ TEST(AudioOutputs, SilentServerGivesUpWithAnEmptyList) {
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 4), 0);
     {
-        const ScopedEnv server("PULSE_SERVER", "unix:" + path);
+        const ScopedEnvironment server("PULSE_SERVER", "unix:" + path);
         EXPECT_TRUE(platform::audio_output_labels().empty());
     }
     close(listener);
-    unlink(path.c_str());
 }
 
 // A private server of our own, so that adding sinks disturbs no other test.
 class PrivateServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltric-pulse-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        ASSERT_EQ(script("start"), 0);
-        server_.emplace("PULSE_SERVER", "unix:" + (dir_ / "native").string());
-        runtime_.emplace("PULSE_RUNTIME_PATH", (dir_ / "runtime").string());
+        const auto started = script("start");
+        ASSERT_EQ(started.status, 0) << started.err;
+        environment_.set("PULSE_SERVER", "unix:" + (dir_ / "native").string());
+        environment_.set("PULSE_RUNTIME_PATH", (dir_ / "runtime").string());
     }
-    void TearDown() override {
-        server_.reset();
-        runtime_.reset();
-        script("stop");
-        fs::remove_all(dir_);
-    }
-    int script(const std::string& action) {
-        const char* options = std::getenv("VELTRIC_SOUND_SERVER_OPTIONS");
-        return std::system((std::string(VELTRIC_SOURCE_DIR) + "/scripts/sound-server " +
-                            (options != nullptr ? options : "") + " " + action + " '" +
-                            dir_.string() + "' >/dev/null")
-                               .c_str());
+    void TearDown() override { script("stop"); }
+    test_support::Finished script(const std::string& action) {
+        std::vector<std::string> argv{VELTRIC_SOURCE_DIR "/scripts/sound-server"};
+        const char* given = std::getenv("VELTRIC_SOUND_SERVER_OPTIONS");
+        std::istringstream options(given != nullptr ? given : "");
+        for (std::string option; options >> option;) {
+            argv.push_back(option);
+        }
+        argv.insert(argv.end(), {action, dir_.path().string()});
+        return test_support::run_program(argv);
     }
     // `properties` as the server reads them: key="value with blanks" ...
     void add_sink(const std::string& name, const std::string& properties) {
-        std::string shell_quoted; // inside the shell's double quotes
-        for (const char c : properties) {
-            shell_quoted += c == '"' ? "\\\"" : std::string(1, c);
-        }
-        const std::string command = "pactl load-module module-null-sink sink_name=" + name +
-                                    " \"sink_properties='" + shell_quoted + "'\" >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto loaded = test_support::run_program({"pactl", "load-module", "module-null-sink",
+                                                       "sink_name=" + name,
+                                                       "sink_properties='" + properties + "'"});
+        ASSERT_EQ(loaded.status, 0) << name << ": " << loaded.err;
     }
 
-    fs::path dir_;
-    std::optional<ScopedEnv> server_;
-    std::optional<ScopedEnv> runtime_;
+    const test_support::TempFolder dir_{"veltric-pulse"};
+    ScopedEnvironment environment_;
 };
 
 TEST_F(PrivateServer, LabelsFollowServerOrderWithCardNamesAndNoRepeats) {

@@ -7,6 +7,8 @@
 #include "platform/linux/proc_text.h"
 #include "platform/process_control.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -299,13 +301,10 @@ TEST(Priority, RaisedForEveryThread) {
 class FakeCgroups : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltric-cgroups-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
         places_.root = root_ / "sys";
         places_.self_cgroup = root_ / "self-cgroup";
         fs::create_directories(places_.root);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void write(const fs::path& file, const std::string& content) {
         fs::create_directories(file.parent_path());
@@ -323,7 +322,7 @@ protected:
         return "(no failure)";
     }
 
-    fs::path root_;
+    const test_support::TempFolder root_{"veltric-cgroups"};
     platform::cgroup::Places places_;
 };
 

@@ -5,6 +5,8 @@
 #include "platform/process_control.h"
 #include "platform/system_facts.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,19 +31,6 @@ std::vector<std::string> keys_of(const Json& object) {
     }
     return keys;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "veltric-platform-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class WorkingDirectory {
 public:
@@ -92,7 +81,7 @@ TEST(SystemInfo, HasEveryFieldInOrderWithItsType) {
 }
 
 TEST(RunContext, ResolvesRelativeLinkedPathToTheTargetFile) {
-    TempDir dir;
+    const test_support::TempFolder dir("veltric-platform");
     fs::create_directory(dir.path() / "fonts");
     const fs::path target = dir.path() / "fonts" / "target.sf2";
     std::ofstream(target, std::ios::binary) << std::string(1234, 'x');
@@ -126,7 +115,7 @@ TEST(RunContext, ResolvesRelativeLinkedPathToTheTargetFile) {
 }
 
 TEST(RunContext, UnexaminableSoundFontFailsNamingThePath) {
-    TempDir dir;
+    const test_support::TempFolder dir("veltric-platform");
     fs::create_symlink("gone.sf2", dir.path() / "dangling.sf2");
     for (const fs::path& path : {dir.path() / "missing.sf2", dir.path() / "dangling.sf2",
                                  fs::path("relative/missing.sf2")}) {

@@ -95,7 +95,7 @@ TEST(MakeSoundFontTool, EnsureRegeneratesOnlyWhatIsNotCurrent) {
     TempFolder folder("veltric-sf-ensure");
     const auto path = folder / "reference.sf2";
     ASSERT_EQ(run({"--size-mib", "2", "--output", path.string()}).status, 0);
-    const std::string fresh = sf2_test::read_file(path.string());
+    const std::string fresh = test_support::read_file(path);
     const std::size_t tag = fresh.find(soundfont::GENERATOR_TAG);
     ASSERT_NE(tag, std::string::npos);
     const std::size_t data = sf2_test::parse(path.string()).chunks.at("smpl").first;
@@ -128,11 +128,11 @@ TEST(MakeSoundFontTool, EnsureRegeneratesOnlyWhatIsNotCurrent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.damage();
-        const std::string before = fs::exists(path) ? sf2_test::read_file(path.string()) : "";
+        const std::string before = fs::exists(path) ? test_support::read_file(path) : "";
         const Outcome outcome = run(
             {"--ensure", "--size-mib", std::to_string(c.ensure_size), "--output", path.string()});
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        const std::string after = sf2_test::read_file(path.string());
+        const std::string after = test_support::read_file(path);
         if (c.kept) {
             EXPECT_TRUE(after == before);
             EXPECT_NE(outcome.out.find("up to date"), std::string::npos) << outcome.out;

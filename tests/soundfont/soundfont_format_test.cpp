@@ -181,7 +181,7 @@ TEST(SoundFontFormat, SameSizeGivesSameBytes) {
     test_support::TempFolder folder("veltric-sf-same");
     const auto path = folder / "again.sf2";
     soundfont::write_soundfont(soundfont::plan_soundfont(4), path);
-    EXPECT_TRUE(sf2_test::read_file(path.string()) == sf2_test::read_file(VELTRIC_TEST_SOUNDFONT));
+    EXPECT_TRUE(test_support::read_file(path) == test_support::read_file(VELTRIC_TEST_SOUNDFONT));
 }
 
 // The sample data is exactly the requested size, so the file is just above it, and the

@@ -180,7 +180,7 @@ TEST_F(SoundFontPlayback, OfflineWorkloadOf256NotesPeaksBelowVoiceLimit) {
 // Damaged copies of the file: the loader refuses each with a negative id, and the
 // synthesizer still loads the intact file afterwards.
 TEST_F(SoundFontPlayback, TruncatedOrCorruptedCopiesAreRefused) {
-    const std::string good = sf2_test::read_file(VELTRIC_TEST_SOUNDFONT);
+    const std::string good = test_support::read_file(VELTRIC_TEST_SOUNDFONT);
     const sf2_test::SoundFont parsed = sf2_test::parse(VELTRIC_TEST_SOUNDFONT);
     const std::size_t pdta = parsed.chunks.at("pdta").first;
     const std::size_t shdr = parsed.chunks.at("shdr").first;

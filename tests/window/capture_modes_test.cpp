@@ -1,7 +1,10 @@
 // The unattended capture modes, run as a user runs them: the real program on Qt's offscreen
 // platform, with the private null sink where a worker runs.
 
-#include "program_run.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
+#include "tests/support/leftovers.h"
+#include "tests/support/temp_folder.h"
 #include "tls_server.h"
 #include "veltric/look.h"
 #include "veltric/shell/look_geometry.h"
@@ -15,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,8 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using window_test::read_bytes;
-using window_test::run_program;
+using test_support::read_file;
 
 // A finished report as a "result" record carries it, with a device name beyond ASCII.
 const char* const PASSING_REPORT = R"json({"context": {"device": "Speakers (Realtek® Audio)"},
@@ -36,10 +39,6 @@ const char* const PASSING_REPORT = R"json({"context": {"device": "Speakers (Real
 class CaptureModes : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("capture_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
         report = dir / "report.json";
         std::ofstream(report) << PASSING_REPORT;
@@ -51,17 +50,17 @@ protected:
     // Runs the program with a private TMPDIR.
     int run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
         env["TMPDIR"] = (dir / "tmp").string();
-        return run_program(args, env).status;
+        std::vector<std::string> argv{VELTRIC_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const test_support::Finished run = test_support::run_program(argv, env);
+        std::cerr << run.err; // what the program said, beside the test's own output
+        return run.status;
     }
 
     // Nothing of the run stayed in the private temporary location (Qt may leave its own
     // runtime directory there, but no diagnostic directory).
     void expect_no_diagnostic_directory() {
-        for (const auto& entry : fs::directory_iterator(dir / "tmp")) {
-            EXPECT_EQ(entry.path().filename().string().rfind("Orvalis-Diagnostic-", 0),
-                      std::string::npos)
-                << entry.path();
-        }
+        EXPECT_EQ(test_support::leftover_run_dirs(dir / "tmp"), std::vector<fs::path>{});
     }
 
     static QSize image_size(const fs::path& file) {
@@ -76,7 +75,7 @@ protected:
         return {fitted.width, fitted.height};
     }
 
-    fs::path dir;
+    const test_support::TempFolder dir{"veltric-capture"};
     fs::path report;
     veltric::LookValues look;
 };
@@ -141,7 +140,7 @@ TEST_F(CaptureModes, SmokeWithoutAnOutputPicturesTheRefusal) {
     const fs::path destination = dir / "smoke" / "nested";
     EXPECT_EQ(run({"--smoke", destination.string()}, {{"PULSE_SERVER", "unix:/nonexistent"}}), 0);
     EXPECT_EQ(image_size(destination / "report.png"), dialog_size());
-    EXPECT_EQ(read_bytes(destination / "result.json"), R"({"error": null})");
+    EXPECT_EQ(read_file(destination / "result.json"), R"({"error": null})");
     expect_no_diagnostic_directory();
 }
 
@@ -155,7 +154,7 @@ TEST_F(CaptureModes, SmokeCancelLeavesNoWorkerAndNoDirectory) {
     EXPECT_FALSE(fs::exists(destination / "report.png"));
     EXPECT_FALSE(fs::exists(destination / "result.json"));
     expect_no_diagnostic_directory();
-    EXPECT_FALSE(window_test::process_mentions((dir / "tmp").string()))
+    EXPECT_TRUE(test_support::processes_mentioning((dir / "tmp").string()).empty())
         << "a worker outlived the program";
 }
 
@@ -192,12 +191,12 @@ TEST_F(CaptureModes, UsagePingOnlyOnANormalStart) {
     // A normal start: exactly one request, the version alone. Nobody can press the close
     // button here, so the program is ended from outside once a second request had its chance
     // (two pings leave together, a few milliseconds apart).
-    const pid_t program =
-        window_test::start_program({}, with_ping({{"TMPDIR", (dir / "tmp").string()}}));
+    test_support::ChildProgram program({VELTRIC_PROGRAM},
+                                       with_ping({{"TMPDIR", (dir / "tmp").string()}}));
     const auto request = server.wait_request(30);
     const auto second = server.wait_request(2);
-    kill(program, SIGTERM);
-    window_test::wait_program(program);
+    kill(program.pid(), SIGTERM);
+    program.wait();
     server.wait_idle(10);
     ASSERT_TRUE(request) << "no ping arrived";
     EXPECT_EQ(request->rfind("POST /api/veltric-execution HTTP/1.1\r\n", 0), 0u) << *request;

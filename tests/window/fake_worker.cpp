@@ -5,11 +5,12 @@
 // FAKE_WORKER_RECORDS file whose bytes are appended to LOG
 // FAKE_WORKER_HOLD=1  then stays alive until it is killed
 
+#include "tests/support/files.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -20,10 +21,8 @@ int main(int argc, char** argv) {
         }
     }
     if (const char* records = std::getenv("FAKE_WORKER_RECORDS"); records && argc > 2) {
-        std::ifstream in(records, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::ofstream(argv[2], std::ios::binary | std::ios::app) << bytes;
+        std::ofstream(argv[2], std::ios::binary | std::ios::app)
+            << test_support::read_file(records);
     }
     if (const char* hold = std::getenv("FAKE_WORKER_HOLD"); hold && std::string(hold) == "1") {
         for (;;) {

@@ -4,8 +4,10 @@
 
 #include "diagnostic_core/json_text.h"
 #include "platform/audio_outputs.h"
-#include "program_run.h"
 #include "tests/support/calibration_report_check.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +25,16 @@ TEST(SmokeRun, AWholeCalibrationEndsInTheVerdictAndTheReport) {
     if (!fs::exists(soundfont)) {
         GTEST_SKIP() << soundfont << " is missing: scripts/setup generates it";
     }
-    const fs::path dir = fs::path(::testing::TempDir()) / "smoke_run";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "tmp");
-    const auto run = window_test::run_program(
-        {"--smoke", (dir / "out").string()},
-        {{"TMPDIR", (dir / "tmp").string()}, {"QT_QPA_PLATFORM", "offscreen"}});
-    EXPECT_EQ(run.status, 0);
+    const test_support::TempFolder dir("veltric-smoke");
+    const auto run = test_support::run_program(
+        {VELTRIC_PROGRAM, "--smoke", (dir / "out").string()},
+        {{"TMPDIR", dir.folder("tmp").string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(run.status, 0) << run.err;
     for (const char* picture : {"running-1.png", "running-2.png", "report.png"}) {
         EXPECT_GT(fs::file_size(dir / "out" / picture), 0u) << picture;
     }
 
-    const std::string text = window_test::read_bytes(dir / "out" / "result.json");
+    const std::string text = test_support::read_file(dir / "out" / "result.json");
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), '\n');
     const Json report = Json::parse(text);

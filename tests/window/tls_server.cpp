@@ -1,5 +1,7 @@
 #include "tls_server.h"
 
+#include "tests/support/child_program.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace window_test {
 
@@ -23,14 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-        throw std::runtime_error("failed: " + command);
+void run(const std::vector<std::string>& argv) {
+    const test_support::Finished done = test_support::run_program(argv);
+    if (done.status != 0) {
+        throw std::runtime_error("failed: " + argv[0] + " " + argv[1] + ": " + done.err);
     }
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
 }
 
 // Content-Length of a request head, 0 when absent.
@@ -57,15 +57,22 @@ TestCertificates make_test_certificates(const fs::path& dir) {
     std::ofstream(extensions) << "subjectAltName=DNS:localhost\n"
                                  "basicConstraints=CA:FALSE\n"
                                  "extendedKeyUsage=serverAuth\n";
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run("openssl req -x509" + key + " -keyout " + quoted(ca_key) + " -out " + quoted(c.ca) +
-        " -days 2 -subj '/CN=Veltric Test Authority'"
-        " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
-    run("openssl req" + key + " -keyout " + quoted(c.server_key) + " -out " + quoted(request) +
-        " -subj /CN=localhost");
-    run("openssl x509 -req -in " + quoted(request) + " -CA " + quoted(c.ca) + " -CAkey " +
-        quoted(ca_key) + " -CAcreateserial -days 2 -out " + quoted(c.server_cert) + " -extfile " +
-        quoted(extensions));
+    const std::vector<std::string> key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                       "-nodes"};
+    std::vector<std::string> authority{"openssl", "req", "-x509"};
+    authority.insert(authority.end(), key.begin(), key.end());
+    authority.insert(authority.end(),
+                     {"-keyout", ca_key, "-out", c.ca, "-days", "2", "-subj",
+                      "/CN=Veltric Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign"});
+    run(authority);
+    std::vector<std::string> server{"openssl", "req"};
+    server.insert(server.end(), key.begin(), key.end());
+    server.insert(server.end(),
+                  {"-keyout", c.server_key, "-out", request, "-subj", "/CN=localhost"});
+    run(server);
+    run({"openssl", "x509", "-req", "-in", request, "-CA", c.ca, "-CAkey", ca_key,
+         "-CAcreateserial", "-days", "2", "-out", c.server_cert, "-extfile", extensions});
     return c;
 }
 

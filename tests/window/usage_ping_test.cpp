@@ -2,61 +2,36 @@
 // authority: the exact request arrives, nothing is sent to a server that cannot be verified,
 // dead or silent servers cost nothing, and the program may end while a ping is in flight.
 
+#include "tests/support/child_program.h"
+#include "tests/support/environment.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 #include "tls_server.h"
 #include "veltric/capture_modes.h"
 #include "veltric/usage_ping.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScopedEnvironment;
 using window_test::TestCertificates;
 using window_test::TlsServer;
 
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const std::optional<std::string>& value) {
-        if (saved_.find(name) == saved_.end()) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        apply(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            apply(name.c_str(), value);
-        }
-    }
-
-private:
-    static void apply(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
+// Made once for the whole test program, in a folder of its own.
 const TestCertificates& certificates() {
-    static const TestCertificates made =
-        window_test::make_test_certificates(fs::path(::testing::TempDir()) / "ping_tls");
+    static const test_support::TempFolder folder("veltric-ping-tls");
+    static const TestCertificates made = window_test::make_test_certificates(folder.path());
     return made;
 }
 
@@ -190,22 +165,20 @@ TEST(UsagePing, TheProgramMayEndWhileAPingIsInFlight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TlsServer silent(certificates(), c.mode);
-        const fs::path go = fs::path(::testing::TempDir()) / "ping_exit_go";
-        fs::remove(go);
-        const std::string command =
-            "VELTRIC_TELEMETRY_HOST=localhost:" + std::to_string(silent.port()) +
-            " VELTRIC_TELEMETRY_CA='" + certificates().ca.string() + "' '" PING_EXIT_HELPER "' '" +
-            go.string() + "'";
-        int status = -1;
-        std::thread helper([&] { status = std::system(command.c_str()); });
+        const test_support::TempFolder folder("veltric-ping-exit");
+        const fs::path go = folder / "go";
+        test_support::ChildProgram helper(
+            {PING_EXIT_HELPER, go.string()},
+            {{"VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(silent.port())},
+             {"VELTRIC_TELEMETRY_CA", certificates().ca.string()}});
         const bool held = c.mode == TlsServer::Mode::Hold ? silent.wait_request(20).has_value()
                                                           : silent.wait_connection(20);
-        std::ofstream(go) << "go";
-        helper.join();
+        test_support::write_file(go, "go");
+        const test_support::Finished ended = helper.wait();
         EXPECT_TRUE(held);
-        ASSERT_TRUE(WIFEXITED(status)) << "the program did not end normally: " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0)
-            << "3: the ping thread outlived the main function; 139: a crash";
+        EXPECT_EQ(ended.status, 0)
+            << "3: the ping thread outlived the main function; -1: a signal ended it: "
+            << ended.err;
         silent.release();
     }
 }

@@ -4,6 +4,8 @@
 // opens is recorded by its heading and accepted.
 
 #include "platform/audio_outputs.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 #include "veltric/look.h"
 #include "veltric/window.h"
 #include "veltric_visual/calibration_visual.h"
@@ -33,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using diagnostic::Json;
+using test_support::read_file;
 using veltric::Window;
 
 const QString CANCELLED = "Test cancelled. No settings were changed.";
@@ -56,11 +58,6 @@ bool wait_until(const std::function<bool()>& done, int seconds = 60) {
         QThread::msleep(5);
     }
     return true;
-}
-
-std::string read_file(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class WindowRun : public ::testing::Test {
@@ -85,10 +82,6 @@ protected:
         for (const char* name : {"FAKE_WORKER_ARGS", "FAKE_WORKER_RECORDS", "FAKE_WORKER_HOLD"}) {
             unsetenv(name);
         }
-        scratch = fs::path(::testing::TempDir()) /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
     }
 
     // A window with a fixed output list and memory reading.
@@ -137,7 +130,7 @@ protected:
 
     std::vector<std::string> dialogs;
     std::uint64_t available = 8ull << 30;
-    fs::path scratch;
+    const test_support::TempFolder scratch{"veltric-window"};
 
 private:
     QTimer watcher_;
@@ -272,7 +265,7 @@ TEST_F(WindowRun, RecordsDriveTheDisplayAndTheRecordsAloneDecide) {
     const std::string expected = std::string("--worker") + '\0' +
                                  window->supervisor().log_path().toStdString() + '\0' + device +
                                  '\0' + "/sound/fonts/reference.sf2" + '\0';
-    EXPECT_EQ(read_file(args_file.c_str()), expected);
+    EXPECT_EQ(read_file(args_file), expected);
 
     // A report arrives, then the worker is ended from outside (a crash, not a cancel): the
     // verdict comes from the record, whatever the exit status says.
@@ -304,7 +297,7 @@ TEST_F(WindowRun, ASecondRunStartsFromAnEmptyLog) {
     EXPECT_FALSE(window->error()) << "the previous run's error was kept";
     ASSERT_TRUE(
         wait_until([&] { return window->status()->text() == "Holding 32 notes together\u2026"; }));
-    EXPECT_EQ(read_file(window->supervisor().log_path()), progress_line + "\n");
+    EXPECT_EQ(read_file(window->supervisor().log_path().toStdString()), progress_line + "\n");
     window->stop();
     ASSERT_TRUE(wait_until([&] { return !window->running(); }));
     EXPECT_FALSE(window->error());

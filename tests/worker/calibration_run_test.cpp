@@ -5,13 +5,13 @@
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/test_profile.h"
 #include "tests/support/calibration_report_check.h"
+#include "tests/support/child_program.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h> // geteuid
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,27 +27,22 @@ constexpr const char* NULL_SINK = "veltric_null";
 
 struct WorkerRun {
     int status = -1;
+    std::string err; // what the worker printed on standard error
     std::vector<Json> records;
 };
 
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
-WorkerRun run_worker(const std::string& name, const std::string& soundfont,
-                     const std::string& mode = "") {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("worker_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+WorkerRun run_worker(const std::string& soundfont, const std::string& mode = "") {
+    const test_support::TempFolder dir("veltric-worker-run");
     const fs::path log = dir / "progress.jsonl";
-    std::string command = quoted(VELTRIC_WORKER_EXE) + " --worker " + quoted(log.string()) + " " +
-                          quoted(NULL_SINK) + " " + quoted(soundfont);
+    std::vector<std::string> argv{VELTRIC_WORKER_EXE, "--worker", log.string(), NULL_SINK,
+                                  soundfont};
     if (!mode.empty()) {
-        command += " " + quoted(mode);
+        argv.push_back(mode);
     }
     WorkerRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const test_support::Finished finished = test_support::run_program(argv);
+    run.status = finished.status;
+    run.err = finished.err;
     std::ifstream in(log);
     std::string line;
     while (std::getline(in, line)) {
@@ -57,8 +52,8 @@ WorkerRun run_worker(const std::string& name, const std::string& soundfont,
 }
 
 TEST(CalibrationRun, EndsInAConsistentReport) {
-    const WorkerRun run = run_worker("full", VELTRIC_TEST_SOUNDFONT);
-    ASSERT_EQ(run.status, 0);
+    const WorkerRun run = run_worker(VELTRIC_TEST_SOUNDFONT);
+    ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_GE(run.records.size(), 3u);
     EXPECT_EQ(run.records.front().dump(),
               R"({"kind":"progress","text":"Loading the selected SoundFont..."})");
@@ -113,7 +108,7 @@ TEST(CalibrationRun, CappedProfilesRunToTheirReportAndLeaveNoGroup) {
     for (const auto& [mode, fraction] :
          std::vector<std::pair<std::string, double>>{{"quarter_core", 0.25}, {"tenth_core", 0.1}}) {
         SCOPED_TRACE(mode);
-        const WorkerRun run = run_worker(mode, VELTRIC_TEST_SOUNDFONT, mode);
+        const WorkerRun run = run_worker(VELTRIC_TEST_SOUNDFONT, mode);
         ASSERT_FALSE(run.records.empty());
         ASSERT_EQ(run.records.back()["kind"], "result") << run.records.back().dump();
         EXPECT_EQ(run.status, 0);
@@ -133,8 +128,9 @@ TEST(CalibrationRun, CappedProfilesRunToTheirReportAndLeaveNoGroup) {
 }
 
 TEST(CalibrationRun, AMissingSoundFontLeavesOnlyTheErrorRecord) {
-    const std::string missing = fs::path(::testing::TempDir()) / "no_such.sf2";
-    const WorkerRun run = run_worker("missing", missing);
+    const test_support::TempFolder dir("veltric-worker-run");
+    const std::string missing = dir / "no_such.sf2";
+    const WorkerRun run = run_worker(missing);
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.records.size(), 1u);
     EXPECT_EQ(run.records[0]["kind"], "error");
@@ -143,7 +139,7 @@ TEST(CalibrationRun, AMissingSoundFontLeavesOnlyTheErrorRecord) {
 }
 
 TEST(CalibrationRun, AMisCasedProfileStopsAfterTheEngineStarted) {
-    const WorkerRun run = run_worker("miscased", VELTRIC_TEST_SOUNDFONT, "Single_core");
+    const WorkerRun run = run_worker(VELTRIC_TEST_SOUNDFONT, "Single_core");
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.records.size(), 2u);
     EXPECT_EQ(run.records[0]["text"], "Loading the selected SoundFont...");

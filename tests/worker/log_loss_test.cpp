@@ -3,6 +3,7 @@
 // than by a signal or not at all, and the log keeps only whole lines.
 
 #include "diagnostic_core/json_text.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using diagnostic::Json;
 using Clock = std::chrono::steady_clock;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The worker as the window starts it, optionally under a file size limit of its own.
 pid_t start_worker(const fs::path& log, std::optional<rlim_t> file_limit) {
@@ -68,7 +63,7 @@ std::optional<int> wait_for(pid_t pid, int seconds) {
 
 bool wait_for_text(const fs::path& file, const std::string& text, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (read_bytes(file).find(text) == std::string::npos) {
+    while (test_support::read_file(file).find(text) == std::string::npos) {
         if (Clock::now() > deadline) {
             return false;
         }
@@ -100,7 +95,7 @@ TEST(LogLoss, ALogThatFillsUpEndsTheWorkerWithStatusOne) {
     ASSERT_TRUE(status) << "the worker did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
         << "wait status " << *status << (WIFSIGNALED(*status) ? " (signal)" : "");
-    const std::string text = read_bytes(log);
+    const std::string text = test_support::read_file(log);
     expect_whole_lines(text);
     EXPECT_NE(text.find("\"kind\": \"error\", \"text\": \"Cannot write to " + log.string() +
                         ": File too large\"}\n"),
@@ -116,7 +111,7 @@ TEST(LogLoss, ARemovedLogFolderEndsTheWorkerWithStatusOne) {
     if (!wait_for_text(log, "\"kind\": \"trial\"", 120)) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        FAIL() << "no trial record: " << read_bytes(log);
+        FAIL() << "no trial record: " << test_support::read_file(log);
     }
     fs::remove_all(log.parent_path());
     const auto removed_at = Clock::now();
