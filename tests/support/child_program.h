@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -110,13 +113,33 @@ public:
         if (pid_ > 0) {
             waitpid(pid_, &raw, 0);
         }
+        return finished(raw);
+    }
+
+    // As wait(), but nothing when it is still running after `limit` (it then keeps running
+    // until the destructor ends it).
+    std::optional<Finished> wait_for(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int raw = 0;
+            if (pid_ <= 0 || waitpid(pid_, &raw, WNOHANG) == pid_) {
+                return finished(raw);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+private:
+    Finished finished(int raw) {
         const bool started = pid_ > 0;
         pid_ = -1;
         return {started && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out_),
                 read_file(err_)};
     }
 
-private:
     TempFolder captures_{"veltric-child"};
     std::filesystem::path out_;
     std::filesystem::path err_;

@@ -3,20 +3,20 @@
 // the driver reported, later trials find no driver, and the run still ends on its own.
 
 #include "diagnostic_core/json_text.h"
-#include "tests/support/environment.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,18 +30,6 @@ using namespace std::chrono_literals;
 
 const std::string SCRIPT = std::string(VELTRIC_SOURCE_DIR) + "/scripts/sound-server";
 
-std::string output_of(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            text.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return text;
-}
-
 std::vector<Json> records(const fs::path& log) {
     std::vector<Json> out;
     std::ifstream in(log);
@@ -51,43 +39,15 @@ std::vector<Json> records(const fs::path& log) {
     return out;
 }
 
-pid_t start_worker(const fs::path& log, const fs::path& server) {
-    const std::vector<std::string> env =
-        test_support::environment_with({{"PULSE_SERVER", "unix:" + (server / "native").string()},
-                                        {"PULSE_RUNTIME_PATH", (server / "runtime").string()}});
-    const std::vector<std::string> args = {VELTRIC_WORKER_EXE, "--worker", log.string(),
-                                           "veltric_null", VELTRIC_TEST_SOUNDFONT};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+// The sound-server script with the case's options, on `server`.
+test_support::Finished sound_server(const std::string& options, const std::string& action,
+                                    const fs::path& server) {
+    std::vector<std::string> argv{SCRIPT};
+    if (!options.empty()) {
+        argv.push_back(options);
     }
-    return pid;
-}
-
-// Waits for the child up to `limit`; kills it when it is still running then.
-std::optional<int> wait_for(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return std::nullopt;
+    argv.insert(argv.end(), {action, server.string()});
+    return test_support::run_program(argv);
 }
 
 struct Server {
@@ -102,25 +62,29 @@ TEST(ServerLoss, TheTrialFailsWithTheDriversWordsAndTheRunEnds) {
          {Server{"PulseAudio", "", "pulseaudio.pid", "pulseaudio"},
           Server{"PipeWire", "--pipewire", "pipewire-pulse.pid", "pipewire-pulse"}}) {
         SCOPED_TRACE(s.name);
-        if (std::system(("command -v " + std::string(s.program) + " >/dev/null").c_str()) != 0) {
+        if (test_support::find_program(s.program).empty()) {
             std::cout << s.name << " is not installed: case left out\n";
             continue;
         }
         const test_support::TempFolder folder("veltric-server-loss");
         const fs::path server = folder / "server";
-        const std::string script = SCRIPT + " " + s.options + " ";
-        ASSERT_EQ(std::system((script + "start '" + server.string() + "' >/dev/null").c_str()), 0);
+        const auto started = sound_server(s.options, "start", server);
+        ASSERT_EQ(started.status, 0) << started.err;
         const fs::path log = folder / "progress.jsonl";
-        const pid_t worker = start_worker(log, server);
-        ASSERT_GT(worker, 0);
+        const std::map<std::string, std::string> to_server{
+            {"PULSE_SERVER", "unix:" + (server / "native").string()},
+            {"PULSE_RUNTIME_PATH", (server / "runtime").string()}};
+        test_support::ChildProgram worker(
+            {VELTRIC_WORKER_EXE, "--worker", log.string(), "veltric_null", VELTRIC_TEST_SOUNDFONT},
+            to_server);
 
         // The live phase of the first trial has begun when the worker's stream joins the
         // keep-alive stream on the server; one second of callbacks later the server dies.
-        const std::string inputs = "PULSE_SERVER=unix:'" + (server / "native").string() +
-                                   "' pactl list short sink-inputs 2>/dev/null | wc -l";
         bool streaming = false;
         for (int i = 0; i < 1200 && !streaming; ++i) {
-            streaming = std::stoi("0" + output_of(inputs)) >= 2;
+            const std::string inputs =
+                test_support::run_program({"pactl", "list", "short", "sink-inputs"}, to_server).out;
+            streaming = std::count(inputs.begin(), inputs.end(), '\n') >= 2;
             std::this_thread::sleep_for(100ms);
         }
         std::size_t trials_before = 0;
@@ -128,20 +92,21 @@ TEST(ServerLoss, TheTrialFailsWithTheDriversWordsAndTheRunEnds) {
             trials_before += r["kind"] == "trial" ? 1 : 0;
         }
         std::this_thread::sleep_for(1s);
-        const std::string pid = output_of("cat '" + (server / s.pid_file).string() + "'");
-        ASSERT_EQ(std::system(("kill -9 " + pid).c_str()), 0);
+        const std::string pid = test_support::read_file(server / s.pid_file);
+        ASSERT_GT(std::atoi(pid.c_str()), 0) << "pid file: " << pid;
+        ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGKILL), 0) << "pid file: " << pid;
 
-        const std::optional<int> status = wait_for(worker, 240s);
-        std::system((script + "stop '" + server.string() + "'").c_str());
+        const std::optional<test_support::Finished> ended = worker.wait_for(240s);
+        sound_server(s.options, "stop", server);
         ASSERT_TRUE(streaming) << "the worker's stream never appeared";
-        ASSERT_TRUE(status.has_value()) << "the worker did not end within 240 s";
+        ASSERT_TRUE(ended.has_value()) << "the worker did not end within 240 s";
 
         const std::vector<Json> all = records(log);
         ASSERT_FALSE(all.empty());
-        if (*status == 0) {
+        if (ended->status == 0) {
             EXPECT_EQ(all.back()["kind"], "result");
         } else {
-            EXPECT_EQ(*status, 1);
+            EXPECT_EQ(ended->status, 1);
             EXPECT_EQ(all.back()["kind"], "error");
             EXPECT_FALSE(all.back()["text"].get<std::string>().empty());
         }
