@@ -114,10 +114,7 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
 
     // From here on a driver exists only during the live phase of a trial, so the offline
     // phases have the synthesizer to themselves.
-    if (engine.audio_driver != nullptr) {
-        engine.api->delete_fluid_audio_driver(engine.audio_driver);
-        engine.audio_driver = nullptr;
-    }
+    engine.close_audio_driver();
     TrialRunner runner(engine);
     runner.set_up_workload();
 

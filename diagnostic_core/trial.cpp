@@ -27,12 +27,7 @@ public:
     LiveDriverGuard& operator=(const LiveDriverGuard&) = delete;
     ~LiveDriverGuard() { close(); }
 
-    void close() {
-        if (engine_.audio_driver != nullptr) {
-            engine_.api->delete_fluid_audio_driver(engine_.audio_driver);
-            engine_.audio_driver = nullptr;
-        }
-    }
+    void close() { engine_.close_audio_driver(); }
 
 private:
     fluid_engine::FluidSequencerEngine& engine_;
@@ -114,7 +109,8 @@ Json TrialRunner::run(int period_size, int notes, const std::string& stage, doub
     recorder.arm(monotonic_seconds() + timings_.warm_up_seconds);
     LiveDriverGuard guard(engine_);
     reports_.open();
-    engine_.audio_driver = new_driver_(engine_.settings, &CallbackRecorder::callback, &recorder);
+    engine_.replace_audio_driver(
+        new_driver_(engine_.settings, &CallbackRecorder::callback, &recorder));
     m.driver_open = engine_.audio_driver != nullptr;
     if (m.driver_open) {
         const double deadline = monotonic_seconds() + live_length;

@@ -135,6 +135,24 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     return true;
 }
 
+FluidSequencerEngine::~FluidSequencerEngine() {
+    stop();
+}
+
+void FluidSequencerEngine::close_audio_driver() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (audio_driver != nullptr) {
+        api->delete_fluid_audio_driver(audio_driver);
+        audio_driver = nullptr;
+    }
+}
+
+void FluidSequencerEngine::replace_audio_driver(fluid_audio_driver_t* driver) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    close_audio_driver();
+    audio_driver = driver;
+}
+
 void FluidSequencerEngine::stop() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!api) {
@@ -143,11 +161,8 @@ void FluidSequencerEngine::stop() {
     }
     FluidApi& a = *api;
     // The driver goes first: its thread renders from the synthesizer and drives the
-    // sequencer. Whoever made the driver (the worker replaces ours), it is released here.
-    if (audio_driver != nullptr) {
-        a.delete_fluid_audio_driver(audio_driver);
-        audio_driver = nullptr;
-    }
+    // sequencer.
+    close_audio_driver();
     if (sequencer != nullptr) {
         if (source_id && synth_dest) {
             a.fluid_sequencer_remove_events(sequencer, *source_id, *synth_dest, FLUID_SEQ_ANY);

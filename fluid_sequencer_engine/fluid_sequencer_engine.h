@@ -33,8 +33,8 @@ public:
                          std::filesystem::path audio_output_pref,
                          std::filesystem::path audio_buffer_pref, std::vector<int> period_sizes);
 
-    // The engine has no stop of its own on destruction: its owner stops it first.
-    ~FluidSequencerEngine() = default;
+    // A running engine is stopped: its driver thread must not outlive the synthesizer.
+    ~FluidSequencerEngine();
     FluidSequencerEngine(const FluidSequencerEngine&) = delete;
     FluidSequencerEngine& operator=(const FluidSequencerEngine&) = delete;
 
@@ -44,6 +44,13 @@ public:
     bool start(std::optional<std::filesystem::path> sf2_path = std::nullopt);
     // Releases every library object in reverse order of creation; safe in any state.
     void stop();
+
+    // The audio driver is the engine's in every state: whoever opened it (start, or the
+    // worker's trials with a callback of their own), it is closed here, by a replacement or
+    // by stop. Both take the engine lock; deleting a driver waits for its callback thread.
+    void close_audio_driver();
+    // Closes the current driver, if any, and keeps `driver` (may be null) in its place.
+    void replace_audio_driver(fluid_audio_driver_t* driver);
 
     // Readings of the running chain in a fixed key order; empty when not running.
     nlohmann::ordered_json diagnostics();

@@ -60,7 +60,9 @@ protected:
     }
 
     void TearDown() override {
-        engine->stop();
+        if (engine) {
+            engine->stop();
+        }
         EXPECT_EQ(fake.live_objects(), baseline) << "library objects left behind";
     }
 

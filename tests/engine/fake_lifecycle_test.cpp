@@ -205,15 +205,33 @@ TEST_F(FakeEngineTest, StartOnARunningEngineRebuildsWithANewBinding) {
     EXPECT_EQ(journal.back(), "new_fluid_audio_driver settings1 synth2 -> driver4");
 }
 
-TEST_F(FakeEngineTest, StopReleasesTheDriverTheWorkerPutInPlace) {
+// The worker swaps in drivers of its own; each one is closed by the next change or by stop,
+// and a running engine that is destroyed stops on its own.
+TEST_F(FakeEngineTest, TheEngineClosesEveryDriverItWasGiven) {
     start_running();
-    FluidApi& api = *engine->api;
-    const auto driver2 = _bind<new_fluid_audio_driver2_fn>(api, "new_fluid_audio_driver2");
-    api.delete_fluid_audio_driver(engine->audio_driver);
-    engine->audio_driver = driver2(engine->settings, nullptr, nullptr);
+    const auto driver2 = _bind<new_fluid_audio_driver2_fn>(*engine->api, "new_fluid_audio_driver2");
     fake.configure("");
-    engine->stop();
-    EXPECT_EQ(fake.journal().front(), "delete_fluid_audio_driver driver1");
+    engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
+    EXPECT_EQ(fake.journal(), (Lines{"new_fluid_audio_driver2 settings1 -> driver1",
+                                     "delete_fluid_audio_driver driver4"}));
+    fake.configure("");
+    engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
+    engine->close_audio_driver();
+    engine->close_audio_driver();
+    // Names restart with the journal: the first "driver1" is the one replaced.
+    EXPECT_EQ(fake.journal(),
+              (Lines{"new_fluid_audio_driver2 settings1 -> driver1",
+                     "delete_fluid_audio_driver driver1", "delete_fluid_audio_driver driver1"}));
+    EXPECT_EQ(engine->audio_driver, nullptr);
+
+    fake.configure("");
+    engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
+    engine.reset();
+    Lines stop = FULL_STOP;
+    stop.front() = "delete_fluid_audio_driver driver1";
+    stop.insert(stop.begin(), "new_fluid_audio_driver2 settings1 -> driver1");
+    EXPECT_EQ(fake.journal(), stop);
+    EXPECT_EQ(fake.live_objects(), baseline);
 }
 
 TEST_F(FakeEngineTest, DiagnosticsReadTheChainInFixedOrderWithTheirTypes) {
