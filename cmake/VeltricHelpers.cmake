@@ -8,6 +8,8 @@ function(veltric_glob_sources out dir)
     set(${out} ${common} ${specific} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/VeltricTestHeaders.cmake)
+
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
 #                  [SOUND [PIPEWIRE]] [NO_GTEST_MAIN] [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
@@ -30,6 +32,7 @@ function(veltric_add_test name)
         VELTRIC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VELTRIC_TEST_SOUNDFONT="${CMAKE_BINARY_DIR}/test-data/small.sf2"
         VELTRIC_TARGET_PLATFORM="${VELTRIC_PLATFORM_DIR}")
+    veltric_reuse_test_headers(${name} ${T_LIBS} GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
