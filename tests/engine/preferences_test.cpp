@@ -92,7 +92,7 @@ TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
     write(".sf2", "x");
     write("..hidden.sf2", "x");
     // The preference is UTF-8 text; the file's name is not ASCII.
-    const fs::path accented = dir / fs::path(u8"Fl\u00fcgel.sf2");
+    const fs::path accented = dir.path() / fs::path(u8"Fl\u00fcgel.sf2");
     std::ofstream(accented, std::ios::binary) << "x";
     const std::u8string accented_text = accented.u8string();
     const std::string nul(1, '\0');
@@ -109,7 +109,7 @@ TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
         {(dir / "Absent.sf2").string(), {}},
         {"   ", {}},
         // Up to the NUL the text names something that exists, and the whole a SoundFont.
-        {dir.string() + nul + "/Absent.sf2", {}},
+        {dir.path().string() + nul + "/Absent.sf2", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
