@@ -78,7 +78,8 @@ Json limitations(bool priority_raised, bool audio_realtime_missing) {
 } // namespace
 
 Json run_benchmark(const std::filesystem::path& root, const std::filesystem::path& soundfont,
-                   const std::string& device, double seconds, const std::string& mode) {
+                   const std::string& device, double seconds, const std::string& mode,
+                   const TrialTimings& timings) {
     fluid_engine::FluidSequencerEngine engine(root, root / "unused_soundfont",
                                               root / "unused_output", root / "unused_buffer",
                                               std::vector<int>(SIZES.begin(), SIZES.end()));
@@ -115,7 +116,7 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
     // From here on a driver exists only during the live phase of a trial, so the offline
     // phases have the synthesizer to themselves.
     engine.close_audio_driver();
-    TrialRunner runner(engine);
+    TrialRunner runner(engine, timings);
     runner.set_up_workload();
 
     run_trial_queue(

@@ -6,6 +6,8 @@
 // Control entry points (bound by the tests with _bind):
 //   fake_fluid_configure(text)  space-separated switches, applied until the next configure:
 //       null:settings|synth|sequencer|driver|event   the constructor returns null
+//       null:driver2    only new_fluid_audio_driver2 returns null: an engine still starts,
+//                       every trial's live driver fails to open
 //       sfload:N  system_timer:N  time_scale:X  synth_client:N  client:N  tick:N
 //       refuse_send:N   the Nth send_at (1-based, counted since configure) is refused
 //       fail_process:N  the Nth fluid_synth_process (1-based) returns an error
@@ -430,6 +432,10 @@ FAKE_EXPORT int fluid_synth_process(fluid_synth_t* synth, int len, int, float*[]
 }
 FAKE_EXPORT fluid_audio_driver_t* new_fluid_audio_driver2(fluid_settings_t* settings,
                                                           AUDIO_CALLBACK callback, void* data) {
+    if (state().config.null_constructor["driver2"]) {
+        record("new_fluid_audio_driver2 " + name_of(settings) + " -> null");
+        return nullptr;
+    }
     auto* driver =
         make<fluid_audio_driver_t>("driver", "new_fluid_audio_driver2 " + name_of(settings));
     if (Object* object = object_of(driver)) {
