@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         return veltric::program_info(*info);
     }
     if (veltric::is_console_invocation(args)) {
-        return veltric::console(argc, argv);
+        return veltric::console(args, argc, argv);
     }
     return veltric::gui(argc, argv);
 }

@@ -33,10 +33,10 @@ int program_info(ProgramInfo what) {
     return 0;
 }
 
-int console(int argc, char** argv) {
+int console(const std::vector<std::string>& args, int argc, char** argv) {
     ConsoleCommand command;
     try {
-        command = parse_console_command({argv + 1, argv + argc});
+        command = parse_console_command(args);
     } catch (const ConsoleUsageError& error) {
         std::fprintf(stderr, "veltric: %s\n%s", error.what(), CONSOLE_USAGE_TEXT);
         return CONSOLE_USAGE;

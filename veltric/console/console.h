@@ -6,12 +6,17 @@
 
 #include "veltric/console/options.h"
 
+#include <string>
+#include <vector>
+
 namespace veltric {
 
 // Prints the help text or "Veltric 0.1.3" on the standard output; returns 0.
 int program_info(ProgramInfo what);
 
-// Returns the process exit status (veltric/console/options.h).
-int console(int argc, char** argv);
+// Returns the process exit status (veltric/console/options.h). `args` are the arguments as
+// UTF-8 text, without the program name (platform/command_line.h); `argc` and `argv` are the
+// program's own, for the run's QCoreApplication and the name the user started it by.
+int console(const std::vector<std::string>& args, int argc, char** argv);
 
 } // namespace veltric
