@@ -5,6 +5,30 @@
 
 namespace diagnostic {
 
+std::size_t read_log_lines(std::string_view bytes, std::vector<Json>& records) {
+    std::size_t start = 0;
+    for (std::size_t nl = bytes.find('\n'); nl != std::string_view::npos;
+         start = nl + 1, nl = bytes.find('\n', start)) {
+        std::size_t stop = nl;
+        if (stop > start && bytes[stop - 1] == '\r')
+            --stop;
+        // A complete line that is not a JSON object never comes from our writer; skipping it
+        // keeps it from being met again at every poll.
+        Json record =
+            Json::parse(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(stop), nullptr, false);
+        if (!record.is_object())
+            continue;
+        const auto kind = record.find("kind");
+        if (kind == record.end() || !kind->is_string())
+            continue;
+        const auto& k = kind->get_ref<const std::string&>();
+        if (k == "progress" || k == "trial" || k == "result" || k == "error")
+            records.push_back(std::move(record));
+    }
+    return start;
+}
+
 LogReader::LogReader(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::vector<Json> LogReader::poll() {
@@ -25,28 +49,8 @@ std::vector<Json> LogReader::poll() {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     chunk.resize(static_cast<std::size_t>(in.gcount()));
 
-    std::size_t start = 0;
-    for (std::size_t nl = chunk.find('\n'); nl != std::string::npos;
-         start = nl + 1, nl = chunk.find('\n', start)) {
-        std::size_t stop = nl;
-        if (stop > start && chunk[stop - 1] == '\r')
-            --stop;
-        // A complete line that is not a JSON object never comes from our writer; skipping it
-        // keeps it from being met again at every poll.
-        Json record =
-            Json::parse(chunk.begin() + static_cast<std::ptrdiff_t>(start),
-                        chunk.begin() + static_cast<std::ptrdiff_t>(stop), nullptr, false);
-        if (!record.is_object())
-            continue;
-        const auto kind = record.find("kind");
-        if (kind == record.end() || !kind->is_string())
-            continue;
-        const auto& k = kind->get_ref<const std::string&>();
-        if (k == "progress" || k == "trial" || k == "result" || k == "error")
-            records.push_back(std::move(record));
-    }
     // A trailing line without its line end is still being written: leave it for later.
-    offset_ += start;
+    offset_ += read_log_lines(chunk, records);
     return records;
 }
 

@@ -7,9 +7,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace diagnostic {
+
+// The decoding under LogReader, on bytes in memory: appends to `records` the records of the
+// complete lines of `bytes` (LF or CRLF line ends), only the four kinds LogReader::poll keeps,
+// and returns the bytes those lines take, line ends included. A trailing line without its
+// line end is not consumed.
+std::size_t read_log_lines(std::string_view bytes, std::vector<Json>& records);
 
 class LogReader {
 public:

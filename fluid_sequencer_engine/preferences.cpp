@@ -17,7 +17,7 @@ namespace fluid_engine {
 namespace {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(const std::string& text) {
+bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b0 = static_cast<unsigned char>(text[i]);
@@ -56,17 +56,17 @@ bool is_valid_utf8(const std::string& text) {
     return true;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+std::optional<std::string> read_file_bytes(const std::filesystem::path& file) {
     try {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             return std::nullopt;
         }
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad() || !is_valid_utf8(text)) {
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
             return std::nullopt;
         }
-        return text;
+        return bytes;
     } catch (const std::exception&) {
         // A directory (or any read error) where the file should be: the file is unusable.
         return std::nullopt;
@@ -137,17 +137,13 @@ bool has_soundfont_name(const std::filesystem::path& path) {
 
 } // namespace
 
-std::optional<BufferPreference> read_buffer_preference(const std::filesystem::path& file,
-                                                       const std::vector<int>& period_sizes) {
-    const auto text = read_utf8_file(file);
-    if (!text) {
-        return std::nullopt;
-    }
+std::optional<BufferPreference> parse_buffer_preference(std::string_view bytes,
+                                                        const std::vector<int>& period_sizes) {
     // A byte-order mark is not JSON text; the parser would skip it silently otherwise.
-    if (text->rfind("\xEF\xBB\xBF", 0) == 0) {
+    if (!is_valid_utf8(bytes) || bytes.starts_with("\xEF\xBB\xBF")) {
         return std::nullopt;
     }
-    const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
     if (document.is_discarded() || !document.is_object() || !document.contains("period_size") ||
         !document.contains("periods")) {
         return std::nullopt;
@@ -167,14 +163,13 @@ std::optional<BufferPreference> read_buffer_preference(const std::filesystem::pa
 
 namespace {
 
-// A preference file's text without white space at either end; absent when the file cannot
-// be read or nothing is left.
-std::optional<std::string> read_trimmed_text(const std::filesystem::path& file) {
-    const auto text = read_utf8_file(file);
-    if (!text) {
+// A preference file's text without white space at either end; absent when it is not UTF-8
+// or nothing is left.
+std::optional<std::string> trimmed_text(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
         return std::nullopt;
     }
-    const std::string_view trimmed = trim_space(*text);
+    const std::string_view trimmed = trim_space(bytes);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -183,8 +178,8 @@ std::optional<std::string> read_trimmed_text(const std::filesystem::path& file) 
 
 } // namespace
 
-std::optional<std::filesystem::path> read_soundfont_preference(const std::filesystem::path& file) {
-    const auto trimmed = read_trimmed_text(file);
+std::optional<std::filesystem::path> parse_soundfont_preference(std::string_view bytes) {
+    const auto trimmed = trimmed_text(bytes);
     if (!trimmed) {
         return std::nullopt;
     }
@@ -201,8 +196,24 @@ std::optional<std::filesystem::path> read_soundfont_preference(const std::filesy
     return candidate;
 }
 
+std::optional<std::string> parse_output_preference(std::string_view bytes) {
+    return trimmed_text(bytes);
+}
+
+std::optional<BufferPreference> read_buffer_preference(const std::filesystem::path& file,
+                                                       const std::vector<int>& period_sizes) {
+    const auto bytes = read_file_bytes(file);
+    return bytes ? parse_buffer_preference(*bytes, period_sizes) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> read_soundfont_preference(const std::filesystem::path& file) {
+    const auto bytes = read_file_bytes(file);
+    return bytes ? parse_soundfont_preference(*bytes) : std::nullopt;
+}
+
 std::optional<std::string> read_output_preference(const std::filesystem::path& file) {
-    return read_trimmed_text(file);
+    const auto bytes = read_file_bytes(file);
+    return bytes ? parse_output_preference(*bytes) : std::nullopt;
 }
 
 } // namespace fluid_engine

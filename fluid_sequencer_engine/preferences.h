@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fluid_engine {
@@ -27,5 +28,11 @@ std::optional<std::filesystem::path> read_soundfont_preference(const std::filesy
 
 // The trimmed text, when anything is left.
 std::optional<std::string> read_output_preference(const std::filesystem::path& file);
+
+// The same rules on a file's bytes already in memory; the readers above wrap these.
+std::optional<BufferPreference> parse_buffer_preference(std::string_view bytes,
+                                                        const std::vector<int>& period_sizes);
+std::optional<std::filesystem::path> parse_soundfont_preference(std::string_view bytes);
+std::optional<std::string> parse_output_preference(std::string_view bytes);
 
 } // namespace fluid_engine

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the fuzz targets: a property check that stops the run with the input saved, a
-// scratch file for the readers that take a path, and a splitter that turns one input into
-// the pieces a reader meets one after another.
+// scratch folder for what must exist as a file (the engine's SoundFont), and a splitter that
+// turns one input into its lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,12 +53,6 @@ public:
         std::ofstream(file, std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file;
-    }
-
-    // Appends `bytes` to the file `name`.
-    void append(const std::string& name, std::string_view bytes) const {
-        std::ofstream(path_ / name, std::ios::binary | std::ios::app)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:

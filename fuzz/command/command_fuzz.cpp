@@ -1,7 +1,7 @@
 // The command language against the stand-in synthesizer library: the input's first line runs
 // alone, then all its lines as one batch and as one scheduled batch, so splitting, operand
 // conversion, the C widths and the event fills all run. The pure text functions get their
-// round-trip properties checked on every token on the way.
+// round-trip properties checked on the first line's tokens on the way.
 
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "fuzz/fuzz_support.h"
@@ -75,11 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines = lines_of(text_of(data, size));
 
     for (const std::string& line : lines) {
-        const auto tokens = split_tokens(line);
-        for (const std::string_view token : tokens) {
+        for (const std::string_view token : split_tokens(line)) {
             require(!token.empty() && trim_space(token) == token, "tokens hold no white space");
-            check_token(token);
         }
+    }
+    // The conversions' properties on the first line's tokens only: a token that is not a
+    // number throws, and under AddressSanitizer every throw costs a system call and a stack
+    // clean-up, which on every token of every line made this the slowest target.
+    for (const std::string_view token : split_tokens(lines.front())) {
+        check_token(token);
     }
 
     h.configure("");

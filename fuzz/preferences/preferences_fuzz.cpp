@@ -1,5 +1,6 @@
-// The three preference files: any bytes give either nothing or a value that keeps the
-// documented rules, never a crash.
+// The three preference files' rules on their bytes in memory (the file readers only wrap
+// them): any bytes give either nothing or a value that keeps the documented rules, never a
+// crash.
 
 #include "fluid_sequencer_engine/command_text.h"
 #include "fluid_sequencer_engine/preferences.h"
@@ -10,11 +11,6 @@
 using namespace veltric_fuzz;
 
 namespace {
-
-const ScratchFolder& scratch() {
-    static const ScratchFolder folder;
-    return folder;
-}
 
 const std::vector<int> period_sizes{64, 128, 256, 512, 1024};
 
@@ -34,21 +30,21 @@ bool ends_in_sf2(std::string text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto file = scratch().write("preference", text_of(data, size));
+    const std::string_view bytes = text_of(data, size);
 
-    if (const auto buffer = fluid_engine::read_buffer_preference(file, period_sizes)) {
+    if (const auto buffer = fluid_engine::parse_buffer_preference(bytes, period_sizes)) {
         require(std::count(period_sizes.begin(), period_sizes.end(), buffer->period_size) == 1,
                 "buffer preference: period size from the allowed list");
         require(buffer->periods >= 2 && buffer->periods <= 8, "buffer preference: 2 to 8 periods");
     }
-    if (const auto soundfont = fluid_engine::read_soundfont_preference(file)) {
+    if (const auto soundfont = fluid_engine::parse_soundfont_preference(bytes)) {
         const std::u8string utf8 = soundfont->u8string();
         const std::string text(utf8.begin(), utf8.end());
         require(!text.empty() && fluid_engine::trim_space(text) == text,
                 "soundfont preference: trimmed");
         require(ends_in_sf2(text), "soundfont preference: names a .sf2 file");
     }
-    if (const auto output = fluid_engine::read_output_preference(file)) {
+    if (const auto output = fluid_engine::parse_output_preference(bytes)) {
         require(!output->empty() && fluid_engine::trim_space(*output) == *output,
                 "output preference: trimmed and not empty");
     }

@@ -24,12 +24,21 @@ char* application_argv[] = {application_name, nullptr};
 // destroyed then crashes, so it lives in storage that is never destroyed.
 alignas(QApplication) unsigned char application_storage[sizeof(QApplication)];
 
+// Both wordings of the visual, made once: begin() resets everything a run shows.
+struct Visuals {
+    veltric::CalibrationVisual technical{nullptr, false};
+    veltric::CalibrationVisual plain{nullptr, true};
+};
+alignas(Visuals) unsigned char visuals_storage[sizeof(Visuals)];
+Visuals* visuals = nullptr;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The visual is a widget: it needs an application, and no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::new (application_storage) QApplication(application_argc, application_argv);
+    visuals = ::new (visuals_storage) Visuals;
     return 0;
 }
 
@@ -47,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json typed = diagnostic::CalibrationReport::from_json(document).to_json();
     require(diagnostic::CalibrationReport::from_json(typed).to_json() == typed,
             "a typed report reads back as itself");
-    require(diagnostic::to_log_json(typed) == diagnostic::to_log_json(Json::parse(
-                                                  diagnostic::to_log_json(typed))),
+    require(diagnostic::to_log_json(typed) ==
+                diagnostic::to_log_json(Json::parse(diagnostic::to_log_json(typed))),
             "a typed report's compact text reads back as itself");
     for (const Json& record : {document, typed}) {
         const auto [title, body] = veltric::plain_report(record);
@@ -58,12 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)veltric::plain_progress(record);
     }
 
-    for (const bool plain : {false, true}) {
-        veltric::CalibrationVisual visual(nullptr, plain);
-        visual.begin();
-        visual.trial(document);
-        visual.finish(document);
-        const veltric::VisualTexts texts = visual.display_texts();
+    for (veltric::CalibrationVisual* visual : {&visuals->technical, &visuals->plain}) {
+        visual->begin();
+        visual->trial(document);
+        visual->finish(document);
+        const veltric::VisualTexts texts = visual->display_texts();
         require(!texts.title.isEmpty() && !texts.caption.isEmpty(), "the visual has its words");
     }
     return 0;
