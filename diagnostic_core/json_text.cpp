@@ -1,12 +1,13 @@
 #include "diagnostic_core/json_text.h"
 
-#include <array>
+#include "base/number_text.h"
+#include "base/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
-#include <system_error>
+#include <utility>
 
 namespace diagnostic {
 namespace {
@@ -21,72 +22,13 @@ void append_u_escape(std::string& out, unsigned unit) {
     out += HEX[unit & 0xF];
 }
 
-// Decodes one UTF-8 sequence at `i`; an invalid byte reads as U+FFFD and is consumed alone,
-// so text from outside (a device label in argv) can never stop the encoder.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + extra >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += extra + 1;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void append_string(std::string& out, std::string_view s, bool ascii_only) {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
-        const char32_t cp = next_code_point(s, i);
+        // An invalid byte reads as U+FFFD and is consumed alone, so text from outside (a
+        // device label in argv) can never stop the encoder.
+        const char32_t cp = base::next_code_point(s, i).value_or(U'\uFFFD');
         switch (cp) {
         case '"':
             out += "\\\"";
@@ -115,7 +57,7 @@ void append_string(std::string& out, std::string_view s, bool ascii_only) {
         if (cp < 0x20) {
             append_u_escape(out, static_cast<unsigned>(cp));
         } else if (cp < 0x80 || !ascii_only) {
-            append_utf8(out, cp);
+            base::append_utf8(out, cp);
         } else if (cp < 0x10000) {
             append_u_escape(out, static_cast<unsigned>(cp));
         } else {
@@ -237,62 +179,19 @@ std::string to_pretty_json(const Json& value) {
 }
 
 std::string format_double(double value) {
+    // The log's spelling of the values JSON has no number for.
     if (std::isnan(value))
         return "NaN";
     if (std::isinf(value))
         return value > 0 ? "Infinity" : "-Infinity";
-    // Shortest round-trip digits in scientific form, then laid out by the rule of the log:
-    // positional for exponents -4..15, exponent form (sign, two digits at least) otherwise.
-    std::array<char, 64> buf{};
-    const auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
-    std::string sci(buf.data(), res.ptr);
-    std::string sign;
-    if (sci[0] == '-') {
-        sign = "-";
-        sci.erase(0, 1);
-    }
-    const auto e_pos = sci.find('e');
-    std::string mantissa = sci.substr(0, e_pos);
-    const int exponent = std::atoi(sci.c_str() + e_pos + 1);
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.')
-            digits += c;
-
-    std::string out = sign;
-    if (exponent >= -4 && exponent < 16) {
-        const int point = exponent + 1; // digits before the decimal point
-        if (point <= 0) {
-            out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-        } else if (static_cast<std::size_t>(point) >= digits.size()) {
-            out +=
-                digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
-        } else {
-            out += digits.substr(0, point) + "." + digits.substr(point);
-        }
-    } else {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10)
-            out += '0';
-        out += std::to_string(magnitude);
-    }
-    return out;
+    return base::shortest_text(value);
 }
 
 std::string format_fixed(double value, int decimals) {
-    // std::to_chars with a precision prints the exact binary value correctly rounded, ties to
-    // even, independently of the C library's printf.
-    std::array<char, 400> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                   std::chars_format::fixed, decimals);
-    if (res.ec != std::errc{})
+    auto text = base::fixed_text(value, decimals);
+    if (!text)
         throw std::runtime_error("number too large to print");
-    return std::string(buf.data(), res.ptr);
+    return std::move(*text);
 }
 
 double round_to(double value, int decimals) {

@@ -1,7 +1,7 @@
 #include "diagnostic_core/system_info.h"
 
+#include "base/trim.h"
 #include "platform/clock.h"
-#include "platform/output_label.h"
 #include "platform/system_facts.h"
 
 namespace diagnostic {
@@ -20,7 +20,7 @@ Json count_or_null(const std::optional<int>& count) {
 std::string cpu_model_from(const std::optional<std::string>& registry_name,
                            const std::string& os_identification) {
     if (registry_name) {
-        return platform::trim_white(*registry_name);
+        return base::trim_white(*registry_name);
     }
     return os_identification.empty() ? "Unknown processor" : os_identification;
 }

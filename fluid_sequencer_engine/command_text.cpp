@@ -1,6 +1,8 @@
 #include "fluid_sequencer_engine/command_text.h"
 
-#include <array>
+#include "base/integer_text.h"
+#include "base/number_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -181,25 +183,11 @@ std::vector<std::string_view> split_tokens(std::string_view line) {
 }
 
 std::uint64_t parse_integer(std::string_view token) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) {
-        negative = token[pos] == '-';
-        ++pos;
-    }
-    if (pos == token.size()) {
+    const auto integer = base::parse_decimal_integer(token);
+    if (!integer) {
         throw ConversionError("Not an integer: " + quoted(token));
     }
-    // Unsigned arithmetic wraps modulo 2^64, which keeps the exact value modulo 2^64 for a
-    // text of any length.
-    std::uint64_t value = 0;
-    for (; pos < token.size(); ++pos) {
-        if (!is_digit(token[pos])) {
-            throw ConversionError("Not an integer: " + quoted(token));
-        }
-        value = value * 10u + static_cast<std::uint64_t>(token[pos] - '0');
-    }
-    return negative ? 0u - value : value;
+    return integer->negative ? 0u - integer->wrapped : integer->wrapped;
 }
 
 double parse_number(std::string_view token) {
@@ -278,7 +266,7 @@ float to_c_float(double value) {
 int truncate_to_c_int(double value) {
     if (!std::isfinite(value)) {
         throw ConversionError("Not a finite number for an integer setting: " +
-                              shortest_text(value));
+                              base::shortest_text(value));
     }
     // fmod is exact, so this is the whole truncated value modulo 2^32.
     double reduced = std::fmod(std::trunc(value), TWO_TO_32);
@@ -290,78 +278,14 @@ int truncate_to_c_int(double value) {
 
 std::string integer_text(double value) {
     if (!std::isfinite(value)) {
-        throw ConversionError("Cannot convert " + shortest_text(value) + " to an integer");
+        throw ConversionError("Cannot convert " + base::shortest_text(value) + " to an integer");
     }
     const double truncated = std::trunc(value);
     if (truncated == 0.0) {
         return "0"; // also for -0.5 and -0.0
     }
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), truncated,
-                                      std::chars_format::fixed, 0);
-    return std::string(buffer.data(), result.ptr);
-}
-
-std::string fixed_text(double value, int decimals) {
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
-    if (result.ec != std::errc()) {
-        return shortest_text(value);
-    }
-    return std::string(buffer.data(), result.ptr);
-}
-
-std::string shortest_text(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
-    }
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::scientific);
-    const std::string sci(buffer.data(), result.ptr);
-    // sci is "[-]d[.ddd]e[+-]xx": split into sign, digits and decimal exponent.
-    const std::size_t e = sci.find('e');
-    std::string mantissa = sci.substr(0, e);
-    const int exponent = std::stoi(sci.substr(e + 1));
-    std::string sign;
-    if (!mantissa.empty() && mantissa[0] == '-') {
-        sign = "-";
-        mantissa.erase(0, 1);
-    }
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.') {
-            digits += c;
-        }
-    }
-
-    if (exponent >= -4 && exponent < 16) {
-        std::string text;
-        if (exponent < 0) {
-            text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-        } else if (static_cast<int>(digits.size()) <= exponent + 1) {
-            text = digits +
-                   std::string(static_cast<std::size_t>(exponent + 1) - digits.size(), '0') + ".0";
-        } else {
-            text = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-                   digits.substr(static_cast<std::size_t>(exponent + 1));
-        }
-        return sign + text;
-    }
-    std::string text = digits.substr(0, 1);
-    if (digits.size() > 1) {
-        text += "." + digits.substr(1);
-    }
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    std::string exponent_digits = std::to_string(magnitude);
-    if (exponent_digits.size() < 2) {
-        exponent_digits.insert(0, "0");
-    }
-    return sign + text + "e" + (exponent < 0 ? "-" : "+") + exponent_digits;
+    // Every finite double has at most 309 integer digits, well within what fixed_text writes.
+    return base::fixed_text(truncated, 0).value();
 }
 
 unsigned int scheduled_tick(unsigned int tick, double delay_ms) {
@@ -385,10 +309,10 @@ std::vector<std::string> reverb_value_lines(int amount) {
     const double width = 50.0 + separately_rounded_product(50.0, t);
     const double level = 0.1 + separately_rounded_product(0.9, t);
     return {
-        "set synth.reverb.room-size " + fixed_text(room_size, 3),
-        "set synth.reverb.damp " + fixed_text(damp, 3),
-        "set synth.reverb.width " + fixed_text(width, 1),
-        "set synth.reverb.level " + fixed_text(level, 3),
+        "set synth.reverb.room-size " + base::fixed_text(room_size, 3).value(),
+        "set synth.reverb.damp " + base::fixed_text(damp, 3).value(),
+        "set synth.reverb.width " + base::fixed_text(width, 1).value(),
+        "set synth.reverb.level " + base::fixed_text(level, 3).value(),
     };
 }
 

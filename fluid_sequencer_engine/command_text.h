@@ -52,14 +52,6 @@ int truncate_to_c_int(double value);
 // (1e30 gives 1000000000000000019884624838656). ConversionError for infinity and NaN.
 std::string integer_text(double value);
 
-// The exact value of `value` with `decimals` fixed decimals, rounded to nearest, ties to
-// even (0.3975 with three decimals is 0.397 because the double lies below the half step).
-std::string fixed_text(double value, int decimals);
-
-// The shortest text that reads back as the same double, ".0" after a whole number, exponent
-// form below 1e-4 and from 1e16 up ("1000.002", "500.0", "1e+16", "nan", "inf").
-std::string shortest_text(double value);
-
 // The sequencer tick `delay_ms` after `tick`: a negative delay counts as 0, the delay is
 // rounded to the nearest integer with ties to even (2.5 -> 2, 3.5 -> 4), and the sum wraps
 // around like the library's 32-bit tick. std::runtime_error for an infinite or NaN delay.

@@ -3,6 +3,7 @@
 
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
+#include "base/number_text.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -309,7 +310,7 @@ void FluidSequencerEngine::noteoff(double channel, double note) {
 
 void FluidSequencerEngine::reverb(bool enabled, double amount) {
     if (!std::isfinite(amount)) {
-        throw ConversionError("Cannot convert " + shortest_text(amount) + " to an integer");
+        throw ConversionError("Cannot convert " + base::shortest_text(amount) + " to an integer");
     }
     const int clamped = static_cast<int>(std::clamp(std::trunc(amount), 0.0, 100.0));
     // Two lock holds in a row: another thread's batch may run between switch and values.

@@ -1,5 +1,6 @@
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
+#include "base/number_text.h"
 #include "fluid_sequencer_engine/engine_platform.h"
 #include "fluid_sequencer_engine/preferences.h"
 #include "platform/audio_outputs.h"
@@ -117,7 +118,7 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     // Written so that a NaN scale fails too.
     if (!(std::fabs(scale - EXPECTED_TIME_SCALE) <= TIME_SCALE_TOLERANCE)) {
         throw std::runtime_error("Unexpected FluidSynth sequencer time scale: " +
-                                 shortest_text(scale));
+                                 base::shortest_text(scale));
     }
     synth_dest = a.fluid_sequencer_register_fluidsynth(sequencer, synth);
     source_id = a.fluid_sequencer_register_client(sequencer, "Orvalis Scheduled Accompaniment",

@@ -1,22 +1,14 @@
 #include "platform/output_label.h"
 
+#include "base/trim.h"
+
 #include <algorithm>
 
 namespace platform {
 
-std::string trim_white(std::string_view text) {
-    constexpr std::string_view white = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(white);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(white);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::string output_label(const std::string& description, const std::string& interface_name) {
-    std::string label = trim_white(description);
-    const std::string device = trim_white(interface_name);
+    std::string label = base::trim_white(description);
+    const std::string device = base::trim_white(interface_name);
     if (label.find('(') == std::string::npos && !device.empty()) {
         label += " (" + device + ")";
     }

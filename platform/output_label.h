@@ -2,13 +2,9 @@
 // The label rule of the audio output list, shared by every platform's enumeration.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
-
-// `text` without leading and trailing white space.
-std::string trim_white(std::string_view text);
 
 // Both parts trimmed; "description (interface)" when the description holds no "(" and the
 // interface name is not empty, otherwise the description alone (which may be empty).

@@ -3,6 +3,7 @@
 // conversion, the C widths and the event fills all run. The pure text functions get their
 // round-trip properties checked on the first line's tokens on the way.
 
+#include "base/number_text.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
@@ -48,13 +49,14 @@ void check_token(std::string_view token) {
     try {
         const double number = parse_number(token);
         if (!std::isnan(number)) {
-            require(parse_number(shortest_text(number)) == number, "shortest text reads back");
+            require(parse_number(base::shortest_text(number)) == number,
+                    "shortest text reads back");
         }
         if (std::isfinite(number)) {
             require(parse_number(integer_text(number)) == std::trunc(number),
                     "integer text reads back as the truncated value");
             (void)truncate_to_c_int(number);
-            (void)fixed_text(number, 3);
+            (void)base::fixed_text(number, 3);
         }
         (void)to_c_float(number);
     } catch (const ConversionError&) {

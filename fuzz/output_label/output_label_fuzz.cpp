@@ -1,6 +1,7 @@
 // The output label rule: description and interface name from the sound server, split from
 // one input at its first NUL byte.
 
+#include "base/trim.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/output_label.h"
 
@@ -14,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                      : input.substr(split + 1));
 
     const std::string label = platform::output_label(description, interface_name);
-    const std::string trimmed_description = platform::trim_white(description);
-    const std::string trimmed_interface = platform::trim_white(interface_name);
-    require(platform::trim_white(trimmed_description) == trimmed_description,
+    const std::string trimmed_description = base::trim_white(description);
+    const std::string trimmed_interface = base::trim_white(interface_name);
+    require(base::trim_white(trimmed_description) == trimmed_description,
             "trimming twice changes nothing");
     if (trimmed_description.find('(') != std::string::npos || trimmed_interface.empty()) {
         require(label == trimmed_description, "description alone");

@@ -1,5 +1,6 @@
 #include "platform/affinity.h"
 
+#include "base/errno_error.h"
 #include "platform/linux/thread_list.h"
 
 #include <sched.h>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,10 +34,6 @@ int initial_capacity() {
     return configured > CPU_SETSIZE ? static_cast<int>(configured) : CPU_SETSIZE;
 }
 
-[[noreturn]] void fail(const char* what, int error) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
-}
-
 } // namespace
 
 std::vector<int> process_affinity() {
@@ -56,7 +52,7 @@ std::vector<int> process_affinity() {
             return processors;
         }
         if (errno != EINVAL || capacity > (1 << 20)) {
-            fail("Could not read the processor affinity", errno);
+            base::throw_errno("Could not read the processor affinity", errno);
         }
     }
 }
@@ -68,7 +64,7 @@ void set_process_affinity(const std::vector<int>& processors) {
     int capacity = initial_capacity();
     for (const int cpu : processors) {
         if (cpu < 0) {
-            fail("Could not set the processor affinity", EINVAL);
+            base::throw_errno("Could not set the processor affinity", EINVAL);
         }
         capacity = std::max(capacity, cpu + 1);
     }
@@ -80,7 +76,7 @@ void set_process_affinity(const std::vector<int>& processors) {
     const int error = threads::for_every_thread(
         [&](pid_t tid) { return sched_setaffinity(tid, bytes, set.get()) == 0 ? 0 : errno; });
     if (error != 0) {
-        fail("Could not set the processor affinity", error);
+        base::throw_errno("Could not set the processor affinity", error);
     }
 }
 

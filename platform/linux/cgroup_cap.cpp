@@ -1,7 +1,7 @@
 #include "platform/linux/cgroup_cap.h"
 
-#include "platform/linux/proc_text.h"
-#include "platform/output_label.h"
+#include "base/errno_error.h"
+#include "base/text_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -27,10 +26,6 @@ constexpr std::string_view GROUP_PREFIX = "veltric-cpu-cap-";
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("CPU cap: " + what);
-}
-
-std::string reason(int error) {
-    return std::strerror(error);
 }
 
 // One write() of the whole text, as the cgroup files expect; 0 or the errno value.
@@ -78,7 +73,7 @@ bool holds_word(const std::string& text, const std::string& word) {
 }
 
 std::optional<long long> number_in(const fs::path& file) {
-    const auto text = proc::read_text_file(file);
+    const auto text = base::read_file(file);
     if (!text) {
         return std::nullopt;
     }
@@ -93,7 +88,7 @@ std::optional<long long> number_in(const fs::path& file) {
 std::optional<Bandwidth> read_bandwidth(const Hierarchy& h, const fs::path& group) {
     if (h.unified) {
         // "25000 100000", or "max 100000" when there is no limit.
-        const auto text = proc::read_text_file(group / "cpu.max");
+        const auto text = base::read_file(group / "cpu.max");
         if (!text) {
             return std::nullopt;
         }
@@ -212,7 +207,7 @@ std::optional<std::string> group_path_in(const std::string& self_cgroup_text, bo
 }
 
 Hierarchy find_cpu_hierarchy(const Places& places) {
-    const auto self = proc::read_text_file(places.self_cgroup).value_or("");
+    const auto self = base::read_file(places.self_cgroup).value_or("");
     const auto locate = [&](bool unified, const fs::path& mount) {
         Hierarchy h{unified, mount, mount};
         const auto path = group_path_in(self, unified);
@@ -226,7 +221,7 @@ Hierarchy find_cpu_hierarchy(const Places& places) {
 
     std::string unified_without_cpu;
     for (const fs::path& mount : {places.root, places.root / "unified"}) {
-        const auto controllers = proc::read_text_file(mount / "cgroup.controllers");
+        const auto controllers = base::read_file(mount / "cgroup.controllers");
         if (!controllers) {
             continue;
         }
@@ -304,7 +299,7 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
         parent = h.current.parent_path();
     }
     if (h.unified) {
-        const auto enabled = proc::read_text_file(parent / "cgroup.subtree_control");
+        const auto enabled = base::read_file(parent / "cgroup.subtree_control");
         if (!enabled || !holds_word(*enabled, "cpu")) {
             // Enabling it would change the scheduling of every other group below `parent`.
             const std::string file = (parent / "cgroup.subtree_control").string();
@@ -318,7 +313,7 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
     ::rmdir(path.c_str()); // a leftover of an earlier process with our id, if empty
     if (::mkdir(path.c_str(), 0755) != 0) {
         const int error = errno;
-        fail("cannot create the cgroup " + path.string() + ": " + reason(error) +
+        fail("cannot create the cgroup " + path.string() + ": " + base::errno_text(error) +
              access_hint(error));
     }
     auto group = std::make_unique<Group>(h.current, path);
@@ -326,7 +321,7 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
     const Bandwidth wanted = bandwidth_for(cpu_rate, logical_processors);
     const auto set = [&](const char* file, const std::string& text) {
         if (const int error = write_file(path / file, text)) {
-            fail("cannot write " + (path / file).string() + ": " + reason(error) +
+            fail("cannot write " + (path / file).string() + ": " + base::errno_text(error) +
                  access_hint(error));
         }
     };
@@ -351,7 +346,7 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
     // Writing the process id moves every thread of the process, and nothing else.
     const std::string pid = std::to_string(getpid());
     if (const int error = write_file(path / "cgroup.procs", pid)) {
-        std::string why = reason(error) + access_hint(error);
+        std::string why = base::errno_text(error) + access_hint(error);
         if (error == EINVAL && realtime_groups && realtime.quota_us == 0) {
             why += " (the worker has realtime threads, and " +
                    (parent / "cpu.rt_runtime_us").string() +
@@ -361,7 +356,7 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
         fail("cannot move the worker into " + (path / "cgroup.procs").string() + ": " + why);
     }
     group->mark_moved();
-    const auto members = proc::read_text_file(path / "cgroup.procs");
+    const auto members = base::read_file(path / "cgroup.procs");
     if (!members || !holds_word(*members, pid)) {
         fail("the worker is not listed in " + (path / "cgroup.procs").string());
     }

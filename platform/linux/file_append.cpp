@@ -1,8 +1,9 @@
 #include "platform/file_append.h"
 
+#include "base/errno_error.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/types.h>
@@ -13,7 +14,7 @@ namespace platform {
 namespace {
 
 std::string message(const char* what, const std::filesystem::path& path, int err) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(err);
+    return std::string(what) + " " + path.string() + ": " + base::errno_text(err);
 }
 
 // Writes everything, continuing after a short write (a second write names the reason when

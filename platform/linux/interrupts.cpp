@@ -1,5 +1,7 @@
 #include "platform/interrupts.h"
 
+#include "base/errno_error.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -49,8 +49,8 @@ InterruptWatch::InterruptWatch(std::function<void()> on_interrupt)
     // Close-on-exec: no child may inherit the pipe. Only the write end is non-blocking, so
     // that the handler never waits; the reader thread blocks on the other.
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("Cannot create the pipe for Ctrl-C handling: ") +
-                                 std::strerror(errno));
+        const int error = errno;
+        base::throw_errno("Cannot create the pipe for Ctrl-C handling", error);
     }
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
     state_->read_end = ends[0];

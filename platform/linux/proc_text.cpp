@@ -1,10 +1,8 @@
 #include "platform/linux/proc_text.h"
 
-#include "platform/output_label.h"
+#include "base/trim.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -20,19 +18,19 @@ template <typename Fn> void for_each_field(std::string_view text, Fn line_fn) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) {
-            line_fn(std::string(trim_white(line)), std::string_view{});
+            line_fn(base::trim_white(line), std::string_view{});
             continue;
         }
         std::string_view value = line.substr(colon + 1);
         if (!value.empty() && value.front() == ' ') {
             value.remove_prefix(1); // the kernel's separator, not part of the value
         }
-        line_fn(trim_white(line.substr(0, colon)), value);
+        line_fn(base::trim_white(line.substr(0, colon)), value);
     }
 }
 
 std::optional<long long> leading_number(std::string_view value) {
-    const std::string text = trim_white(value);
+    const std::string text = base::trim_white(value);
     long long number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc{} || end == text.data()) {
@@ -96,14 +94,6 @@ std::optional<MemorySnapshot> meminfo_snapshot(std::string_view meminfo) {
     // The kernel writes "kB" but means KiB.
     return MemorySnapshot{static_cast<std::uint64_t>(*total_kib) * 1024,
                           static_cast<std::uint64_t>(*available_kib) * 1024};
-}
-
-std::optional<std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace platform::proc

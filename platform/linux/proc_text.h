@@ -20,8 +20,4 @@ std::optional<int> cpuinfo_physical_cores(std::string_view cpuinfo);
 // MemTotal and MemAvailable of /proc/meminfo, in bytes; absent when either is missing.
 std::optional<MemorySnapshot> meminfo_snapshot(std::string_view meminfo);
 
-// The whole of a /proc or /sys file (their size is not known before reading); absent when it
-// cannot be opened.
-std::optional<std::string> read_text_file(const std::string& path);
-
 } // namespace platform::proc

@@ -1,6 +1,6 @@
 #include "platform/process_control.h"
 
-#include "platform/linux/proc_text.h"
+#include "base/text_file.h"
 #include "platform/linux/thread_list.h"
 
 #include <sys/resource.h>
@@ -52,7 +52,7 @@ double process_cpu_seconds() {
 
 std::uint64_t process_resident_bytes() {
     // /proc/self/statm: size, then resident, in pages.
-    const auto text = proc::read_text_file("/proc/self/statm");
+    const auto text = base::read_file("/proc/self/statm");
     if (!text) {
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "platform/system_facts.h"
 
+#include "base/errno_error.h"
+#include "base/text_file.h"
 #include "platform/linux/proc_text.h"
 
 #include <gnu/libc-version.h>
@@ -10,7 +12,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -25,13 +26,13 @@ std::optional<int> logical_processor_count() {
 }
 
 std::optional<int> physical_core_count() {
-    const auto text = proc::read_text_file("/proc/cpuinfo");
+    const auto text = base::read_file("/proc/cpuinfo");
     return text ? proc::cpuinfo_physical_cores(*text) : std::nullopt;
 }
 
 MemorySnapshot memory_snapshot() {
     // One read of /proc/meminfo gives both figures at the same instant.
-    if (const auto text = proc::read_text_file("/proc/meminfo")) {
+    if (const auto text = base::read_file("/proc/meminfo")) {
         if (const auto snapshot = proc::meminfo_snapshot(*text)) {
             return *snapshot;
         }
@@ -46,7 +47,7 @@ MemorySnapshot memory_snapshot() {
 }
 
 std::string processor_identification() {
-    const auto text = proc::read_text_file("/proc/cpuinfo");
+    const auto text = base::read_file("/proc/cpuinfo");
     return text ? proc::cpuinfo_model_name(*text) : std::string{};
 }
 
@@ -84,7 +85,7 @@ FileFacts file_facts(const std::filesystem::path& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        throw std::runtime_error("Cannot examine '" + path.string() + "': " + std::strerror(error));
+        base::throw_errno("Cannot examine '" + path.string() + "'", error);
     }
     std::error_code error;
     std::filesystem::path resolved =

@@ -1,6 +1,6 @@
 #include "platform/windows/windows_error.h"
 
-#include "platform/output_label.h"
+#include "base/trim.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -16,7 +16,7 @@ std::string error_text(unsigned long code) {
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                        buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
     // The system's messages end with a line break.
-    std::string message = length > 0 ? trim_white(to_utf8({buffer, length})) : std::string{};
+    std::string message = length > 0 ? base::trim_white(to_utf8({buffer, length})) : std::string{};
     if (message.empty()) {
         message = "Unknown error";
     }

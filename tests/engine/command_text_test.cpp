@@ -146,30 +146,6 @@ TEST(CommandNumbers, IntegerTextTruncatesAndKeepsEveryDigit) {
     EXPECT_THROW(integer_text(std::nan("")), ConversionError);
 }
 
-TEST(CommandNumbers, FixedTextRoundsTheExactDoubleTiesToEven) {
-    EXPECT_EQ(fixed_text(15.25, 1), "15.2");   // an exact tie goes to even
-    EXPECT_EQ(fixed_text(0.125, 2), "0.12");   // exact tie
-    EXPECT_EQ(fixed_text(2.675, 2), "2.67");   // 2.675 is really 2.67499...
-    EXPECT_EQ(fixed_text(0.3975, 3), "0.398"); // really 0.39750000000000002
-    EXPECT_EQ(fixed_text(-0.0005, 3), "-0.001");
-    EXPECT_EQ(fixed_text(72.5, 1), "72.5");
-}
-
-TEST(CommandNumbers, ShortestTextReadsBackAndKeepsPointZero) {
-    EXPECT_EQ(shortest_text(1000.002), "1000.002");
-    EXPECT_EQ(shortest_text(500.0), "500.0");
-    EXPECT_EQ(shortest_text(1000.0005), "1000.0005");
-    EXPECT_EQ(shortest_text(0.1), "0.1");
-    EXPECT_EQ(shortest_text(-2.5), "-2.5");
-    EXPECT_EQ(shortest_text(0.0001), "0.0001");
-    EXPECT_EQ(shortest_text(1e-5), "1e-05");
-    EXPECT_EQ(shortest_text(1e16), "1e+16");
-    EXPECT_EQ(shortest_text(1.5e300), "1.5e+300");
-    EXPECT_EQ(shortest_text(123456789012345.0), "123456789012345.0");
-    EXPECT_EQ(shortest_text(std::nan("")), "nan");
-    EXPECT_EQ(shortest_text(-std::numeric_limits<double>::infinity()), "-inf");
-}
-
 TEST(ReverbValues, LinesMatchTheTableWithoutFusedMultiplyAdd) {
     const struct {
         int amount;

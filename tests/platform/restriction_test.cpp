@@ -1,10 +1,10 @@
 // Affinity, the CPU cap and the priority against the real system, each in a forked child.
 
+#include "base/text_file.h"
 #include "child_process.h"
 #include "diagnostic_core/test_profile.h"
 #include "platform/affinity.h"
 #include "platform/linux/cgroup_cap.h"
-#include "platform/linux/proc_text.h"
 #include "platform/process_control.h"
 
 #include "tests/support/temp_folder.h"
@@ -78,7 +78,7 @@ std::string text(const std::vector<int>& list) {
 }
 
 std::string cpu_group_of(const std::string& self_cgroup_file) {
-    const auto content = platform::proc::read_text_file(self_cgroup_file).value_or("");
+    const auto content = base::read_file(self_cgroup_file).value_or("");
     const auto hierarchy = platform::cgroup::find_cpu_hierarchy({});
     return platform::cgroup::group_path_in(content, hierarchy.unified).value_or("?");
 }
@@ -178,7 +178,7 @@ TEST(CpuCap, QuarterCoreThrottlesTheWholeWorkerAndLeavesNoGroup) {
                 sink = sink + 1.0;
             }
         }
-        const auto stat = platform::proc::read_text_file(dir / "cpu.stat").value_or("");
+        const auto stat = base::read_file(dir / "cpu.stat").value_or("");
         const auto at = stat.find("nr_throttled ");
         if (at == std::string::npos || std::stol(stat.substr(at + 13)) == 0) {
             problems += "never throttled: " + stat + "; ";
@@ -227,10 +227,10 @@ TEST(CpuCap, CappedProfilesTakeARealtimeThreadAlong) {
                 const double share = applied.profile["cpu_rate"].get<double>() *
                                      applied.profile["logical_processors"].get<double>() /
                                      platform::CPU_RATE_SCALE;
-                const auto runtime = std::stoll(
-                    platform::proc::read_text_file(dir / "cpu.rt_runtime_us").value_or("-1"));
-                const auto period = std::stoll(
-                    platform::proc::read_text_file(dir / "cpu.rt_period_us").value_or("0"));
+                const auto runtime =
+                    std::stoll(base::read_file(dir / "cpu.rt_runtime_us").value_or("-1"));
+                const auto period =
+                    std::stoll(base::read_file(dir / "cpu.rt_period_us").value_or("0"));
                 if (runtime <= 0 || double(runtime) > share * double(period) + 1) {
                     problems += "realtime budget " + std::to_string(runtime) + " / " +
                                 std::to_string(period) + "; ";
@@ -310,9 +310,7 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file) << content;
     }
-    std::string read(const fs::path& file) {
-        return platform::proc::read_text_file(file).value_or("(missing)");
-    }
+    std::string read(const fs::path& file) { return base::read_file(file).value_or("(missing)"); }
     std::string failure() {
         try {
             platform::cgroup::apply_cap(1250, 2, places_);

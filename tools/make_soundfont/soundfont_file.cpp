@@ -1,5 +1,7 @@
 #include "soundfont_file.h"
 
+#include "base/errno_error.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +33,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw std::runtime_error("cannot " + what + " " + path.string() + ": " + std::strerror(error));
+    base::throw_errno("cannot " + what + " " + path.string(), error);
 }
 
 class SampleWriter {

@@ -1,0 +1,20 @@
+#pragma once
+// Numbers as text, independent of the locale (the window runs under the user's locale,
+// where printf would write a decimal comma) and of the C library's printf rounding.
+
+#include <optional>
+#include <string>
+
+namespace base {
+
+// The shortest text that reads back as the same double: positional with ".0" after a whole
+// number for decimal exponents -4..15, exponent form otherwise with a sign and at least two
+// digits ("1000.002", "500.0", "1e-05", "1e+16"); "nan", "inf" and "-inf" for the rest.
+std::string shortest_text(double value);
+
+// The exact binary value with `decimals` fixed decimals, rounded to nearest with ties to
+// even (15.25 with one decimal is "15.2"); nothing when the text would not fit the buffer of
+// about 400 characters.
+std::optional<std::string> fixed_text(double value, int decimals);
+
+} // namespace base

@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 as the program reads it from outside (device labels in argv, preference files) and
+// writes it into its own formats.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// The code point of the UTF-8 sequence at `pos`, which moves past it. Nothing for an
+// invalid sequence (an overlong form, a surrogate, a value above U+10FFFF, a stray or cut
+// byte); `pos` then moves past the first byte alone, so a reader always makes progress.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+
+// Strict UTF-8: every sequence valid in the sense of next_code_point.
+bool is_valid_utf8(std::string_view text);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+} // namespace base
