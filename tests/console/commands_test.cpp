@@ -65,13 +65,13 @@ std::map<std::string, std::string> without_display(const std::string& display) {
 }
 
 TEST(ListOutputs, PrintsTheNullSinkOfTheSoundServer) {
-    const Finished run = run_program({"--list-outputs"}, fresh_dir("list"));
+    const Finished run = run_veltric({"--list-outputs"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Veltric Silent Output\n");
 }
 
 TEST(ListOutputs, WithoutASoundServerPrintsNothingAndSucceeds) {
-    const Finished run = run_program({"--list-outputs"}, fresh_dir("list_none"), NO_SERVER);
+    const Finished run = run_veltric({"--list-outputs"}, NO_SERVER);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
 }
@@ -81,8 +81,7 @@ TEST(ConsoleCheck, WithoutAnOutputIsRefusedBeforeAnythingStarts) {
     fs::create_directories(dir / "tmp");
     auto changes = NO_SERVER;
     changes["TMPDIR"] = (dir / "tmp").string();
-    const Finished run =
-        run_program({"--console", "--json", (dir / "r.json").string()}, dir, changes);
+    const Finished run = run_veltric({"--console", "--json", (dir / "r.json").string()}, changes);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, std::string("Could not start the test\n\n") +
                            test_support::expected_platform_texts().no_output_refusal + "\n");
@@ -112,9 +111,8 @@ TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
         };
         for (const auto& [form, text] : forms) {
             const fs::path dir = fresh_dir(std::string("show_") + c.name + "_" + form);
-            write_bytes(dir / "report.json", text);
-            const Finished run =
-                run_program({"--show-report", (dir / "report.json").string()}, dir);
+            write_file(dir / "report.json", text);
+            const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
             EXPECT_EQ(run.status, 0) << c.name << " " << form << ": " << run.err;
             EXPECT_EQ(run.out, verdict_of(c.report, details_for(dir / "report.json")))
                 << c.name << " " << form;
@@ -126,10 +124,10 @@ TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
 TEST(ShowReport, TechnicalTextKeepsTheDeviceNameReadable) {
     const fs::path dir = fresh_dir("technical");
     // Written escaped, as result.json holds it; printed as UTF-8.
-    write_bytes(dir / "report.json", diagnostic::to_log_json(PASSED_REPORT));
-    ASSERT_EQ(read_bytes(dir / "report.json").find("\u00ae"), std::string::npos);
+    write_file(dir / "report.json", diagnostic::to_log_json(PASSED_REPORT));
+    ASSERT_EQ(read_file(dir / "report.json").find("\u00ae"), std::string::npos);
     const Finished run =
-        run_program({"--show-report", (dir / "report.json").string(), "--technical"}, dir);
+        run_veltric({"--show-report", (dir / "report.json").string(), "--technical"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, veltric::technical_report(PASSED_REPORT) + "\n");
     EXPECT_NE(run.out.find("\"device\": \"Studio \u00ae Monitor (USB Audio)\""), std::string::npos)
@@ -138,15 +136,15 @@ TEST(ShowReport, TechnicalTextKeepsTheDeviceNameReadable) {
 
 TEST(ShowReport, AFileOfARunWithoutReportShowsWhyItCouldNotFinish) {
     const fs::path dir = fresh_dir("show_error");
-    write_bytes(dir / "result.json", R"({"error": "Audio device \u00ab x \u00bb not found"})");
-    const Finished plain = run_program({"--show-report", (dir / "result.json").string()}, dir);
+    write_file(dir / "result.json", R"({"error": "Audio device \u00ab x \u00bb not found"})");
+    const Finished plain = run_veltric({"--show-report", (dir / "result.json").string()});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.rfind("The test could not finish\n\n", 0), 0u) << plain.out;
     EXPECT_NE(plain.out.find("Diagnostic error: Audio device \u00ab x \u00bb not found\n"),
               std::string::npos)
         << plain.out;
     const Finished technical =
-        run_program({"--show-report", (dir / "result.json").string(), "--technical"}, dir);
+        run_veltric({"--show-report", (dir / "result.json").string(), "--technical"});
     EXPECT_EQ(technical.status, 0) << technical.err;
     EXPECT_EQ(technical.out, veltric::technical_report(std::nullopt, std::nullopt,
                                                        "Audio device \u00ab x \u00bb not found") +
@@ -162,14 +160,14 @@ TEST(ShowReport, AFileThatHoldsNoReportIsAnError) {
     };
     for (const auto& [name, text] : files) {
         const fs::path dir = fresh_dir(std::string("bad_") + name);
-        write_bytes(dir / "report.json", text);
-        const Finished run = run_program({"--show-report", (dir / "report.json").string()}, dir);
+        write_file(dir / "report.json", text);
+        const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
         EXPECT_EQ(run.status, 2) << name;
         EXPECT_EQ(run.out, "") << name;
         EXPECT_NE(run.err.find("report.json"), std::string::npos) << name << ": " << run.err;
     }
     const fs::path dir = fresh_dir("bad_missing");
-    const Finished missing = run_program({"--show-report", (dir / "absent.json").string()}, dir);
+    const Finished missing = run_veltric({"--show-report", (dir / "absent.json").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("absent.json"), std::string::npos) << missing.err;
 }
@@ -191,7 +189,7 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         for (const std::string& arg : args) {
             shown += arg + " ";
         }
-        const Finished run = run_program(args, fresh_dir("usage"), NO_SERVER);
+        const Finished run = run_veltric(args, NO_SERVER);
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_NE(run.err.find("usage: veltric --list-outputs"), std::string::npos)
@@ -218,18 +216,16 @@ TEST(ShowReport, AHintFollowsTheVerdictWhenRealtimeWasNotGranted) {
         Json limitations;
         bool hinted;
     } cases[] = {
-        {"all_granted", fixed, false},
-        {"priority", with({priority}), true},
-        {"realtime", with({realtime}), true},
-        {"both", with({priority, realtime}), true},
+        {"all_granted", fixed, false},        {"priority", with({priority}), true},
+        {"realtime", with({realtime}), true}, {"both", with({priority, realtime}), true},
         {"not_a_list", Json("none"), false},
     };
     for (const auto& c : cases) {
         Json report = FAILED_REPORT;
         report["limitations"] = c.limitations;
         const fs::path dir = fresh_dir(std::string("hint_") + c.name);
-        write_bytes(dir / "report.json", diagnostic::to_log_json(report));
-        const Finished run = run_program({"--show-report", (dir / "report.json").string()}, dir);
+        write_file(dir / "report.json", diagnostic::to_log_json(report));
+        const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_EQ(run.out,
                   verdict_of(report, details_for(dir / "report.json")) + (c.hinted ? hint : ""))
@@ -244,16 +240,19 @@ TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
         std::map<std::string, std::string> env;
         fs::path kept;
     } cases[] = {
-        {"state home", {{"XDG_STATE_HOME", (dir / "state").string()}, {"HOME", dir.string()}},
+        {"state home",
+         {{"XDG_STATE_HOME", (dir / "state").string()}, {"HOME", dir.string()}},
          dir / "state/veltric/last-report.json"},
         // Unset or relative: the default below the home folder.
-        {"home", {{"XDG_STATE_HOME", ""}, {"HOME", (dir / "home").string()}},
+        {"home",
+         {{"XDG_STATE_HOME", ""}, {"HOME", (dir / "home").string()}},
          dir / "home/.local/state/veltric/last-report.json"},
-        {"relative", {{"XDG_STATE_HOME", "state"}, {"HOME", (dir / "home2").string()}},
+        {"relative",
+         {{"XDG_STATE_HOME", "state"}, {"HOME", (dir / "home2").string()}},
          dir / "home2/.local/state/veltric/last-report.json"},
     };
     for (const auto& c : cases) {
-        const Finished none = run_program({"--show-report"}, dir / c.name, c.env);
+        const Finished none = run_veltric({"--show-report"}, c.env);
         EXPECT_EQ(none.status, 2) << c.name;
         EXPECT_EQ(none.out, "") << c.name;
         EXPECT_EQ(none.err, "veltric: No report has been kept yet. Run the check first: " +
@@ -261,15 +260,15 @@ TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
             << c.name;
 
         fs::create_directories(c.kept.parent_path());
-        write_bytes(c.kept, diagnostic::to_log_json(PASSED_REPORT));
-        const Finished shown = run_program({"--show-report"}, dir / c.name, c.env);
+        write_file(c.kept, diagnostic::to_log_json(PASSED_REPORT));
+        const Finished shown = run_veltric({"--show-report"}, c.env);
         EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
         EXPECT_EQ(shown.out, verdict_of(PASSED_REPORT, DETAILS + PROGRAM +
                                                            " --show-report --technical\n"
                                                            "The report is kept in " +
                                                            c.kept.string()))
             << c.name;
-        const Finished technical = run_program({"--show-report", "--technical"}, dir / c.name, c.env);
+        const Finished technical = run_veltric({"--show-report", "--technical"}, c.env);
         EXPECT_EQ(technical.status, 0) << c.name << ": " << technical.err;
         EXPECT_EQ(technical.out, veltric::technical_report(PASSED_REPORT) + "\n") << c.name;
     }
@@ -289,8 +288,7 @@ TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {
     };
     for (const std::string display : {"", ":193"}) {
         for (const auto& c : cases) {
-            const Finished run =
-                run_program(c.args, fresh_dir("info"), without_display(display));
+            const Finished run = run_veltric(c.args, without_display(display));
             EXPECT_EQ(run.status, 0) << c.args.front() << " on '" << display << "'";
             EXPECT_EQ(run.out, c.out) << c.args.front() << " on '" << display << "'";
             EXPECT_EQ(run.err, "") << c.args.front() << " on '" << display << "'";
@@ -302,7 +300,7 @@ TEST(WindowMode, WithoutADisplaySaysSoInOneLineAndExitsOne) {
     // No display named, and one named that nobody serves.
     for (const std::string display : {"", ":193"}) {
         const fs::path dir = fresh_dir("no_display");
-        const Finished run = run_program({}, dir, without_display(display));
+        const Finished run = run_veltric({}, without_display(display));
         EXPECT_EQ(run.status, 1) << display;
         EXPECT_EQ(run.out, "") << display;
         EXPECT_EQ(run.err, "veltric: no display to open the window on. Run the check in this "

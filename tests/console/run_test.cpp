@@ -42,12 +42,12 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     SKIP_WITHOUT_REFERENCE();
     const fs::path dir = fresh_dir("full");
     fs::create_directories(dir / "tmp");
-    const Finished run = run_program({"--console", "--json", (dir / "result.json").string(),
+    const Finished run = run_veltric({"--console", "--json", (dir / "result.json").string(),
                                       "--save-report", (dir / "verdict.txt").string(),
                                       "--save-technical", (dir / "technical.txt").string()},
-                                     dir, {{"TMPDIR", (dir / "tmp").string()}});
+                                     {{"TMPDIR", (dir / "tmp").string()}});
 
-    const std::string text = read_bytes(dir / "result.json");
+    const std::string text = read_file(dir / "result.json");
     ASSERT_FALSE(text.empty()) << run.out << run.err;
     EXPECT_NE(text.back(), '\n');
     const Json report = Json::parse(text);
@@ -60,22 +60,21 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
 
     // The printed verdict is what --show-report makes of the file, and the verdict file is
     // the same text under its heading.
-    const Finished shown =
-        run_program({"--show-report", (dir / "result.json").string()}, dir / "show");
+    const Finished shown = run_veltric({"--show-report", (dir / "result.json").string()});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(run.out, shown.out);
     ASSERT_FALSE(run.out.empty());
     // The verdict file is the window's: it keeps the pointer to "Info for geeks".
     const auto [title, body] = veltric::plain_report(report);
-    EXPECT_EQ(read_bytes(dir / "verdict.txt"), "Orvalis Veltric\n\n" + title + "\n\n" + body);
+    EXPECT_EQ(read_file(dir / "verdict.txt"), "Orvalis Veltric\n\n" + title + "\n\n" + body);
     EXPECT_TRUE(run.out.ends_with("\n\nFor details about your computer and the measurements, "
                                   "run: " +
                                   PROGRAM + " --show-report " + (dir / "result.json").string() +
                                   " --technical\n"))
         << run.out;
-    const Finished technical = run_program(
-        {"--show-report", (dir / "result.json").string(), "--technical"}, dir / "technical");
-    EXPECT_EQ(read_bytes(dir / "technical.txt") + "\n", technical.out);
+    const Finished technical =
+        run_veltric({"--show-report", (dir / "result.json").string(), "--technical"});
+    EXPECT_EQ(read_file(dir / "technical.txt") + "\n", technical.out);
 
     // Not a terminal: one status line per trial, the last counting them all.
     const auto status = lines_of(run.err);
@@ -90,12 +89,12 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
 TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
     SKIP_WITHOUT_REFERENCE();
     const fs::path dir = fresh_dir("unfinished");
-    const std::string details = "For details about your computer and the measurements, run: " +
-                                PROGRAM + " --show-report";
+    const std::string details =
+        "For details about your computer and the measurements, run: " + PROGRAM + " --show-report";
     const fs::path kept = dir / "state/veltric/last-report.json";
     // A state "folder" that is a file: the report cannot be kept, and the verdict says nothing
     // of it.
-    write_bytes(dir / "state-file", "");
+    write_file(dir / "state-file", "");
     const struct {
         const char* name;
         std::vector<std::string> options;
@@ -108,7 +107,10 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
          (dir / "state").string(),
          dir / "result.json",
          details + " " + (dir / "result.json").string() + " --technical"},
-        {"kept", {}, (dir / "state").string(), kept,
+        {"kept",
+         {},
+         (dir / "state").string(),
+         kept,
          details + " --technical\nThe report is kept in " + kept.string()},
         {"not kept", {}, (dir / "state-file").string(), {}, ""},
     };
@@ -116,9 +118,8 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         fs::create_directories(dir / c.name / "tmp");
         std::vector<std::string> args = {"--console", "--output", "No Such Output"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Finished run = run_program(
-            args, dir / c.name,
-            {{"TMPDIR", (dir / c.name / "tmp").string()}, {"XDG_STATE_HOME", c.state}});
+        const Finished run = run_veltric(
+            args, {{"TMPDIR", (dir / c.name / "tmp").string()}, {"XDG_STATE_HOME", c.state}});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.out.rfind("The test could not finish\n\n", 0), 0u) << c.name << run.out;
         // The window's pointer to "Info for geeks" is not for the terminal.
@@ -136,7 +137,7 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         EXPECT_EQ(fs::exists(kept), c.file == kept) << c.name;
 
         // The worker's error text, in result.json's form without a report.
-        const std::string text = read_bytes(c.file);
+        const std::string text = read_file(c.file);
         const Json saved = Json::parse(text);
         ASSERT_TRUE(saved.is_object() && saved.size() == 1 && saved["error"].is_string())
             << c.name << text;
@@ -149,8 +150,7 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         if (c.file != kept) {
             show.push_back(c.file.string());
         }
-        const Finished shown =
-            run_program(show, dir / c.name / "show", {{"XDG_STATE_HOME", c.state}});
+        const Finished shown = run_veltric(show, {{"XDG_STATE_HOME", c.state}});
         EXPECT_EQ(shown.out, run.out) << c.name;
     }
 }
@@ -160,7 +160,7 @@ bool worker_started(const fs::path& tmp) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const pid_t pid : processes_mentioning(tmp.string())) {
-            if (read_bytes(fs::path("/proc") / std::to_string(pid) / "cmdline").find("--worker") !=
+            if (read_file(fs::path("/proc") / std::to_string(pid) / "cmdline").find("--worker") !=
                 std::string::npos) {
                 return true;
             }
@@ -176,10 +176,9 @@ TEST(ConsoleRun, ASignalCancelsTheRunAndLeavesNothingBehind) {
         const fs::path dir = fresh_dir("cancel_" + std::to_string(signal));
         const fs::path tmp = dir / "tmp";
         fs::create_directories(tmp);
-        Program program({"--console", "--json", (dir / "result.json").string()}, dir,
-                        {{"TMPDIR", tmp.string()}});
-        ASSERT_TRUE(worker_started(tmp))
-            << "signal " << signal << ": " << read_bytes(dir / "stdout");
+        ChildProgram program(veltric_with({"--console", "--json", (dir / "result.json").string()}),
+                             {{"TMPDIR", tmp.string()}});
+        ASSERT_TRUE(worker_started(tmp)) << "signal " << signal << ": " << program.output();
         // Let the worker get into its first trial, then interrupt.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         // Ctrl-C reaches the terminal's whole foreground group; SIGTERM comes to the process.

@@ -3,15 +3,17 @@
 // close button does. The program runs from a resource root of its own whose reference
 // SoundFont is the small test copy, so that a run reaches its trials within seconds.
 
-#include "tests/console/console_program.h"
+#include "tests/support/child_program.h"
+#include "tests/support/files.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,7 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace console_test;
+using test_support::ChildProgram;
+using test_support::leftover_run_dirs;
+using test_support::processes_mentioning;
+using test_support::read_file;
 using Clock = std::chrono::steady_clock;
 
 // The program linked into a folder with runtime/ and assets/ beside it, as it is installed.
@@ -49,14 +54,14 @@ private:
 
 bool running(pid_t pid) {
     // A zombie has ended; only its parent's wait is missing.
-    const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto state = stat.rfind(')');
     return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
 }
 
 std::optional<pid_t> worker_in(const fs::path& tmp) {
     for (const pid_t pid : processes_mentioning(tmp.string())) {
-        if (read_bytes("/proc/" + std::to_string(pid) + "/cmdline").find("--worker") !=
+        if (read_file("/proc/" + std::to_string(pid) + "/cmdline").find("--worker") !=
             std::string::npos) {
             return pid;
         }
@@ -69,7 +74,7 @@ std::optional<pid_t> worker_in_trial(const fs::path& tmp) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
         for (const fs::path& dir : leftover_run_dirs(tmp)) {
-            if (read_bytes(dir / "progress.jsonl").find("\"stage\"") != std::string::npos) {
+            if (read_file(dir / "progress.jsonl").find("\"stage\"") != std::string::npos) {
                 return worker_in(tmp);
             }
         }
@@ -93,9 +98,9 @@ std::optional<double> seconds_until_gone(pid_t pid, std::chrono::seconds limit) 
 TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
     const SmallRoot root;
     const std::map<std::string, std::string> env{{"TMPDIR", root.tmp().string()}};
-    Program console({"--console"}, root / "first", env, root.program());
+    ChildProgram console({root.program(), "--console"}, env);
     const std::optional<pid_t> worker = worker_in_trial(root.tmp());
-    ASSERT_TRUE(worker) << read_bytes(root / "first" / "stderr");
+    ASSERT_TRUE(worker) << console.errors();
 
     kill(console.pid(), SIGKILL);
     EXPECT_EQ(console.wait().status, -1);
@@ -108,8 +113,8 @@ TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
     ASSERT_EQ(leftover_run_dirs(root.tmp()).size(), 1u);
 
     // The next start, here one whose output cannot be opened, so that it ends at once.
-    const Finished next = run_program({"--console", "--output", "No Such Output"}, root / "next",
-                                      env, root.program());
+    const test_support::Finished next =
+        test_support::run_program({root.program(), "--console", "--output", "No Such Output"}, env);
     EXPECT_EQ(next.status, 1) << next.out;
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
 }
@@ -118,11 +123,10 @@ TEST(WindowEnd, RequestsToEndActLikeClosingTheWindow) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const SmallRoot root;
-        Program window({"--smoke", (root / "smoke").string()}, root / "window",
-                       {{"TMPDIR", root.tmp().string()}, {"QT_QPA_PLATFORM", "offscreen"}},
-                       root.program());
+        ChildProgram window({root.program(), "--smoke", (root / "smoke").string()},
+                            {{"TMPDIR", root.tmp().string()}, {"QT_QPA_PLATFORM", "offscreen"}});
         const std::optional<pid_t> worker = worker_in_trial(root.tmp());
-        ASSERT_TRUE(worker) << read_bytes(root / "window" / "stderr");
+        ASSERT_TRUE(worker) << window.errors();
 
         kill(window.pid(), signal);
         // The close waits at most 3 s for the killed worker; a prompt end is well inside 10 s.

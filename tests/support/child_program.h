@@ -107,6 +107,7 @@ public:
 
     // What it has printed so far, for a failure message while it still runs.
     std::string output() const { return read_file(out_); }
+    std::string errors() const { return read_file(err_); }
 
     Finished wait() {
         int raw = 0;

@@ -3,21 +3,17 @@
 // than by a signal or not at all, and the log keeps only whole lines.
 
 #include "diagnostic_core/json_text.h"
+#include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,39 +21,16 @@ namespace fs = std::filesystem;
 using diagnostic::Json;
 using Clock = std::chrono::steady_clock;
 
-// The worker as the window starts it, optionally under a file size limit of its own.
-pid_t start_worker(const fs::path& log, std::optional<rlim_t> file_limit) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (file_limit) {
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = *file_limit;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execl(VELTRIC_WORKER_EXE, VELTRIC_WORKER_EXE, "--worker", log.c_str(), "veltric_null",
-              VELTRIC_TEST_SOUNDFONT, static_cast<char*>(nullptr));
-        _exit(127);
+// The worker as the window starts it, optionally under a file size limit of its own: prlimit
+// sets it on itself and then becomes the worker.
+std::vector<std::string> worker_command(const fs::path& log, std::optional<long> file_limit) {
+    std::vector<std::string> argv;
+    if (file_limit) {
+        argv = {"prlimit", "--fsize=" + std::to_string(*file_limit) + ":", "--"};
     }
-    return pid;
-}
-
-// The wait status, or none when the worker still runs after `seconds` (it is killed then).
-std::optional<int> wait_for(pid_t pid, int seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status;
+    argv.insert(argv.end(), {VELTRIC_WORKER_EXE, "--worker", log.string(), "veltric_null",
+                             VELTRIC_TEST_SOUNDFONT});
+    return argv;
 }
 
 bool wait_for_text(const fs::path& file, const std::string& text, int seconds) {
@@ -89,11 +62,10 @@ TEST(LogLoss, ALogThatFillsUpEndsTheWorkerWithStatusOne) {
     const fs::path log = folder / "progress.jsonl";
     // Room for the first two progress records (about 160 bytes) and an error record, not
     // for the first trial record (about 450): that one is cut short.
-    const pid_t pid = start_worker(log, 600);
-    const auto status = wait_for(pid, 120);
-    ASSERT_TRUE(status) << "the worker did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
-        << "wait status " << *status << (WIFSIGNALED(*status) ? " (signal)" : "");
+    test_support::ChildProgram worker(worker_command(log, 600));
+    const auto finished = worker.wait_for(std::chrono::seconds(120));
+    ASSERT_TRUE(finished) << "the worker did not end";
+    EXPECT_EQ(finished->status, 1) << "(-1: ended by a signal) " << finished->err;
     const std::string text = test_support::read_file(log);
     expect_whole_lines(text);
     EXPECT_NE(text.find("\"kind\": \"error\", \"text\": \"Cannot write to " + log.string() +
@@ -106,17 +78,14 @@ TEST(LogLoss, ARemovedLogFolderEndsTheWorkerWithStatusOne) {
     const test_support::TempFolder folder("veltric-log-removed");
     const fs::path log = folder / "run" / "progress.jsonl";
     fs::create_directories(log.parent_path());
-    const pid_t pid = start_worker(log, std::nullopt);
-    if (!wait_for_text(log, "\"kind\": \"trial\"", 120)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        FAIL() << "no trial record: " << test_support::read_file(log);
-    }
+    test_support::ChildProgram worker(worker_command(log, std::nullopt));
+    ASSERT_TRUE(wait_for_text(log, "\"kind\": \"trial\"", 120))
+        << "no trial record: " << test_support::read_file(log);
     fs::remove_all(log.parent_path());
     const auto removed_at = Clock::now();
-    const auto status = wait_for(pid, 120);
-    ASSERT_TRUE(status) << "the worker did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+    const auto finished = worker.wait_for(std::chrono::seconds(120));
+    ASSERT_TRUE(finished) << "the worker did not end";
+    EXPECT_EQ(finished->status, 1) << "(-1: ended by a signal) " << finished->err;
     EXPECT_FALSE(fs::exists(log.parent_path()));
     std::cout << "ended " << std::chrono::duration<double>(Clock::now() - removed_at).count()
               << " s after the folder was removed\n";
