@@ -3,6 +3,7 @@
 // goes through the file-name seam, since a test cannot click a native dialog).
 
 #include "dialog_driver.h"
+#include "tests/support/sample_reports.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/shell/wording.h"
@@ -29,30 +30,14 @@ using desktop_test::button;
 using desktop_test::button_texts;
 using desktop_test::when_dialog_opens;
 using diagnostic::Json;
+using test_support::failing_report;
+using test_support::passing_report;
 
 namespace {
 
 const Json SYSTEM = {{"cpu_model", "Test CPU"},     {"physical_cores", 2},
                      {"logical_processors", 2},     {"ram_total_bytes", 8589934592LL},
                      {"os", "Debian GNU/Linux 12"}, {"architecture", "x86_64"}};
-
-Json passing_report() {
-    Json report = Json::object();
-    report["tested_note_capacity"] = 192;
-    report["sustained_note_capacity"] = 256;
-    report["note_capacity_is_ceiling"] = false;
-    report["recommendation"] = {{"period_size", 256}, {"periods", 4}};
-    report["context"] = {{"device", "Speakers (Realtek® Audio)"}};
-    report["trials"] = Json::array({Json{{"stage", "buffer"}, {"driver_open", true}}});
-    return report;
-}
-
-Json failing_report() {
-    Json report = passing_report();
-    report["recommendation"] = nullptr;
-    report["trials"][0]["late_callback_gaps"] = 4;
-    return report;
-}
 
 struct SaveCall {
     QWidget* parent;

@@ -3,6 +3,7 @@
 // nothing overlaps, the typographic characters render.
 
 #include "dialog_driver.h"
+#include "tests/support/sample_reports.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/shell/wording.h"
@@ -20,54 +21,13 @@
 #include <functional>
 
 using diagnostic::Json;
+using test_support::failing_report;
+using test_support::passing_report;
 using veltric::CalibrationVisual;
 
 namespace {
 
 const QString OUT = QStringLiteral(VELTRIC_BUILD_ROOT "/screenshots");
-
-Json trial(const char* stage, int period, int notes, bool passed, int voices, double p99) {
-    return Json{{"stage", stage},
-                {"period_size", period},
-                {"test_notes", notes},
-                {"passed", passed},
-                {"driver_open", true},
-                {"late_callback_gaps", 0},
-                {"render_worst_budget_percent", p99 + 10},
-                {"render_p99_budget_percent", p99},
-                {"peak_synth_voices", voices},
-                {"callback_errors", Json::array()}};
-}
-
-Json passing_report() {
-    Json report = Json::object();
-    report["tested_note_capacity"] = 192;
-    report["sustained_note_capacity"] = 256;
-    report["note_capacity_is_ceiling"] = false;
-    report["recommendation"] = {{"period_size", 256}, {"periods", 4}};
-    report["system_info"] = {{"cpu_model", "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz"},
-                             {"physical_cores", 4},
-                             {"logical_processors", 8},
-                             {"ram_total_bytes", 17058418688LL},
-                             {"os", "Windows 11 Home"},
-                             {"architecture", "AMD64"}};
-    report["context"] = {{"device", "Speakers (Realtek® Audio)"},
-                         {"soundfont", "C:\\Program Files\\Orvalis\\runtime\\reference.sf2"}};
-    report["trials"] = Json::array({trial("buffer", 256, 32, true, 128, 18.5),
-                                    trial("polyphony", 256, 192, true, 768, 41.25),
-                                    trial("confirmation", 256, 192, true, 770, 43.0)});
-    return report;
-}
-
-Json failing_report() {
-    Json report = passing_report();
-    report["tested_note_capacity"] = 0;
-    report["recommendation"] = nullptr;
-    report["trials"][0]["late_callback_gaps"] = 3;
-    report["trials"][1]["render_p99_budget_percent"] = 96.0;
-    report["trials"][2]["callback_errors"] = Json::array({"fluid_synth_process failed"});
-    return report;
-}
 
 void save(const QPixmap& picture, const QString& name) {
     EXPECT_FALSE(picture.isNull()) << name.toStdString();
@@ -92,8 +52,8 @@ TEST(Screenshots, VisualStatesAndDialogs) {
              Json progress = {{"kind", "progress"}, {"stage", "polyphony"}, {"notes", 192}};
              progress["text"] = veltric::plain_progress(progress);
              v.progress(progress);
-             v.trial(trial("buffer", 256, 32, true, 128, 18.5));
-             v.trial(trial("polyphony", 256, 160, true, 640, 37.5));
+             v.trial(test_support::sample_trial("buffer", 256, 32, true, 128, 18.5));
+             v.trial(test_support::sample_trial("polyphony", 256, 160, true, 640, 37.5));
              for (int i = 0; i < 30; ++i) {
                  v.animate();
              }
@@ -106,7 +66,7 @@ TEST(Screenshots, VisualStatesAndDialogs) {
         {"not_recommended",
          [](CalibrationVisual& v) {
              v.begin();
-             v.trial(trial("buffer", 64, 32, false, 128, 96.0));
+             v.trial(test_support::sample_trial("buffer", 64, 32, false, 128, 96.0));
              v.finish(failing_report());
          }},
         {"cancelled",
