@@ -97,7 +97,9 @@ std::optional<double> seconds_until_gone(pid_t pid, std::chrono::seconds limit) 
 
 TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
     const SmallRoot root;
-    const std::map<std::string, std::string> env{{"TMPDIR", root.tmp().string()}};
+    // The report the second run keeps goes to the test's folder, not the user's state.
+    const std::map<std::string, std::string> env{{"TMPDIR", root.tmp().string()},
+                                                 {"XDG_STATE_HOME", (root / "state").string()}};
     ChildProgram console({root.program(), "--console"}, env);
     const std::optional<pid_t> worker = worker_in_trial(root.tmp());
     ASSERT_TRUE(worker) << console.errors();
