@@ -1,12 +1,4 @@
-# Shared build helpers. Every subsystem folder globs its own sources, so adding a file
-# never means editing a build file that another subsystem also edits.
-
-# veltric_library(NAME folder-relative sources from the glob; platform files from linux/ or windows/)
-function(veltric_glob_sources out dir)
-    file(GLOB common CONFIGURE_DEPENDS "${dir}/*.cpp")
-    file(GLOB specific CONFIGURE_DEPENDS "${dir}/${VELTRIC_PLATFORM_DIR}/*.cpp")
-    set(${out} ${common} ${specific} PARENT_SCOPE)
-endfunction()
+# Shared build helpers. Each library lists its sources by name in its own folder.
 
 include(${CMAKE_CURRENT_LIST_DIR}/VeltricTestHeaders.cmake)
 
