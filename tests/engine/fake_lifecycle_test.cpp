@@ -3,6 +3,7 @@
 
 #include "fake_library.h"
 
+#include "fluid_sequencer_engine/engine_platform.h"
 #include "platform/dynamic_library.h"
 #include "platform/system_facts.h"
 
@@ -31,6 +32,7 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
     ASSERT_TRUE(engine->start());
     const std::string cores =
         std::to_string(synthesis_cores_for(platform::logical_processor_count()));
+    const AudioDriverChoice& driver = audio_driver_choice();
     const Lines expected = {
         "new_fluid_settings -> settings1",
         "fluid_settings_setnum settings1 synth.sample-rate 44100",
@@ -38,8 +40,8 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
         "fluid_settings_setint settings1 synth.cpu-cores " + cores,
         "fluid_settings_setint settings1 synth.chorus.active 0",
         "fluid_settings_setint settings1 synth.reverb.active 0",
-        "fluid_settings_setstr settings1 audio.driver pulseaudio",
-        "fluid_settings_setstr settings1 audio.pulseaudio.device No Such Output",
+        "fluid_settings_setstr settings1 audio.driver " + std::string(driver.driver),
+        "fluid_settings_setstr settings1 " + std::string(driver.device_setting) + " No Such Output",
         "fluid_settings_setint settings1 audio.period-size 256",
         "fluid_settings_setint settings1 audio.periods 4",
         "new_fluid_synth settings1 -> synth2",
@@ -112,7 +114,7 @@ TEST_F(FakeEngineTest, EveryFailedStartLeavesExactlyWhatItMadeForTheNextStop) {
          {"fluid_sequencer_remove_events sequencer3 1 -1 -1",
           "fluid_sequencer_unregister_client sequencer3 1", "delete_fluid_sequencer sequencer3",
           "delete_fluid_synth synth2", "delete_fluid_settings settings1"}},
-        {"null:driver", "FluidSynth PulseAudio driver creation failed", full_chain_but_driver},
+        {"null:driver", audio_driver_choice().failure, full_chain_but_driver},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.switches);

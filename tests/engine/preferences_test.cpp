@@ -1,14 +1,19 @@
-// The three preference files the engine's constructor reads, and the defaults they leave.
+// The three preference files the engine's constructor reads, the defaults they leave, and
+// where the library and the driver the engine opens come from on each platform.
 
+#include "fluid_sequencer_engine/engine_platform.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fluid_engine {
@@ -40,8 +45,8 @@ TEST_F(PreferenceFiles, DefaultsWithoutAnyFile) {
     EXPECT_EQ(engine.periods, 4);
     EXPECT_EQ(engine.audio_device, "Speakers (Realtek(R) Audio)");
     EXPECT_EQ(engine.sf2, dir / "root" / "runtime" / "GeneralUser-GS.sf2");
-    EXPECT_EQ(engine.dll_path, engine.bin_dir / "libfluidsynth.so.3");
-    EXPECT_EQ(engine.bin_dir, dir / "root" / "runtime" / "fluidsynth");
+    EXPECT_EQ(engine.bin_dir, library_directory(dir / "root"));
+    EXPECT_EQ(engine.dll_path, engine.bin_dir / library_file_name());
     EXPECT_EQ(engine.sfid, -1);
     EXPECT_FALSE(engine.api);
     EXPECT_FALSE(engine.p.has_value());
@@ -155,6 +160,36 @@ TEST_F(PreferenceFiles, EachFileIsIndependentOfABadNeighbour) {
     // A directory where a file is expected is unreadable content, not a crash.
     const auto from_dirs = engine_with(dir, dir, dir);
     EXPECT_EQ(from_dirs.audio_device, "Speakers (Realtek(R) Audio)");
+}
+
+// Where each platform's library lives and which driver it opens, word for word; the row of
+// the platform this test was built for is checked (the Windows row by the cross-built test
+// under wine).
+TEST(EnginePlatform, LibraryAndDriverAreThePlatformsOwn) {
+    const struct {
+        std::string_view platform;
+        fs::path directory; // below the resource root
+        const char* library;
+        const char* driver;
+        const char* device_setting;
+        const char* failure;
+    } rows[] = {
+        {"windows",
+         fs::path("runtime") / "fluidsynth" / "fluidsynth-v2.6.0-win10-x64-cpp11" / "bin",
+         "libfluidsynth-3.dll", "wasapi", "audio.wasapi.device",
+         "FluidSynth WASAPI driver creation failed"},
+        {"linux", fs::path("runtime") / "fluidsynth", "libfluidsynth.so.3", "pulseaudio",
+         "audio.pulseaudio.device", "FluidSynth PulseAudio driver creation failed"},
+    };
+    const auto row = std::find_if(std::begin(rows), std::end(rows), [](const auto& r) {
+        return r.platform == VELTRIC_TARGET_PLATFORM;
+    });
+    ASSERT_NE(row, std::end(rows)) << "no row for " << VELTRIC_TARGET_PLATFORM;
+    EXPECT_EQ(library_directory("root"), fs::path("root") / row->directory);
+    EXPECT_STREQ(library_file_name(), row->library);
+    EXPECT_STREQ(audio_driver_choice().driver, row->driver);
+    EXPECT_STREQ(audio_driver_choice().device_setting, row->device_setting);
+    EXPECT_STREQ(audio_driver_choice().failure, row->failure);
 }
 
 } // namespace

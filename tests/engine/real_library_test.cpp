@@ -1,6 +1,7 @@
 // The engine over the real FluidSynth (the link below the build root) with its PulseAudio
 // driver on the private null sink of the sound_server fixture, which renders in real time.
 
+#include "fluid_sequencer_engine/engine_platform.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
 #include "platform/clock.h"
@@ -160,7 +161,7 @@ TEST_F(RealEngineTest, AnOutputThatDoesNotExistFailsTheDriver) {
         engine->start(fs::path(VELTRIC_TEST_SOUNDFONT));
         ADD_FAILURE() << "start did not fail";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "FluidSynth PulseAudio driver creation failed");
+        EXPECT_EQ(std::string(error.what()), audio_driver_choice().failure);
     }
 }
 
