@@ -73,7 +73,9 @@ TEST(CommandOperands, IntegersAreSignAndDigitsReducedLikeACConversion) {
     }
     // A huge bad token gives a short message, not the whole token.
     try {
-        parse_integer(std::string(100000, '9') + "x");
+        std::string huge(100000, '9');
+        huge.append(1, 'x'); // not `+ "x"`: GCC 12 warns falsely (-Warray-bounds) on that
+        parse_integer(huge);
         FAIL();
     } catch (const ConversionError& error) {
         EXPECT_LT(std::string(error.what()).size(), 100u);
