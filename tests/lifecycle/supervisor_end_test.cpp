@@ -1,6 +1,7 @@
 // The end of a supervisor, run as users meet it: one killed outright takes its worker along
 // and its folder goes at the next start; SIGTERM, SIGHUP and SIGINT close the window as its
-// close button does. The program runs from a resource root of its own whose reference
+// close button does, and Ctrl-C or SIGTERM cancel a console run mid-trial. Each request
+// crosses from the signal watch's thread to the event loop that owns the supervisor. The program runs from a resource root of its own whose reference
 // SoundFont is the small test copy, so that a run reaches its trials within seconds.
 
 #include "tests/support/child_program.h"
@@ -138,6 +139,29 @@ TEST(WindowEnd, RequestsToEndActLikeClosingTheWindow) {
         EXPECT_FALSE(running(*worker));
         EXPECT_TRUE(processes_mentioning(root.tmp().string()).empty());
         EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+    }
+}
+
+TEST(ConsoleEnd, CtrlCAndSigtermCancelARunInItsTrial) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const SmallRoot root;
+        ChildProgram console({root.program(), "--console", "--json", (root / "r.json").string()},
+                             {{"TMPDIR", root.tmp().string()}});
+        const std::optional<pid_t> worker = worker_in_trial(root.tmp());
+        ASSERT_TRUE(worker) << console.errors();
+
+        // Ctrl-C reaches the terminal's whole foreground group; SIGTERM comes to the process.
+        kill(signal == SIGINT ? -console.pid() : console.pid(), signal);
+        const std::optional<test_support::Finished> run =
+            console.wait_for(std::chrono::seconds(10));
+        ASSERT_TRUE(run) << "the console did not end";
+        EXPECT_EQ(run->status, 130) << run->err;
+        EXPECT_EQ(run->out, "Test cancelled. No settings were changed.\n");
+        EXPECT_FALSE(running(*worker));
+        EXPECT_TRUE(processes_mentioning(root.tmp().string()).empty());
+        EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+        EXPECT_FALSE(fs::exists(root / "r.json"));
     }
 }
 
