@@ -1,6 +1,6 @@
 # Shared build helpers. Each library lists its sources by name in its own folder.
 
-include(${CMAKE_CURRENT_LIST_DIR}/VeltricTestHeaders.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
 #                  [SOUND [PIPEWIRE]] [NO_GTEST_MAIN] [TIMEOUT s])

@@ -314,7 +314,8 @@ void FluidSequencerEngine::reverb(bool enabled, double amount) {
     }
     const int clamped = static_cast<int>(std::clamp(std::trunc(amount), 0.0, 100.0));
     // Two lock holds in a row: another thread's batch may run between switch and values.
-    command(std::string("set synth.reverb.active ") + (enabled ? "1" : "0"));
+    // Whole lines, not `std::string(...) + "1"`: GCC 12 warns falsely (-Warray-bounds) on that.
+    command(enabled ? "set synth.reverb.active 1" : "set synth.reverb.active 0");
     if (!enabled) {
         return;
     }

@@ -111,7 +111,7 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
                      supervisor.temp_path().toStdString().c_str());
     }
     if (supervisor.cancelled()) {
-        print(std::string(CANCELLED_STATUS) + "\n");
+        print(CANCELLED_STATUS + std::string("\n"));
         return CONSOLE_CANCELLED;
     }
 

@@ -31,8 +31,9 @@ std::string details_paragraph(const std::string& program, const std::optional<st
 }
 
 std::string terminal_body(std::string body, const std::string& details) {
-    const std::string pointers[] = {std::string("\n\n") + DETAILS_IN_WINDOW,
-                                    std::string(" ") + UNFINISHED_DETAILS_IN_WINDOW};
+    // Not `std::string(...) + DETAILS_IN_WINDOW`: GCC 12 warns falsely (-Warray-bounds) on that.
+    const std::string pointers[] = {"\n\n" + std::string(DETAILS_IN_WINDOW),
+                                    " " + std::string(UNFINISHED_DETAILS_IN_WINDOW)};
     for (const std::string& pointer : pointers) {
         if (const auto at = body.find(pointer); at != std::string::npos) {
             body.erase(at, pointer.size());

@@ -158,7 +158,8 @@ std::string technical_report(const std::optional<Json>& report, const std::optio
     const double ram = fields::number(facts, "ram_total_bytes", 0.0) / GIB;
     const platform::PlatformTexts& texts = platform::platform_texts();
     std::vector<std::string> lines = {
-        std::string("Orvalis Veltric ") + VERSION,
+        // Not `std::string(...) + VERSION`: GCC 12 warns falsely (-Warray-bounds) on that.
+        "Orvalis Veltric " + std::string(VERSION),
         "CPU: " + fields::text(facts, "cpu_model", "Unknown"),
         "RAM: " + diagnostic::format_fixed(ram, 1) + " GB usable",
         "Cores: " + count_or_unknown(facts, "physical_cores") + " physical / " +
