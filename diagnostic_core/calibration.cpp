@@ -59,27 +59,28 @@ void hold_until_exit(std::unique_ptr<platform::CpuCap> cap) {
 }
 
 // The four fixed limitations, then what the system did not grant, in this order.
-Json limitations(bool priority_raised, bool audio_realtime_missing) {
-    Json list = Json::array({
+std::vector<std::string> limitations(bool priority_raised, bool audio_realtime_missing) {
+    std::vector<std::string> list{
         "A short synthetic test cannot guarantee every style or long performance.",
         platform::platform_texts().buffer_limitation,
         "Callback gaps are scheduling observations, not confirmed audible dropouts.",
         "Recalibrate after changing the SoundFont, output or hardware.",
-    });
+    };
     if (!priority_raised) {
-        list.push_back(PRIORITY_NOT_RAISED);
+        list.emplace_back(PRIORITY_NOT_RAISED);
     }
     if (audio_realtime_missing) {
-        list.push_back(AUDIO_NOT_REALTIME);
+        list.emplace_back(AUDIO_NOT_REALTIME);
     }
     return list;
 }
 
 } // namespace
 
-Json run_benchmark(const std::filesystem::path& root, const std::filesystem::path& soundfont,
-                   const std::string& device, double seconds, const std::string& mode,
-                   const TrialTimings& timings) {
+CalibrationReport run_benchmark(const std::filesystem::path& root,
+                                const std::filesystem::path& soundfont, const std::string& device,
+                                double seconds, const std::string& mode,
+                                const TrialTimings& timings) {
     fluid_engine::FluidSequencerEngine engine(root, root / "unused_soundfont",
                                               root / "unused_output", root / "unused_buffer",
                                               std::vector<int>(SIZES.begin(), SIZES.end()));
@@ -91,23 +92,22 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
     // on at normal priority, and the report's limitations say so.
     const bool priority_raised = platform::raise_process_priority();
 
-    Json report = Json::object();
-    report["context"] = context_for(root, soundfont, device);
-    report["started_at"] = platform::wall_seconds();
-    report["system_info"] = capture_system_info();
-    report["trials"] = Json::array();
-    report["notes"] = 32;
-    report["effects"] = "Reverb and chorus enabled";
-    report["scope"] = "Synthetic 32-note/eight-part stress test; not an acoustic latency or "
-                      "dropout measurement.";
+    CalibrationReport report;
+    report.context = context_for(root, soundfont, device);
+    report.started_at = platform::wall_seconds();
+    report.system_info = capture_system_info();
+    report.notes = 32;
+    report.effects = "Reverb and chorus enabled";
+    report.scope = "Synthetic 32-note/eight-part stress test; not an acoustic latency or "
+                   "dropout measurement.";
 
-    emit("progress", {{"text", "Loading the selected SoundFont..."}});
+    emit_progress({"Loading the selected SoundFont...", {}, {}});
     if (!engine.start()) {
         throw std::runtime_error("Could not open the selected SoundFont and audio output.");
     }
 
     AppliedProfile applied = apply_test_profile(mode);
-    report["test_profile"] = std::move(applied.profile);
+    report.test_profile = std::move(applied.profile);
     hold_until_exit(std::move(applied.cap));
 
     const double cpu_baseline = platform::process_cpu_seconds();
@@ -119,33 +119,27 @@ Json run_benchmark(const std::filesystem::path& root, const std::filesystem::pat
     TrialRunner runner(engine, timings);
     runner.set_up_workload();
 
-    run_trial_queue(
-        report["trials"],
-        {
-            [](const Candidate& c) {
-                emit("progress",
-                     {{"text", progress_text(c)}, {"stage", c.stage}, {"notes", c.notes}});
-            },
-            [&](const Candidate& c) {
-                return runner.run(c.period_size, c.notes, c.stage, seconds);
-            },
-            [](const Json& record) {
-                emit("trial", {{"trial", record}});
-            },
-        });
+    run_trial_queue(report.trials,
+                    {
+                        [](const Candidate& c) { emit_progress(progress_record(c)); },
+                        [&](const Candidate& c) {
+                            return runner.run(c.period_size, c.notes, c.stage, seconds);
+                        },
+                        [](const TrialRecord& record) { emit_trial(record); },
+                    });
 
     add_capacity_summary(report, engine.synthesis_cores.value_or(1));
     const double cpu_used = platform::process_cpu_seconds() - cpu_baseline;
     const double elapsed = platform::monotonic_seconds() - clock_baseline;
-    report["observed_cpu_core_percent"] =
+    report.observed_cpu_core_percent =
         round_to(elapsed > 0.0 ? cpu_used / elapsed * 100.0 : 0.0, 2);
-    report["worker_rss_bytes"] = platform::process_resident_bytes();
-    report["sample_rate_note"] = platform::platform_texts().sample_rate_note;
-    report["reference_soundfont_bytes"] = std::filesystem::file_size(soundfont);
-    report["finished_at"] = platform::wall_seconds();
-    report["actual_latency_measured"] = false;
-    report["dropouts_measured"] = false;
-    report["limitations"] = limitations(priority_raised, runner.audio_thread_lacked_realtime());
+    report.worker_rss_bytes = platform::process_resident_bytes();
+    report.sample_rate_note = platform::platform_texts().sample_rate_note;
+    report.reference_soundfont_bytes = std::filesystem::file_size(soundfont);
+    report.finished_at = platform::wall_seconds();
+    report.actual_latency_measured = false;
+    report.dropouts_measured = false;
+    report.limitations = limitations(priority_raised, runner.audio_thread_lacked_realtime());
 
     teardown.run();
     return report;

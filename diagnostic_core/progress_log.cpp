@@ -15,7 +15,7 @@ std::optional<std::filesystem::path> fragment_in;
 
 Json make_record(const std::string& kind, Fields fields) {
     Json record = Json::object();
-    record["kind"] = kind;
+    record[KIND_MEMBER] = kind;
     for (const auto& [name, value] : fields)
         record[name] = value;
     return record;
@@ -44,6 +44,22 @@ void emit_record(const Json& record) {
 
 void emit(const std::string& kind, Fields fields) {
     emit_record(make_record(kind, fields));
+}
+
+void emit_progress(const ProgressRecord& progress) {
+    emit_record(progress.to_json());
+}
+
+void emit_trial(const TrialRecord& trial) {
+    emit(KIND_TRIAL, {{TRIAL_MEMBER, trial.to_json()}});
+}
+
+void emit_result(const CalibrationReport& report) {
+    emit(KIND_RESULT, {{REPORT_MEMBER, report.to_json()}});
+}
+
+void emit_error(const std::string& text) {
+    emit(KIND_ERROR, {{TEXT_MEMBER, text}});
 }
 
 } // namespace diagnostic

@@ -1,7 +1,7 @@
 #pragma once
 // The worker's side of the progress log: one JSON object per line, appended and never read.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -24,6 +24,12 @@ Json make_record(const std::string& kind, Fields fields);
 // leaves the log in step: it ends with a whole line, or the next record starts a new one.
 void emit(const std::string& kind, Fields fields);
 void emit_record(const Json& record);
+
+// The four kinds of record, each with its content.
+void emit_progress(const ProgressRecord& progress);
+void emit_trial(const TrialRecord& trial);
+void emit_result(const CalibrationReport& report);
+void emit_error(const std::string& text);
 
 // The encoded line as emit writes it, line end included (CR LF on Windows).
 std::string encode_record_line(const Json& record);

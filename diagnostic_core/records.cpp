@@ -301,7 +301,7 @@ template <class R, class V> void members_of_report(R& r, V& v) {
 }
 
 template <class R, class V> void members_of_progress(R& r, V& v) {
-    v.optional_member("text", r.text);
+    v.optional_member(TEXT_MEMBER, r.text);
     v.optional_member("stage", r.stage);
     v.optional_member("notes", r.notes);
 }
@@ -393,7 +393,7 @@ CalibrationReport CalibrationReport::from_json(const Json& json) {
 
 Json ProgressRecord::to_json() const {
     Writer writer;
-    writer.json["kind"] = KIND_PROGRESS;
+    writer.json[KIND_MEMBER] = KIND_PROGRESS;
     members_of_progress(*this, writer);
     return std::move(writer.json);
 }

@@ -119,7 +119,8 @@ struct Recommendation {
 struct CalibrationReport {
     RunContext context;
     double started_at = 0.0;
-    SystemInfo system_info;
+    // None only when read from a report without system facts.
+    std::optional<SystemInfo> system_info;
     std::vector<TrialRecord> trials;
     int notes = 0;
     std::string effects;
@@ -158,10 +159,15 @@ struct ProgressRecord {
     static ProgressRecord from_json(const Json& json);
 };
 
-// The record kinds of the progress log, written once here for both of its sides.
+// The record kinds of the progress log and the member that carries each one's content,
+// written once here for both of its sides.
+inline constexpr const char* KIND_MEMBER = "kind";
 inline constexpr const char* KIND_PROGRESS = "progress";
 inline constexpr const char* KIND_TRIAL = "trial";
+inline constexpr const char* TRIAL_MEMBER = "trial"; // the TrialRecord
 inline constexpr const char* KIND_RESULT = "result";
+inline constexpr const char* REPORT_MEMBER = "report"; // the CalibrationReport
 inline constexpr const char* KIND_ERROR = "error";
+inline constexpr const char* TEXT_MEMBER = "text"; // the progress text, the failure message
 
 } // namespace diagnostic

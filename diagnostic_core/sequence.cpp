@@ -19,26 +19,21 @@ template <std::size_t N> std::optional<int> next_larger(const std::array<int, N>
     return std::nullopt;
 }
 
-bool passed(const Json& trial) {
-    return trial.at("passed").get<bool>();
-}
-
-bool held_pass_above(const Json& trials, int notes) {
-    return std::any_of(trials.begin(), trials.end(), [&](const Json& t) {
-        return t.at("stage") == "sustain" && passed(t) && t.at("test_notes").get<int>() > notes;
+bool held_pass_above(const std::vector<TrialRecord>& trials, int notes) {
+    return std::any_of(trials.begin(), trials.end(), [&](const TrialRecord& t) {
+        return t.stage == Stage::sustain && t.passed && t.test_notes > notes;
     });
 }
 
 // Buffer trials whose period size has not yet had a confirmation trial.
-Json unconfirmed_buffer_trials(const Json& trials) {
-    Json chosen = Json::array();
-    for (const Json& t : trials) {
-        if (t.at("stage") != "buffer") {
+std::vector<TrialRecord> unconfirmed_buffer_trials(const std::vector<TrialRecord>& trials) {
+    std::vector<TrialRecord> chosen;
+    for (const TrialRecord& t : trials) {
+        if (t.stage != Stage::buffer) {
             continue;
         }
-        const int size = t.at("period_size").get<int>();
-        const bool confirmed = std::any_of(trials.begin(), trials.end(), [&](const Json& c) {
-            return c.at("stage") == "confirmation" && c.at("period_size").get<int>() == size;
+        const bool confirmed = std::any_of(trials.begin(), trials.end(), [&](const TrialRecord& c) {
+            return c.stage == Stage::confirmation && c.period_size == t.period_size;
         });
         if (!confirmed) {
             chosen.push_back(t);
@@ -47,27 +42,32 @@ Json unconfirmed_buffer_trials(const Json& trials) {
     return chosen;
 }
 
-void grow(std::deque<Candidate>& queue, const Json& trials, const Candidate& c, bool ok) {
-    if (c.stage == "polyphony") {
+bool on_the_ladder(const TrialRecord& t) {
+    return t.stage == Stage::confirmation || t.stage == Stage::polyphony;
+}
+
+void grow(std::deque<Candidate>& queue, const std::vector<TrialRecord>& trials, const Candidate& c,
+          bool ok) {
+    if (c.stage == Stage::polyphony) {
         const auto larger_size = next_larger(SIZES, c.period_size);
         const auto more_notes = next_larger(NOTE_LADDER, c.notes);
         if (!ok && larger_size) {
-            queue.push_back({*larger_size, c.notes, "polyphony"});
+            queue.push_back({*larger_size, c.notes, Stage::polyphony});
         }
         if (!ok && c.period_size == SIZES.back() && more_notes) {
-            queue.push_back({SIZES.back(), *more_notes, "polyphony"});
+            queue.push_back({SIZES.back(), *more_notes, Stage::polyphony});
         }
         if (ok && more_notes) {
-            queue.push_back({c.period_size, *more_notes, "polyphony"});
+            queue.push_back({c.period_size, *more_notes, Stage::polyphony});
         }
     }
-    if (c.stage == "confirmation" && ok) {
-        queue.push_back({c.period_size, NOTE_LADDER.front(), "polyphony"});
+    if (c.stage == Stage::confirmation && ok) {
+        queue.push_back({c.period_size, NOTE_LADDER.front(), Stage::polyphony});
         return;
     }
-    if (trials.size() == SIZES.size() || (c.stage == "confirmation" && !ok)) {
+    if (trials.size() == SIZES.size() || (c.stage == Stage::confirmation && !ok)) {
         if (const auto best = recommend(unconfirmed_buffer_trials(trials))) {
-            queue.push_back({best->at("period_size").get<int>(), 32, "confirmation"});
+            queue.push_back({best->period_size, 32, Stage::confirmation});
         }
     }
 }
@@ -77,10 +77,10 @@ void grow(std::deque<Candidate>& queue, const Json& trials, const Candidate& c, 
 std::deque<Candidate> initial_queue() {
     std::deque<Candidate> queue;
     for (int size : SIZES) {
-        queue.push_back({size, 32, "buffer"});
+        queue.push_back({size, 32, Stage::buffer});
     }
     for (int notes : HELD_NOTE_COUNTS) {
-        queue.push_back({SIZES.back(), notes, "sustain"});
+        queue.push_back({SIZES.back(), notes, Stage::sustain});
     }
     return queue;
 }
@@ -88,29 +88,31 @@ std::deque<Candidate> initial_queue() {
 std::string progress_text(const Candidate& c) {
     const std::string size = std::to_string(c.period_size);
     const std::string notes = std::to_string(c.notes);
-    if (c.stage == "buffer") {
+    switch (c.stage) {
+    case Stage::buffer:
         return "Testing " + size + " samples / 4 buffers...";
-    }
-    if (c.stage == "confirmation") {
+    case Stage::confirmation:
         return "Confirming " + size + " samples / 4 buffers...";
-    }
-    if (c.stage == "polyphony") {
+    case Stage::polyphony:
         return "Testing " + notes + " simultaneous notes...";
-    }
-    if (c.stage == "sustain") {
+    case Stage::sustain:
         return "Holding " + notes + " simultaneous notes under load...";
     }
-    throw std::invalid_argument("Unknown trial stage: " + c.stage);
+    throw std::invalid_argument("Unknown trial stage");
 }
 
-std::optional<Json> recommend(const Json& trials) {
-    const Json* best = nullptr;
+ProgressRecord progress_record(const Candidate& c) {
+    return {progress_text(c), c.stage, c.notes};
+}
+
+std::optional<TrialRecord> recommend(const std::vector<TrialRecord>& trials) {
+    const TrialRecord* best = nullptr;
     long best_frames = 0;
-    for (const Json& t : trials) {
-        if (!passed(t)) {
+    for (const TrialRecord& t : trials) {
+        if (!t.passed) {
             continue;
         }
-        const long frames = t.at("period_size").get<long>() * t.at("periods").get<long>();
+        const long frames = static_cast<long>(t.period_size) * t.periods;
         if (best == nullptr || frames < best_frames) {
             best = &t;
             best_frames = frames;
@@ -122,68 +124,58 @@ std::optional<Json> recommend(const Json& trials) {
     return *best;
 }
 
-void run_trial_queue(Json& trials, const TrialQueueSteps& steps) {
+void run_trial_queue(std::vector<TrialRecord>& trials, const TrialQueueSteps& steps) {
     std::deque<Candidate> queue = initial_queue();
     while (!queue.empty()) {
         const Candidate c = queue.front();
         queue.pop_front();
-        if (c.stage == "sustain" && held_pass_above(trials, c.notes)) {
+        if (c.stage == Stage::sustain && held_pass_above(trials, c.notes)) {
             continue;
         }
         steps.before(c);
-        Json record = steps.run(c);
-        const bool ok = passed(record);
-        trials.push_back(std::move(record));
+        trials.push_back(steps.run(c));
         steps.after(trials.back());
-        grow(queue, trials, c, ok);
+        grow(queue, trials, c, trials.back().passed);
     }
 }
 
-void add_capacity_summary(Json& report, int synthesis_cores) {
-    const Json& trials = report.at("trials");
-    Json confirmations = Json::array();
+void add_capacity_summary(CalibrationReport& report, int synthesis_cores) {
+    std::vector<TrialRecord> confirmations;
     int held = 0;
     int tested = 0;
-    for (const Json& t : trials) {
-        if (t.at("confirmation").get<bool>()) {
+    for (const TrialRecord& t : report.trials) {
+        if (t.confirmation) {
             confirmations.push_back(t);
         }
-        if (!passed(t)) {
+        if (!t.passed) {
             continue;
         }
-        const int notes = t.at("test_notes").get<int>();
-        if (t.at("stage") == "sustain") {
-            held = std::max(held, notes);
+        if (t.stage == Stage::sustain) {
+            held = std::max(held, t.test_notes);
         }
-        if (t.at("stage") == "confirmation" || t.at("stage") == "polyphony") {
-            tested = std::max(tested, notes);
-        }
-    }
-    Json capacity_buffer = nullptr;
-    for (const Json& t : trials) {
-        const bool ladder = t.at("stage") == "confirmation" || t.at("stage") == "polyphony";
-        if (ladder && passed(t) && t.at("test_notes").get<int>() == tested) {
-            const int size = t.at("period_size").get<int>();
-            if (capacity_buffer.is_null() || size < capacity_buffer.get<int>()) {
-                capacity_buffer = size;
-            }
+        if (on_the_ladder(t)) {
+            tested = std::max(tested, t.test_notes);
         }
     }
-    Json recommendation = nullptr;
+    std::optional<int> capacity_buffer;
+    for (const TrialRecord& t : report.trials) {
+        if (on_the_ladder(t) && t.passed && t.test_notes == tested) {
+            capacity_buffer = std::min(capacity_buffer.value_or(t.period_size), t.period_size);
+        }
+    }
+    std::optional<Recommendation> recommendation;
     if (const auto chosen = recommend(confirmations)) {
-        recommendation = Json::object();
-        recommendation["period_size"] = chosen->at("period_size");
-        recommendation["periods"] = chosen->at("periods");
+        recommendation = Recommendation{chosen->period_size, chosen->periods};
     }
 
-    report["sustained_note_capacity"] = held;
-    report["sustained_capacity_buffer"] = held > 0 ? Json(SIZES.back()) : Json(nullptr);
-    report["synthesis_cores"] = synthesis_cores;
-    report["engine_voice_limit"] = ENGINE_VOICE_LIMIT;
-    report["tested_note_capacity"] = tested;
-    report["capacity_buffer"] = std::move(capacity_buffer);
-    report["note_capacity_is_ceiling"] = tested == NOTE_LADDER.back();
-    report["recommendation"] = std::move(recommendation);
+    report.sustained_note_capacity = held;
+    report.sustained_capacity_buffer = held > 0 ? std::optional<int>(SIZES.back()) : std::nullopt;
+    report.synthesis_cores = synthesis_cores;
+    report.engine_voice_limit = ENGINE_VOICE_LIMIT;
+    report.tested_note_capacity = tested;
+    report.capacity_buffer = capacity_buffer;
+    report.note_capacity_is_ceiling = tested == NOTE_LADDER.back();
+    report.recommendation = recommendation;
 }
 
 } // namespace diagnostic

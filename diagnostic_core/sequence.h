@@ -3,13 +3,14 @@
 // rules, `recommend`, and the capacity members of the report. The trial itself comes in as
 // a function, so the whole walk can be driven by a table of outcomes.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <array>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace diagnostic {
 
@@ -23,7 +24,7 @@ inline constexpr std::array<int, 4> HELD_NOTE_COUNTS{256, 128, 64, 32};
 struct Candidate {
     int period_size = 0;
     int notes = 0;
-    std::string stage;
+    Stage stage = Stage::buffer;
     bool operator==(const Candidate&) const = default;
 };
 
@@ -32,23 +33,25 @@ std::deque<Candidate> initial_queue();
 
 // The "text" of the progress record written before a trial of this candidate.
 std::string progress_text(const Candidate& candidate);
+// The whole progress record written before a trial of this candidate.
+ProgressRecord progress_record(const Candidate& candidate);
 
-// Among the passed records of `trials` (a JSON array of TrialRecord), the one with the
-// smallest period_size x periods, the earliest among equals; none when nothing passed.
-std::optional<Json> recommend(const Json& trials);
+// Among the passed records of `trials`, the one with the smallest period_size x periods, the
+// earliest among equals; none when nothing passed.
+std::optional<TrialRecord> recommend(const std::vector<TrialRecord>& trials);
 
 struct TrialQueueSteps {
-    std::function<void(const Candidate&)> before; // the progress record
-    std::function<Json(const Candidate&)> run;    // one trial, returning its TrialRecord
-    std::function<void(const Json&)> after;       // the "trial" record, once it is kept
+    std::function<void(const Candidate&)> before;     // the progress record
+    std::function<TrialRecord(const Candidate&)> run; // one trial
+    std::function<void(const TrialRecord&)> after;    // the "trial" record, once it is kept
 };
 
 // Walks the queue from initial_queue() until it is empty, appending every TrialRecord to
-// `trials` (the report's "trials" array) in the order the trials ran.
-void run_trial_queue(Json& trials, const TrialQueueSteps& steps);
+// `trials` (the report's trials) in the order the trials ran.
+void run_trial_queue(std::vector<TrialRecord>& trials, const TrialQueueSteps& steps);
 
-// Adds "sustained_note_capacity" through "recommendation" (in the report's order) from
-// report["trials"].
-void add_capacity_summary(Json& report, int synthesis_cores);
+// Sets the members from "sustained_note_capacity" through "recommendation" from the report's
+// trials.
+void add_capacity_summary(CalibrationReport& report, int synthesis_cores);
 
 } // namespace diagnostic

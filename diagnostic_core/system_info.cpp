@@ -11,10 +11,6 @@ namespace {
 constexpr int SAMPLE_RATE = 44100;
 constexpr int TEST_VERSION = 1;
 
-Json count_or_null(const std::optional<int>& count) {
-    return count ? Json(*count) : Json(nullptr);
-}
-
 } // namespace
 
 std::string cpu_model_from(const std::optional<std::string>& registry_name,
@@ -25,38 +21,38 @@ std::string cpu_model_from(const std::optional<std::string>& registry_name,
     return os_identification.empty() ? "Unknown processor" : os_identification;
 }
 
-Json capture_system_info() {
+SystemInfo capture_system_info() {
     const std::string cpu_model =
         cpu_model_from(platform::registry_processor_name(), platform::processor_identification());
     const platform::MemorySnapshot memory = platform::memory_snapshot();
     const platform::OsIdentity os = platform::os_identity();
 
-    Json info = Json::object();
-    info["cpu_model"] = cpu_model;
-    info["physical_cores"] = count_or_null(platform::physical_core_count());
-    info["logical_processors"] = count_or_null(platform::logical_processor_count());
-    info["ram_total_bytes"] = memory.total_bytes;
-    info["ram_available_bytes"] = memory.available_bytes;
-    info["os"] = os.system + " " + os.release;
-    info["os_build"] = os.version;
-    info["architecture"] = os.machine;
-    info["captured_at"] = platform::wall_seconds();
+    SystemInfo info;
+    info.cpu_model = cpu_model;
+    info.physical_cores = platform::physical_core_count();
+    info.logical_processors = platform::logical_processor_count();
+    info.ram_total_bytes = memory.total_bytes;
+    info.ram_available_bytes = memory.available_bytes;
+    info.os = os.system + " " + os.release;
+    info.os_build = os.version;
+    info.architecture = os.machine;
+    info.captured_at = platform::wall_seconds();
     return info;
 }
 
-Json context_for(const std::filesystem::path& /*root*/, const std::filesystem::path& soundfont,
-                 const std::string& device) {
+RunContext context_for(const std::filesystem::path& /*root*/,
+                       const std::filesystem::path& soundfont, const std::string& device) {
     const platform::FileFacts file = platform::file_facts(soundfont);
 
-    Json context = Json::object();
-    context["computer"] = platform::host_name();
-    context["system"] = platform::platform_line();
-    context["soundfont"] = file.resolved.string();
-    context["soundfont_size"] = file.size;
-    context["soundfont_mtime_ns"] = file.mtime_ns;
-    context["device"] = device;
-    context["sample_rate"] = SAMPLE_RATE;
-    context["test_version"] = TEST_VERSION;
+    RunContext context;
+    context.computer = platform::host_name();
+    context.system = platform::platform_line();
+    context.soundfont = file.resolved.string();
+    context.soundfont_size = file.size;
+    context.soundfont_mtime_ns = file.mtime_ns;
+    context.device = device;
+    context.sample_rate = SAMPLE_RATE;
+    context.test_version = TEST_VERSION;
     return context;
 }
 

@@ -57,9 +57,9 @@ AppliedProfile apply_test_profile(const std::string& mode) {
 AppliedProfile apply_test_profile(const std::string& mode, ProfileSystem& system) {
     const std::vector<int> initial = system.process_affinity();
     AppliedProfile applied;
-    applied.profile["mode"] = mode;
-    applied.profile["original_affinity"] = initial;
-    applied.profile["affinity"] = initial;
+    applied.profile.mode = mode;
+    applied.profile.original_affinity = initial;
+    applied.profile.affinity = initial;
     if (mode == "normal") {
         return applied;
     }
@@ -74,7 +74,7 @@ AppliedProfile apply_test_profile(const std::string& mode, ProfileSystem& system
     const int chosen = initial.back();
     system.set_process_affinity({chosen});
     const std::vector<int> confined = system.process_affinity();
-    applied.profile["affinity"] = confined;
+    applied.profile.affinity = confined;
     if (confined != std::vector<int>{chosen}) {
         throw std::runtime_error("Could not verify single-core restriction");
     }
@@ -92,10 +92,10 @@ AppliedProfile apply_test_profile(const std::string& mode, ProfileSystem& system
         read_back.cpu_rate != static_cast<std::uint32_t>(rate)) {
         throw std::runtime_error("CPU cap verification failed");
     }
-    applied.profile["cpu_rate"] = rate;
-    applied.profile["cpu_rate_flags"] = read_back.control_flags;
-    applied.profile["logical_processors"] = logical;
-    applied.profile["target_core_fraction"] = *fraction;
+    applied.profile.cpu_rate = rate;
+    applied.profile.cpu_rate_flags = read_back.control_flags;
+    applied.profile.logical_processors = logical;
+    applied.profile.target_core_fraction = *fraction;
     return applied;
 }
 

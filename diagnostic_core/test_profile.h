@@ -1,7 +1,7 @@
 #pragma once
 // The worker's restriction profiles: "normal", "single_core", "quarter_core", "tenth_core".
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 #include "platform/cpu_cap.h"
 
 #include <memory>
@@ -25,7 +25,7 @@ public:
 ProfileSystem& real_profile_system();
 
 struct AppliedProfile {
-    Json profile;                          // the TestProfile record
+    TestProfile profile;
     std::unique_ptr<platform::CpuCap> cap; // capped modes only; keep it until the worker ends
 };
 

@@ -57,8 +57,8 @@ int TrialRunner::active_voices() const {
     return voice_count_(engine_.synth);
 }
 
-Json TrialRunner::run(int period_size, int notes, const std::string& stage, double seconds) {
-    const bool held = stage == "sustain";
+TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double seconds) {
+    const bool held = stage == Stage::sustain;
     TrialMeasurements m;
     m.period_size = period_size;
     m.notes = notes;
@@ -103,7 +103,7 @@ Json TrialRunner::run(int period_size, int notes, const std::string& stage, doub
     workload_.release();
     workload_.strike(notes, 0);
 
-    const double live_length = stage == "buffer" ? seconds : timings_.live_seconds;
+    const double live_length = stage == Stage::buffer ? seconds : timings_.live_seconds;
     CallbackRecorder recorder(process_, engine_.synth,
                               callback_capacity(live_length, timings_.chord_interval_seconds));
     recorder.arm(monotonic_seconds() + timings_.warm_up_seconds);

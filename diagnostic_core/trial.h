@@ -3,11 +3,9 @@
 // driven by an audio driver of our own, ending in a TrialRecord.
 
 #include "diagnostic_core/driver_reports.h"
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_api.h"
-
-#include <string>
 
 namespace fluid_engine {
 class FluidSequencerEngine;
@@ -41,7 +39,7 @@ public:
     // Runs one trial. `seconds` is the live-phase length of a "buffer" trial. Throws only
     // for what ends the calibration ("SoundFont audio rendering failed.", scheduling
     // failures); everything else makes the trial fail.
-    Json run(int period_size, int notes, const std::string& stage, double seconds);
+    TrialRecord run(int period_size, int notes, Stage stage, double seconds);
 
     // True once a trial's audio callback found its thread without realtime scheduling (an
     // ordinary Linux user without rtprio or rtkit). False where the system cannot tell.

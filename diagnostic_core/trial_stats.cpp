@@ -1,5 +1,7 @@
 #include "diagnostic_core/trial_stats.h"
 
+#include "diagnostic_core/pass_rule.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -7,10 +9,6 @@
 namespace diagnostic {
 
 namespace {
-
-using namespace pass_limits;
-constexpr double MIN_LATE_GAP_SECONDS = 0.025;
-constexpr double LATE_GAP_PERIODS = 2.5;
 
 double budget_seconds(int frames) {
     return static_cast<double>(frames) / RATE;
@@ -26,11 +24,11 @@ bool is_late(const CallbackSample& s) {
 }
 
 // A largest ratio as a percent member: the integer 100 when there was nothing to judge.
-Json worst_percent(const std::optional<double>& worst) {
+BudgetPercent worst_percent(const std::optional<double>& worst) {
     if (!worst) {
-        return 100;
+        return BudgetPercent::nothing_judged();
     }
-    return round_to(*worst * 100.0, 2);
+    return {round_to(*worst * 100.0, 2), false};
 }
 
 } // namespace
@@ -45,7 +43,7 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(last, index)];
 }
 
-Json build_trial_record(const TrialMeasurements& m) {
+TrialRecord build_trial_record(const TrialMeasurements& m) {
     const double block_budget = budget_seconds(m.period_size);
     std::vector<double> offline_ratios;
     offline_ratios.reserve(m.offline_durations.size());
@@ -79,35 +77,29 @@ Json build_trial_record(const TrialMeasurements& m) {
         m.offline_durations.size() >= MIN_TIMED_BLOCKS && !errors && late_gaps == 0 &&
         p99 < MAX_P99_RATIO && worst_offline.value_or(1.0) < MAX_WORST_RATIO &&
         worst_callback.value_or(1.0) < MAX_WORST_RATIO && m.peak_voices >= m.notes &&
-        (m.stage != "polyphony" || m.peak_voices < ENGINE_VOICE_LIMIT);
+        (m.stage != Stage::polyphony || m.peak_voices < ENGINE_VOICE_LIMIT);
 
-    Json kept_errors = Json::array();
-    for (std::size_t i = 0; i < m.callback_errors.size() && i < KEPT_CALLBACK_ERRORS; ++i) {
-        kept_errors.push_back(m.callback_errors[i]);
-    }
-    Json sizes = Json::array();
-    for (int f : frame_sizes) {
-        sizes.push_back(f);
-    }
-
-    Json record = Json::object();
-    record["stage"] = m.stage;
-    record["test_notes"] = m.notes;
-    record["confirmation"] = m.stage == "confirmation";
-    record["period_size"] = m.period_size;
-    record["periods"] = PERIODS;
-    record["passed"] = passed;
-    record["driver_open"] = m.driver_open;
-    record["render_blocks"] = m.offline_durations.size();
-    record["render_p99_budget_percent"] = round_to(p99 * 100.0, 2);
-    record["render_worst_budget_percent"] = worst_percent(worst_offline);
-    record["callbacks"] = callbacks;
-    record["callback_frame_sizes"] = std::move(sizes);
-    record["callback_worst_budget_percent"] = worst_percent(worst_callback);
-    record["late_callback_gaps"] = late_gaps;
-    record["callback_errors"] = std::move(kept_errors);
-    record["peak_synth_voices"] = m.peak_voices;
-    record["estimated_queue_ms"] =
+    TrialRecord record;
+    record.stage = m.stage;
+    record.test_notes = m.notes;
+    record.confirmation = m.stage == Stage::confirmation;
+    record.period_size = m.period_size;
+    record.periods = PERIODS;
+    record.passed = passed;
+    record.driver_open = m.driver_open;
+    record.render_blocks = static_cast<std::int64_t>(m.offline_durations.size());
+    record.render_p99_budget_percent = round_to(p99 * 100.0, 2);
+    record.render_worst_budget_percent = worst_percent(worst_offline);
+    record.callbacks = static_cast<std::int64_t>(callbacks);
+    record.callback_frame_sizes.assign(frame_sizes.begin(), frame_sizes.end());
+    record.callback_worst_budget_percent = worst_percent(worst_callback);
+    record.late_callback_gaps = late_gaps;
+    record.callback_errors.assign(
+        m.callback_errors.begin(),
+        m.callback_errors.begin() +
+            static_cast<std::ptrdiff_t>(std::min(m.callback_errors.size(), KEPT_CALLBACK_ERRORS)));
+    record.peak_synth_voices = m.peak_voices;
+    record.estimated_queue_ms =
         round_to(static_cast<double>(m.period_size) * PERIODS / RATE * 1000.0, 2);
     return record;
 }

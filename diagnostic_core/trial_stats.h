@@ -3,7 +3,7 @@
 // trial recorded. Pure: no engine, no clock, so every boundary of the rule can be checked
 // with hand-made durations and callback samples.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <cstddef>
 #include <string>
@@ -15,14 +15,6 @@ inline constexpr int RATE = 44100; // synthesis frames per second
 inline constexpr int PERIODS = 4;  // periods of every live driver
 inline constexpr int ENGINE_VOICE_LIMIT = 4096;
 inline constexpr std::size_t KEPT_CALLBACK_ERRORS = 5;
-
-// Limits of the pass rule.
-namespace pass_limits {
-inline constexpr std::size_t MIN_CALLBACKS = 30;
-inline constexpr std::size_t MIN_TIMED_BLOCKS = 100;
-inline constexpr double MAX_P99_RATIO = 0.5;    // of a block's budget
-inline constexpr double MAX_WORST_RATIO = 0.85; // of a block's or a callback's budget
-} // namespace pass_limits
 
 // One recorded callback. `gap` and `previous_frames` exist only when there was a previous
 // call (also one during the warm-up); both come from the same memory, so one flag serves.
@@ -37,7 +29,7 @@ struct CallbackSample {
 struct TrialMeasurements {
     int period_size = 0;
     int notes = 0;
-    std::string stage; // "buffer", "confirmation", "polyphony" or "sustain"
+    Stage stage = Stage::buffer;
     bool driver_open = false;
     std::vector<double> offline_durations; // timed blocks only (the 51st on), seconds
     int peak_voices = 0;
@@ -54,9 +46,8 @@ struct TrialMeasurements {
 // 0.0 for no values.
 double percentile(std::vector<double> values, double fraction);
 
-// The TrialRecord: members in their fixed order, with the pass verdict of the ten
-// conditions. "render_worst_budget_percent" and "callback_worst_budget_percent" are the
-// integer 100 when there is nothing to judge, a double otherwise.
-Json build_trial_record(const TrialMeasurements& m);
+// The TrialRecord, with the pass verdict of the ten conditions. The two worst budget percents
+// are the integer 100 when there is nothing to judge, a double otherwise.
+TrialRecord build_trial_record(const TrialMeasurements& m);
 
 } // namespace diagnostic

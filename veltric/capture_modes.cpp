@@ -128,7 +128,8 @@ void arm_report_preview(Window& window, const CapturePlan::ReportPreview& previe
         if (geeks) {
             window.show_geeks(report);
         } else {
-            const auto [title, body] = plain_report(report);
+            const auto [title, body] =
+                plain_report(diagnostic::CalibrationReport::from_json(report));
             window.show_summary(title, body, report);
         }
     });

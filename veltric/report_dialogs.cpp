@@ -101,7 +101,7 @@ public:
     TechnicalDialog(const ReportContext& context, const std::optional<Json>& report)
         : QDialog(context.parent), context_(context),
           text_content_(technical_report(
-              report, context.system ? std::optional<Json>(context.system()) : std::nullopt,
+              report, context.system ? std::optional(context.system()) : std::nullopt,
               context.error ? context.error() : std::nullopt)) {
         setWindowTitle(QStringLiteral("Orvalis • Info for geeks"));
         size_dialog(*this, context.look);

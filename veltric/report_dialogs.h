@@ -15,7 +15,7 @@
 // Linux), replacing an existing file. A file that cannot be written is not reported: the
 // dialog simply stays open and can be used again.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 #include "veltric/look.h"
 
 #include <QString>
@@ -40,7 +40,7 @@ struct ReportContext {
     QWidget* parent = nullptr; // the main window
     LookValues look;           // the start-up look values (work area for the dialog size)
     // The window's captured SystemInfo, read when a technical dialog opens.
-    std::function<diagnostic::Json()> system;
+    std::function<diagnostic::SystemInfo()> system;
     // The window's current error text, read when a technical dialog opens, so that one opened
     // from a refusal dialog still shows the error of the latest run.
     std::function<std::optional<std::string>()> error;

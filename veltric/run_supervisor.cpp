@@ -148,26 +148,27 @@ void RunSupervisor::launch(const QString& device) {
 
 void RunSupervisor::poll() {
     for (const Json& record : reader_.poll()) {
-        const std::string kind = record.value("kind", "");
-        if (kind == "progress") {
+        const std::string kind = record.value(diagnostic::KIND_MEMBER, "");
+        if (kind == diagnostic::KIND_PROGRESS) {
             // The worker's own wording is never shown: the copy carries the plain line.
-            Json shown = record;
-            shown["text"] = plain_progress(record);
+            diagnostic::ProgressRecord shown = diagnostic::ProgressRecord::from_json(record);
+            shown.text = plain_progress(shown);
             if (events_.progress) {
                 events_.progress(shown);
             }
-        } else if (kind == "trial") {
-            const auto trial = record.find("trial");
+        } else if (kind == diagnostic::KIND_TRIAL) {
+            const auto trial = record.find(diagnostic::TRIAL_MEMBER);
             if (trial != record.end() && events_.trial) {
-                events_.trial(*trial);
+                events_.trial(diagnostic::TrialRecord::from_json(*trial));
             }
-        } else if (kind == "result") {
-            const auto report = record.find("report");
+        } else if (kind == diagnostic::KIND_RESULT) {
+            // Kept as received: the technical text and result.json show it member for member.
+            const auto report = record.find(diagnostic::REPORT_MEMBER);
             if (report != record.end() && !report->is_null()) {
                 result_ = *report;
             }
-        } else if (kind == "error") {
-            const auto text = record.find("text");
+        } else if (kind == diagnostic::KIND_ERROR) {
+            const auto text = record.find(diagnostic::TEXT_MEMBER);
             if (text != record.end()) {
                 error_ =
                     text->is_string() ? text->get<std::string>() : diagnostic::to_log_json(*text);

@@ -9,8 +9,8 @@
 // Everything here runs on the thread that owns the Qt event loop; the callbacks are called
 // from it (timer ticks and process signals), never from another thread.
 
-#include "diagnostic_core/json_text.h"
 #include "diagnostic_core/log_reader.h"
+#include "diagnostic_core/records.h"
 #include "platform/child_lifetime.h"
 #include "veltric/abandoned_runs.h"
 
@@ -70,10 +70,10 @@ std::optional<Refusal> start_refusal(const std::string& device,
 class RunSupervisor {
 public:
     struct Events {
-        // A "progress" record whose "text" has been replaced by the plain-language line.
-        std::function<void(const diagnostic::Json& record)> progress;
-        // The "trial" object of a "trial" record.
-        std::function<void(const diagnostic::Json& trial)> trial;
+        // A "progress" record whose text has been replaced by the plain-language line.
+        std::function<void(const diagnostic::ProgressRecord& record)> progress;
+        // The TrialRecord of a "trial" record.
+        std::function<void(const diagnostic::TrialRecord& trial)> trial;
         // The run has ended (worker ended, killed or never started): the log has been read a
         // last time and polling has stopped. result(), error() and cancelled() are final.
         std::function<void()> finished;

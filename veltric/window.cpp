@@ -31,9 +31,10 @@ WindowSettings default_window_settings() {
 Window::Window(const LookValues& look, WindowSettings settings, QWidget* parent)
     : QWidget(parent), look_(look), settings_(std::move(settings)),
       supervisor_(settings_.run,
-                  RunSupervisor::Events{[this](const Json& record) { show_progress(record); },
-                                        [this](const Json& trial) { visual_->trial(trial); },
-                                        [this] { finished(); }}) {
+                  RunSupervisor::Events{
+                      [this](const diagnostic::ProgressRecord& record) { show_progress(record); },
+                      [this](const diagnostic::TrialRecord& trial) { visual_->trial(trial); },
+                      [this] { finished(); }}) {
     setWindowTitle(QStringLiteral("Orvalis \u2022 Veltric"));
     resize(look_.target_width, look_.target_height);
     build_layout();
@@ -156,9 +157,9 @@ void Window::stop() {
     supervisor_.stop();
 }
 
-void Window::show_progress(const Json& record) {
+void Window::show_progress(const diagnostic::ProgressRecord& record) {
     visual_->progress(record);
-    status_->setText(QString::fromStdString(record.value("text", "")));
+    status_->setText(QString::fromStdString(record.text.value_or("")));
 }
 
 void Window::finished() {
@@ -168,13 +169,16 @@ void Window::finished() {
     cancel_->setEnabled(false);
     progress_->setRange(0, 1);
     progress_->setValue(1);
-    visual_->finish(result(), cancelled());
+    const std::optional<diagnostic::CalibrationReport> typed =
+        result() ? std::optional(diagnostic::CalibrationReport::from_json(*result()))
+                 : std::nullopt;
+    visual_->finish(typed, cancelled());
     if (cancelled()) {
         status_->setText(QString::fromUtf8(CANCELLED_STATUS));
         return;
     }
     if (const auto report = result()) {
-        const auto [title, body] = plain_report(*report);
+        const auto [title, body] = plain_report(*typed);
         status_->setText(QString::fromStdString(title));
         show_summary(title, body, report);
         return;

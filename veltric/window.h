@@ -4,7 +4,7 @@
 // worker process and reads the progress log; the window turns each record into display
 // changes. Everything runs on the GUI thread.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
@@ -63,7 +63,7 @@ public:
     const std::optional<std::string>& error() const { return supervisor_.error(); }
     bool cancelled() const { return supervisor_.cancelled(); }
     bool running() const { return supervisor_.running(); }
-    const diagnostic::Json& system() const { return system_; }
+    const diagnostic::SystemInfo& system() const { return system_; }
     const LookValues& look() const { return look_; }
     RunSupervisor& supervisor() { return supervisor_; }
 
@@ -82,13 +82,13 @@ protected:
 
 private:
     void build_layout();
-    void show_progress(const diagnostic::Json& record);
+    void show_progress(const diagnostic::ProgressRecord& record);
     void finished();
     ReportContext report_context();
 
     LookValues look_;
     WindowSettings settings_;
-    diagnostic::Json system_;
+    diagnostic::SystemInfo system_;
     RunSupervisor supervisor_;
     CalibrationVisual* visual_ = nullptr;
     QComboBox* outputs_ = nullptr;

@@ -1,7 +1,5 @@
 #include "veltric_visual/calibration_visual.h"
 
-#include "veltric/shell/json_fields.h"
-
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -15,7 +13,9 @@
 
 namespace veltric {
 
-using diagnostic::Json;
+using diagnostic::CalibrationReport;
+using diagnostic::Stage;
+using diagnostic::TrialRecord;
 
 namespace {
 
@@ -32,8 +32,9 @@ constexpr double FIT_STEP = 0.5;
 const QString DASH = QStringLiteral("—");
 
 // Render headroom of a trial: the part of the block budget left at the 99th percentile.
-double headroom_of(const Json& trial) {
-    return std::max(0.0, 100.0 - fields::number(trial, "render_p99_budget_percent", 100.0));
+// A trial without the figure counts as one with no headroom.
+double headroom_of(const TrialRecord& trial) {
+    return std::max(0.0, 100.0 - trial.render_p99_budget_percent.value_or(100.0));
 }
 
 QString count_text(std::int64_t value) {
@@ -95,52 +96,43 @@ void CalibrationVisual::begin() {
     update();
 }
 
-void CalibrationVisual::progress(const Json& item) {
-    const Json* text = fields::member(item, "text");
-    caption_ = text && text->is_string() ? QString::fromStdString(text->get<std::string>())
-                                         : QStringLiteral("Testing audio");
-    if (const Json* notes = fields::member(item, "notes"); notes && notes->is_number()) {
-        notes_ = static_cast<int>(fields::integer(item, "notes", notes_));
+void CalibrationVisual::progress(const diagnostic::ProgressRecord& item) {
+    caption_ = item.text ? QString::fromStdString(*item.text) : QStringLiteral("Testing audio");
+    if (item.notes) {
+        notes_ = *item.notes;
     }
     update();
 }
 
-void CalibrationVisual::trial(const Json& item) {
-    if (fields::text(item, "stage", "") == "buffer") {
+void CalibrationVisual::trial(const TrialRecord& item) {
+    if (item.stage == Stage::buffer) {
         ++checked_;
     }
-    voices_ =
-        std::max<int>(voices_, static_cast<int>(fields::integer(item, "peak_synth_voices", 0)));
+    voices_ = std::max(voices_, item.peak_synth_voices);
     headroom_ = headroom_of(item);
     update();
 }
 
-void CalibrationVisual::finish(const std::optional<Json>& report, bool cancelled) {
+void CalibrationVisual::finish(const std::optional<CalibrationReport>& report, bool cancelled) {
     running_ = false;
     timer_.stop();
-    // A null value is no report at all.
-    result_ = report && !report->is_null() ? report : std::nullopt;
-    if (result_ && result_->is_object() && !result_->empty()) {
-        const auto capacity = fields::integer(*result_, "tested_note_capacity", 0);
-        const Json* deciding = nullptr;
-        if (const Json* trials = fields::member(*result_, "trials"); trials && trials->is_array()) {
-            for (const Json& trial : *trials) {
-                const std::string stage = fields::text(trial, "stage", "");
-                if (fields::flag(trial, "passed", false) &&
-                    fields::integer(trial, "test_notes", -1) == capacity &&
-                    (stage == "polyphony" || stage == "confirmation")) {
-                    deciding = &trial;
-                }
+    result_ = report;
+    if (result_) {
+        const TrialRecord* deciding = nullptr;
+        for (const TrialRecord& trial : result_->trials) {
+            if (trial.passed && trial.test_notes == result_->tested_note_capacity &&
+                (trial.stage == Stage::polyphony || trial.stage == Stage::confirmation)) {
+                deciding = &trial;
             }
         }
         if (deciding != nullptr) {
-            voices_ = static_cast<int>(fields::integer(*deciding, "peak_synth_voices", 0));
+            voices_ = deciding->peak_synth_voices;
             headroom_ = headroom_of(*deciding);
         }
     }
     if (cancelled) {
         caption_ = QStringLiteral("Test cancelled. No settings were changed.");
-    } else if (result_ && fields::has_value(*result_, "recommendation")) {
+    } else if (result_ && result_->recommendation) {
         caption_ = QStringLiteral("Your performance profile is ready");
     } else if (result_) {
         caption_ = QStringLiteral("Your computer needs another look");
@@ -169,7 +161,7 @@ double CalibrationVisual::title_size() const {
 VisualTexts CalibrationVisual::display_texts() const {
     VisualTexts out;
     const bool held = result_.has_value();
-    const auto held_capacity = held ? fields::integer(*result_, "tested_note_capacity", 0) : 0;
+    const int held_capacity = held ? result_->tested_note_capacity : 0;
     if (held) {
         out.figure = count_text(held_capacity);
         out.label = QStringLiteral("TESTED NOTES");
@@ -192,21 +184,17 @@ VisualTexts CalibrationVisual::display_texts() const {
     Tile tiles[3];
     if (plain_language_) {
         tiles[0] = {held || running_ ? capacity : DASH, QStringLiteral("NOTES TOGETHER")};
-        tiles[1] = held ? Tile{count_text(fields::integer(*result_, "sustained_note_capacity", 0)),
-                               QStringLiteral("HELD NOTES")}
-                        : Tile{QStringLiteral("Hard"), QStringLiteral("MUSIC WORKOUT")};
+        tiles[1] =
+            held ? Tile{count_text(result_->sustained_note_capacity), QStringLiteral("HELD NOTES")}
+                 : Tile{QStringLiteral("Hard"), QStringLiteral("MUSIC WORKOUT")};
         tiles[2] = {running_ && !held ? QStringLiteral("Testing") : QStringLiteral("Ready"),
                     QStringLiteral("YOUR RESULT")};
     } else {
         tiles[0] = {capacity,
                     held ? QStringLiteral("TESTED NOTES") : QStringLiteral("NOTES IN TEST")};
         if (held) {
-            const Json* recommendation = fields::member(*result_, "recommendation");
-            const Json* period =
-                recommendation ? fields::member(*recommendation, "period_size") : nullptr;
-            tiles[1] = {period && period->is_number()
-                            ? count_text(fields::integer(*recommendation, "period_size", 0))
-                            : DASH,
+            const auto& recommendation = result_->recommendation;
+            tiles[1] = {recommendation ? count_text(recommendation->period_size) : DASH,
                         QStringLiteral("RECOMMENDED BUFFER")};
         } else {
             tiles[1] = {voices_ > 0 ? count_text(voices_) : DASH, QStringLiteral("VOICES IN TEST")};
@@ -252,7 +240,7 @@ void CalibrationVisual::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(QColor("#39a9d3"), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(ring_rect.adjusted(-9, -9, 9, 9),
                         static_cast<int>(phase_ * 80.0 / std::numbers::pi * 16), 1088);
-    } else if (held && fields::has_value(*result_, "recommendation")) {
+    } else if (held && result_->recommendation) {
         painter.drawArc(ring_rect, 0, 5760);
     } else {
         painter.drawArc(ring_rect, 400, 3920);

@@ -5,7 +5,7 @@
 // operations come from the window's handlers, the animation timer fires on the same thread).
 // Each paint rebuilds every brush, pen, font and path from the state fields: nothing is cached.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <QColor>
 #include <QRectF>
@@ -39,11 +39,11 @@ public:
     // A calibration starts: running, counters reset, the animation timer started.
     void begin();
     // A "progress" record whose "text" already holds the plain-language line.
-    void progress(const diagnostic::Json& item);
+    void progress(const diagnostic::ProgressRecord& item);
     // A TrialRecord as it arrives.
-    void trial(const diagnostic::Json& item);
+    void trial(const diagnostic::TrialRecord& item);
     // The worker has ended, with its CalibrationReport or without one.
-    void finish(const std::optional<diagnostic::Json>& report = std::nullopt,
+    void finish(const std::optional<diagnostic::CalibrationReport>& report = std::nullopt,
                 bool cancelled = false);
     // One animation step (the timer calls it every 50 ms).
     void animate();
@@ -56,7 +56,7 @@ public:
     int notes() const { return notes_; }
     int voices() const { return voices_; }
     std::optional<double> headroom() const { return headroom_; }
-    const std::optional<diagnostic::Json>& result() const { return result_; }
+    const std::optional<diagnostic::CalibrationReport>& result() const { return result_; }
     const QString& caption() const { return caption_; }
     const QTimer& timer() const { return timer_; }
     // Worked out afresh from the state fields at every call (paintEvent uses it too).
@@ -82,7 +82,7 @@ private:
     int notes_ = 32;
     int voices_ = 0;
     std::optional<double> headroom_;
-    std::optional<diagnostic::Json> result_;
+    std::optional<diagnostic::CalibrationReport> result_;
     QString caption_ = QStringLiteral("Ready when you are");
     QTimer timer_;
 };

@@ -9,6 +9,7 @@
 // SoundFont is the build's reference, as the product uses it.
 
 #include "diagnostic_core/json_text.h"
+#include "diagnostic_core/pass_rule.h"
 #include "diagnostic_core/trial_stats.h"
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using diagnostic::Json;
+using namespace diagnostic;
 
 struct Options {
     int runs = 1;
@@ -50,7 +52,6 @@ struct Outcome {
 // the record's, rounded to hundredths: a value right at a limit may read differently here
 // than in the worker's own verdict.
 std::vector<std::string> failed_conditions(const Json& trial) {
-    using namespace diagnostic::pass_limits;
     const auto number = [&](const char* key) { return trial.value(key, 0.0); };
     std::vector<std::string> failed;
     const auto check = [&](bool ok, const char* name) {
@@ -63,9 +64,9 @@ std::vector<std::string> failed_conditions(const Json& trial) {
     check(number("render_blocks") >= double(MIN_TIMED_BLOCKS), "blocks");
     check(trial.value("callback_errors", Json::array()).empty(), "errors");
     check(number("late_callback_gaps") == 0, "late gaps");
-    check(number("render_p99_budget_percent") < MAX_P99_RATIO * 100, "render p99");
-    check(number("render_worst_budget_percent") < MAX_WORST_RATIO * 100, "render worst");
-    check(number("callback_worst_budget_percent") < MAX_WORST_RATIO * 100, "callback worst");
+    check(number("render_p99_budget_percent") < MAX_P99_PERCENT, "render p99");
+    check(number("render_worst_budget_percent") < MAX_WORST_PERCENT, "render worst");
+    check(number("callback_worst_budget_percent") < MAX_WORST_PERCENT, "callback worst");
     check(number("peak_synth_voices") >= number("test_notes"), "voices");
     check(trial.value("stage", "") != "polyphony" ||
               number("peak_synth_voices") < diagnostic::ENGINE_VOICE_LIMIT,

@@ -66,11 +66,14 @@ int main(int argc, char** argv) {
                 paint_us, paint_us / 50000.0 * 100.0);
 
     const Json report = report_with_trials(60);
-    const double verdict_us = microseconds_per_call(
-        2000, [&] { sink = sink + veltric::plain_report(report).second.size(); });
+    const double verdict_us = microseconds_per_call(2000, [&] {
+        // As the window does it: the received report read into its record, then worded.
+        const auto typed = diagnostic::CalibrationReport::from_json(report);
+        sink = sink + veltric::plain_report(typed).second.size();
+    });
     const double technical_us =
         microseconds_per_call(200, [&] { sink = sink + veltric::technical_report(report).size(); });
-    std::printf("plain_report (60 trials): %.1f us\n", verdict_us);
+    std::printf("plain_report (60 trials, read from JSON): %.1f us\n", verdict_us);
     std::printf("technical_report (60 trials, %zu bytes): %.1f us\n",
                 veltric::technical_report(report).size(), technical_us);
     return 0;

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <new>
+#include <utility>
 
 using namespace veltric_fuzz;
 using diagnostic::Json;
@@ -53,24 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         document = Json(document["report"]);
     }
 
-    const Json typed = diagnostic::CalibrationReport::from_json(document).to_json();
+    // The window's reading of the file: the verdict and the visual take the typed report, the
+    // technical text the document as it is.
+    const diagnostic::CalibrationReport report = diagnostic::CalibrationReport::from_json(document);
+    const Json typed = report.to_json();
     require(diagnostic::CalibrationReport::from_json(typed).to_json() == typed,
             "a typed report reads back as itself");
     require(diagnostic::to_log_json(typed) ==
                 diagnostic::to_log_json(Json::parse(diagnostic::to_log_json(typed))),
             "a typed report's compact text reads back as itself");
+    const auto [title, body] = veltric::plain_report(report);
+    require(!title.empty(), "a verdict has a title");
+    require(veltric::plain_report(diagnostic::CalibrationReport::from_json(typed)) ==
+                std::pair(title, body),
+            "the typed report written again gives the same verdict");
+    (void)veltric::report_passed(report);
     for (const Json& record : {document, typed}) {
-        const auto [title, body] = veltric::plain_report(record);
-        require(!title.empty(), "a verdict has a title");
-        (void)veltric::report_passed(record);
-        (void)veltric::technical_report(record, record, title);
-        (void)veltric::plain_progress(record);
+        (void)veltric::technical_report(record, diagnostic::SystemInfo::from_json(record), title);
+        (void)veltric::plain_progress(diagnostic::ProgressRecord::from_json(record));
     }
 
     for (veltric::CalibrationVisual* visual : {&visuals->technical, &visuals->plain}) {
         visual->begin();
-        visual->trial(document);
-        visual->finish(document);
+        visual->trial(diagnostic::TrialRecord::from_json(document));
+        visual->finish(report);
         const veltric::VisualTexts texts = visual->display_texts();
         require(!texts.title.isEmpty() && !texts.caption.isEmpty(), "the visual has its words");
     }

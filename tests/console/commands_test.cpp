@@ -44,7 +44,7 @@ const std::string DETAILS = "For details about your computer and the measurement
 // The verdict as the terminal prints it: the window's closing pointer to "Info for geeks"
 // gives way to `details`.
 std::string verdict_of(const Json& report, const std::string& details) {
-    auto [title, body] = veltric::plain_report(report);
+    auto [title, body] = veltric::plain_report(diagnostic::CalibrationReport::from_json(report));
     const std::string window =
         "\n\nFor details about your computer and the measurements, choose Info for geeks.";
     EXPECT_TRUE(body.ends_with(window)) << body;

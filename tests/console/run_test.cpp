@@ -56,7 +56,8 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     test_support::expect_consistent_report(report, SOUNDFONT);
     // No --output: the first listed output, the null sink.
     EXPECT_EQ(report["context"]["device"], "Veltric Silent Output");
-    EXPECT_EQ(run.status, veltric::report_passed(report) ? 0 : 1);
+    const auto typed = diagnostic::CalibrationReport::from_json(report);
+    EXPECT_EQ(run.status, veltric::report_passed(typed) ? 0 : 1);
 
     // The printed verdict is what --show-report makes of the file, and the verdict file is
     // the same text under its heading.
@@ -65,7 +66,7 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     EXPECT_EQ(run.out, shown.out);
     ASSERT_FALSE(run.out.empty());
     // The verdict file is the window's: it keeps the pointer to "Info for geeks".
-    const auto [title, body] = veltric::plain_report(report);
+    const auto [title, body] = veltric::plain_report(typed);
     EXPECT_EQ(read_file(dir / "verdict.txt"), "Orvalis Veltric\n\n" + title + "\n\n" + body);
     EXPECT_TRUE(run.out.ends_with("\n\nFor details about your computer and the measurements, "
                                   "run: " +

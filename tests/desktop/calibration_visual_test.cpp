@@ -16,10 +16,25 @@
 #include <optional>
 #include <vector>
 
+using diagnostic::CalibrationReport;
 using diagnostic::Json;
 using veltric::CalibrationVisual;
 
 namespace {
+
+// Records reach the visual as the window hands them over: received as JSON, then read into
+// the records, so the fixtures below can also leave members out or give them other kinds.
+void feed_progress(CalibrationVisual& visual, const Json& item) {
+    visual.progress(diagnostic::ProgressRecord::from_json(item));
+}
+void feed_trial(CalibrationVisual& visual, const Json& item) {
+    visual.trial(diagnostic::TrialRecord::from_json(item));
+}
+void feed_finish(CalibrationVisual& visual, const std::optional<Json>& report = std::nullopt,
+                 bool cancelled = false) {
+    visual.finish(report ? std::optional(CalibrationReport::from_json(*report)) : std::nullopt,
+                  cancelled);
+}
 
 const QString DASH = QStringLiteral("—");
 const QColor RUNNING("#56e6c4");
@@ -141,10 +156,10 @@ TEST(CalibrationVisual, StateThroughARun) {
     EXPECT_EQ(visual.caption(), "Getting your music test ready");
     EXPECT_EQ(visual.notes(), 32);
 
-    visual.progress({{"kind", "progress"}, {"text", "Replaying 192 notes…"}, {"notes", 192}});
+    feed_progress(visual, {{"kind", "progress"}, {"text", "Replaying 192 notes…"}, {"notes", 192}});
     EXPECT_EQ(visual.caption(), "Replaying 192 notes…");
     EXPECT_EQ(visual.notes(), 192);
-    visual.progress({{"kind", "progress"}, {"stage", "buffer"}}); // no "text", no "notes"
+    feed_progress(visual, {{"kind", "progress"}, {"stage", "buffer"}}); // no "text", no "notes"
     EXPECT_EQ(visual.caption(), "Testing audio");
     EXPECT_EQ(visual.notes(), 192);
 
@@ -161,7 +176,7 @@ TEST(CalibrationVisual, StateThroughARun) {
         {Json{{"stage", "buffer"}, {"render_p99_budget_percent", 55.5}}, 3, 600, 44.5},
     };
     for (const auto& t : trials) {
-        visual.trial(t.item);
+        feed_trial(visual, t.item);
         EXPECT_EQ(visual.checked(), t.checked) << t.item.dump();
         EXPECT_EQ(visual.voices(), t.voices) << t.item.dump();
         ASSERT_TRUE(visual.headroom().has_value());
@@ -176,7 +191,7 @@ TEST(CalibrationVisual, StateThroughARun) {
                                           trial("confirmation", 192, false, 999, 90.0),
                                           trial("sustain", 192, true, 888, 10.0),
                                           trial("polyphony", 224, true, 800, 45.0)}));
-    visual.finish(done, false);
+    feed_finish(visual, done, false);
     EXPECT_FALSE(visual.running());
     EXPECT_FALSE(visual.timer().isActive());
     EXPECT_EQ(visual.voices(), 710);
@@ -185,7 +200,7 @@ TEST(CalibrationVisual, StateThroughARun) {
     EXPECT_EQ(visual.notes(), 192);
     EXPECT_EQ(visual.caption(), "Your performance profile is ready");
     ASSERT_TRUE(visual.result().has_value());
-    EXPECT_EQ(*visual.result(), done);
+    EXPECT_EQ(visual.result()->to_json(), CalibrationReport::from_json(done).to_json());
 
     // begin may follow any state and resets everything it owns.
     visual.begin();
@@ -222,8 +237,8 @@ TEST(CalibrationVisual, FinishCaptionsAndKeptFigures) {
     for (const auto& c : cases) {
         CalibrationVisual visual;
         visual.begin();
-        visual.trial(trial("buffer", 32, true, 150, 40.0));
-        visual.finish(c.report, c.cancelled);
+        feed_trial(visual, trial("buffer", 32, true, 150, 40.0));
+        feed_finish(visual, c.report, c.cancelled);
         EXPECT_EQ(visual.caption(), c.caption) << c.name;
         EXPECT_EQ(visual.voices(), c.voices) << c.name;
         EXPECT_EQ(visual.headroom(), c.headroom) << c.name;
@@ -259,7 +274,7 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
          true,
          [&](CalibrationVisual& v) {
              v.begin();
-             v.finish(recommended);
+             feed_finish(v, recommended);
          },
          "192",
          "TESTED NOTES",
@@ -269,7 +284,7 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
          true,
          [](CalibrationVisual& v) {
              v.begin();
-             v.finish(std::nullopt, true);
+             feed_finish(v, std::nullopt, true);
          },
          "OV",
          "VELTRIC",
@@ -294,9 +309,9 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
          [](CalibrationVisual& v) {
              v.begin();
              for (int i = 0; i < 6; ++i) {
-                 v.trial(trial("buffer", 32, true, i * 10, 86.5)); // 13.5 % -> 14 %
+                 feed_trial(v, trial("buffer", 32, true, i * 10, 86.5)); // 13.5 % -> 14 %
              }
-             v.progress({{"text", "x"}, {"notes", 64}});
+             feed_progress(v, {{"text", "x"}, {"notes", 64}});
          },
          "5 / 5",
          "CHECKS COMPLETED",
@@ -306,7 +321,7 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
          false,
          [](CalibrationVisual& v) {
              v.begin();
-             v.trial(trial("buffer", 32, true, 0, 87.5));
+             feed_trial(v, trial("buffer", 32, true, 0, 87.5));
          },
          "1 / 5",
          "CHECKS COMPLETED",
@@ -316,7 +331,7 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
          false,
          [&](CalibrationVisual& v) {
              v.begin();
-             v.finish(recommended);
+             feed_finish(v, recommended);
          },
          "192",
          "TESTED NOTES",
@@ -326,7 +341,7 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
          false,
          [&](CalibrationVisual& v) {
              v.begin();
-             v.finish(not_recommended);
+             feed_finish(v, not_recommended);
          },
          "64",
          "TESTED NOTES",
@@ -335,7 +350,7 @@ TEST(CalibrationVisual, WordsOfEveryStateInBothWordings) {
         {"report without figures",
          true,
          [](CalibrationVisual& v) {
-             v.finish(Json{{"trials", 3}, {"tested_note_capacity", nullptr}});
+             feed_finish(v, Json{{"trials", 3}, {"tested_note_capacity", nullptr}});
          },
          "0",
          "TESTED NOTES",
@@ -365,7 +380,7 @@ TEST(CalibrationVisual, AnimationStepsAndWraps) {
     EXPECT_NEAR(visual.phase(), 180 * 0.035 - 2 * std::numbers::pi, 1e-9);
     // Neither finish nor begin moves the phase: the idle wave keeps the last frame's shape.
     const double kept = visual.phase();
-    visual.finish();
+    feed_finish(visual);
     EXPECT_EQ(visual.phase(), kept);
     visual.begin();
     EXPECT_EQ(visual.phase(), kept);
@@ -402,12 +417,12 @@ TEST(CalibrationVisual, PaintedRingArcsAndTiles) {
 
     // Finished with a recommendation: the full circle; without one, the open arc, both in
     // the running colour.
-    visual.finish(report(RECOMMENDED, 96, 64, Json::array()));
+    feed_finish(visual, report(RECOMMENDED, 96, 64, Json::array()));
     image = paint(visual);
     for (double degrees : {15.0, 90.0, 200.0, 315.0}) {
         EXPECT_COLOR(ring_pixel(image, degrees), RUNNING) << degrees;
     }
-    visual.finish(report(nullptr, 96, 64, Json::array()));
+    feed_finish(visual, report(nullptr, 96, 64, Json::array()));
     image = paint(visual);
     EXPECT_COLOR(ring_pixel(image, 90), RUNNING);
     EXPECT_COLOR(ring_pixel(image, 315), TRACK);

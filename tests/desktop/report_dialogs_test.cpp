@@ -35,9 +35,13 @@ using test_support::passing_report;
 
 namespace {
 
-const Json SYSTEM = {{"cpu_model", "Test CPU"},     {"physical_cores", 2},
-                     {"logical_processors", 2},     {"ram_total_bytes", 8589934592LL},
-                     {"os", "Debian GNU/Linux 12"}, {"architecture", "x86_64"}};
+const diagnostic::SystemInfo SYSTEM =
+    diagnostic::SystemInfo::from_json({{"cpu_model", "Test CPU"},
+                                       {"physical_cores", 2},
+                                       {"logical_processors", 2},
+                                       {"ram_total_bytes", 8589934592LL},
+                                       {"os", "Debian GNU/Linux 12"},
+                                       {"architecture", "x86_64"}});
 
 struct SaveCall {
     QWidget* parent;
@@ -214,7 +218,8 @@ TEST(ReportDialogs, SavedFilesHoldExactlyTheShownText) {
     Fixture f;
     f.error = "Driver said \"no\"";
     const Json report = failing_report();
-    const auto [title, body] = veltric::plain_report(report);
+    const auto [title, body] =
+        veltric::plain_report(diagnostic::CalibrationReport::from_json(report));
     f.answers = {verdict_path, technical_path};
     when_dialog_opens([&](QDialog& verdict) {
         button(verdict, "Save report")->click();

@@ -49,11 +49,13 @@ TEST(Screenshots, VisualStatesAndDialogs) {
         {"running",
          [](CalibrationVisual& v) {
              v.begin();
-             Json progress = {{"kind", "progress"}, {"stage", "polyphony"}, {"notes", 192}};
-             progress["text"] = veltric::plain_progress(progress);
+             diagnostic::ProgressRecord progress{{}, diagnostic::Stage::polyphony, 192};
+             progress.text = veltric::plain_progress(progress);
              v.progress(progress);
-             v.trial(test_support::sample_trial("buffer", 256, 32, true, 128, 18.5));
-             v.trial(test_support::sample_trial("polyphony", 256, 160, true, 640, 37.5));
+             v.trial(diagnostic::TrialRecord::from_json(
+                 test_support::sample_trial("buffer", 256, 32, true, 128, 18.5)));
+             v.trial(diagnostic::TrialRecord::from_json(
+                 test_support::sample_trial("polyphony", 256, 160, true, 640, 37.5)));
              for (int i = 0; i < 30; ++i) {
                  v.animate();
              }
@@ -61,13 +63,14 @@ TEST(Screenshots, VisualStatesAndDialogs) {
         {"recommended",
          [](CalibrationVisual& v) {
              v.begin();
-             v.finish(passing_report());
+             v.finish(diagnostic::CalibrationReport::from_json(passing_report()));
          }},
         {"not_recommended",
          [](CalibrationVisual& v) {
              v.begin();
-             v.trial(test_support::sample_trial("buffer", 64, 32, false, 128, 96.0));
-             v.finish(failing_report());
+             v.trial(diagnostic::TrialRecord::from_json(
+                 test_support::sample_trial("buffer", 64, 32, false, 128, 96.0)));
+             v.finish(diagnostic::CalibrationReport::from_json(failing_report()));
          }},
         {"cancelled",
          [](CalibrationVisual& v) {
@@ -108,11 +111,14 @@ TEST(Screenshots, VisualStatesAndDialogs) {
 
     veltric::ReportContext context;
     context.look = look;
-    context.system = [] { return Json{{"cpu_model", "Window's CPU"}}; };
+    context.system = [] {
+        return diagnostic::SystemInfo::from_json(Json{{"cpu_model", "Window's CPU"}});
+    };
     context.error = [] { return std::optional<std::string>(); };
     for (const auto& [name, report] :
          {std::pair{"pass", passing_report()}, std::pair{"fail", failing_report()}}) {
-        const auto [title, body] = veltric::plain_report(report);
+        const auto [title, body] =
+            veltric::plain_report(diagnostic::CalibrationReport::from_json(report));
         desktop_test::when_dialog_opens(
             [&, name = QString(name)](QDialog& dialog) { save(dialog.grab(), "verdict_" + name); });
         veltric::show_summary(context, title, body, report);

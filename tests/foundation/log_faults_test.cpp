@@ -131,11 +131,16 @@ TEST_F(LogFaults, AFullyWrittenResultCountsEvenWhenCloseFails) {
         {log.string(), "dev", "sf"}, [] { return fs::path("/"); },
         [](const veltric::BenchmarkRequest&) {
             fail_next_close = true; // the close after the "result" record
-            return Json{{"notes", 32}};
+            diagnostic::CalibrationReport report;
+            report.notes = 32;
+            return report;
         });
     EXPECT_FALSE(fail_next_close) << "the log was never closed";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(records(), (std::vector<Json>{{{"kind", "result"}, {"report", {{"notes", 32}}}}}));
+    const auto written = records();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0]["kind"], "result");
+    EXPECT_EQ(written[0]["report"]["notes"], 32);
 }
 
 } // namespace

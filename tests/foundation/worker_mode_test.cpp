@@ -46,7 +46,10 @@ TEST_F(WorkerModeTest, ResultRecordAndStatusZero) {
         veltric::worker({log.string(), "Speakers (Realtek(R) Audio)", (dir / "ref.sf2").string()},
                         root_at("/root-dir"), [&](const BenchmarkRequest& r) {
                             seen = r;
-                            return Json{{"notes", 32}};
+                            diagnostic::CalibrationReport report;
+                            report.notes = 32;
+                            report.context.device = r.device;
+                            return report;
                         });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(seen.root, "/root-dir");
@@ -55,7 +58,10 @@ TEST_F(WorkerModeTest, ResultRecordAndStatusZero) {
     EXPECT_EQ(seen.mode, "normal");
     const auto r = records();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], (Json{{"kind", "result"}, {"report", {{"notes", 32}}}}));
+    ASSERT_EQ(r[0]["kind"], "result");
+    EXPECT_EQ(r[0]["report"]["notes"], 32);
+    EXPECT_EQ(r[0]["report"]["context"]["device"], "Speakers (Realtek(R) Audio)");
+    EXPECT_EQ(r[0]["report"], diagnostic::CalibrationReport::from_json(r[0]["report"]).to_json());
 }
 
 TEST_F(WorkerModeTest, ModeIsTheFourthArgumentAndLaterOnesAreIgnored) {
@@ -63,16 +69,17 @@ TEST_F(WorkerModeTest, ModeIsTheFourthArgumentAndLaterOnesAreIgnored) {
     veltric::worker({log.string(), "dev", "sf", "single_core", "extra"}, root_at("/"),
                     [&](const BenchmarkRequest& r) {
                         mode = r.mode;
-                        return Json::object();
+                        return diagnostic::CalibrationReport{};
                     });
     EXPECT_EQ(mode, "single_core");
 }
 
 TEST_F(WorkerModeTest, FailureBecomesAnErrorRecordAndStatusOne) {
-    const int status = veltric::worker(
-        {log.string(), "dev", "sf"}, root_at("/"), [](const BenchmarkRequest&) -> Json {
-            throw std::runtime_error("Unknown calibration test profile");
-        });
+    const int status =
+        veltric::worker({log.string(), "dev", "sf"}, root_at("/"),
+                        [](const BenchmarkRequest&) -> diagnostic::CalibrationReport {
+                            throw std::runtime_error("Unknown calibration test profile");
+                        });
     EXPECT_EQ(status, 1);
     const auto r = records();
     ASSERT_EQ(r.size(), 1u);
@@ -86,25 +93,13 @@ TEST_F(WorkerModeTest, ARootThatCannotBeFoundBecomesAnErrorRecord) {
         []() -> fs::path { throw std::runtime_error("Cannot locate the program: denied"); },
         [&](const BenchmarkRequest&) {
             ran = true;
-            return Json::object();
+            return diagnostic::CalibrationReport{};
         });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(ran);
     const auto r = records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0], (Json{{"kind", "error"}, {"text", "Cannot locate the program: denied"}}));
-}
-
-TEST_F(WorkerModeTest, ResultThatCannotBeEncodedBecomesAnErrorRecord) {
-    // A binary value has no JSON text: appending the result fails, the error record follows.
-    const int status = veltric::worker({log.string(), "dev", "sf"}, root_at("/"), [](const auto&) {
-        return Json{{"blob", Json::binary({1, 2, 3})}};
-    });
-    EXPECT_EQ(status, 1);
-    const auto r = records();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0]["kind"], "error");
-    EXPECT_EQ(r[0]["text"], "A binary value has no JSON text form");
 }
 
 TEST_F(WorkerModeTest, ResultAppendFailureEndsWithStatusOne) {
@@ -114,7 +109,7 @@ TEST_F(WorkerModeTest, ResultAppendFailureEndsWithStatusOne) {
         veltric::worker({blocked.string(), "dev", "sf"}, root_at("/"), [&](const auto&) {
             ++calls;
             fs::create_directories(blocked); // appending "result" fails: it is a directory now
-            return Json::object();
+            return diagnostic::CalibrationReport{};
         });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(calls, 1);
@@ -124,7 +119,9 @@ TEST_F(WorkerModeTest, UnwritableLogEndsWithStatusOneAndNoRecord) {
     const fs::path missing = dir / "no-such-dir" / "progress.jsonl";
     const int status =
         veltric::worker({missing.string(), "dev", "sf"}, root_at("/"),
-                        [](const BenchmarkRequest&) -> Json { throw std::runtime_error("boom"); });
+                        [](const BenchmarkRequest&) -> diagnostic::CalibrationReport {
+                            throw std::runtime_error("boom");
+                        });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -133,7 +130,7 @@ TEST_F(WorkerModeTest, TooFewArgumentsTouchNothing) {
     bool ran = false;
     const auto runner = [&](const BenchmarkRequest&) {
         ran = true;
-        return Json::object();
+        return diagnostic::CalibrationReport{};
     };
     EXPECT_EQ(veltric::worker({}, root_at("/"), runner), 1);
     EXPECT_EQ(veltric::worker({log.string(), "dev"}, root_at("/"), runner), 1);

@@ -87,7 +87,7 @@ TEST(TestProfile, NormalReadsTheAffinityAndChangesNothing) {
     ScriptedSystem system;
     system.affinity = {0, 1, 2, 3};
     const auto applied = diagnostic::apply_test_profile("normal", system);
-    EXPECT_EQ(applied.profile.dump(),
+    EXPECT_EQ(applied.profile.to_json().dump(),
               R"({"mode":"normal","original_affinity":[0,1,2,3],"affinity":[0,1,2,3]})");
     EXPECT_EQ(applied.cap, nullptr);
     EXPECT_TRUE(system.affinity_sets.empty());
@@ -112,10 +112,10 @@ TEST(TestProfile, SingleCoreKeepsTheLastProcessorOfTheInitialList) {
         ScriptedSystem system;
         system.affinity = c.initial;
         const auto applied = diagnostic::apply_test_profile("single_core", system);
-        EXPECT_EQ(keys_of(applied.profile),
+        EXPECT_EQ(keys_of(applied.profile.to_json()),
                   (std::vector<std::string>{"mode", "original_affinity", "affinity"}));
-        EXPECT_EQ(applied.profile["original_affinity"], Json(c.initial));
-        EXPECT_EQ(applied.profile["affinity"], Json(std::vector<int>{c.chosen}));
+        EXPECT_EQ(applied.profile.to_json()["original_affinity"], Json(c.initial));
+        EXPECT_EQ(applied.profile.to_json()["affinity"], Json(std::vector<int>{c.chosen}));
         EXPECT_EQ(system.affinity_sets, (std::vector<std::vector<int>>{{c.chosen}}));
         EXPECT_EQ(applied.cap, nullptr);
     }
@@ -153,7 +153,7 @@ TEST(TestProfile, CappedModesRecordRateAndCountInOrder) {
         system.affinity = c.initial;
         system.logical = c.logical;
         const auto applied = diagnostic::apply_test_profile(c.mode, system);
-        const Json& p = applied.profile;
+        const Json& p = applied.profile.to_json();
         EXPECT_EQ(keys_of(p), (std::vector<std::string>{
                                   "mode", "original_affinity", "affinity", "cpu_rate",
                                   "cpu_rate_flags", "logical_processors", "target_core_fraction"}));

@@ -97,9 +97,9 @@ TEST(Affinity, SingleCoreConfinesEveryThreadToTheLastProcessor) {
         const auto applied = diagnostic::apply_test_profile("single_core");
         const std::vector<int> expected{initial.back()};
         std::string problems;
-        if (applied.profile["original_affinity"] != diagnostic::Json(initial) ||
-            applied.profile["affinity"] != diagnostic::Json(expected)) {
-            problems += "profile " + applied.profile.dump() + "; ";
+        if (applied.profile.to_json()["original_affinity"] != diagnostic::Json(initial) ||
+            applied.profile.to_json()["affinity"] != diagnostic::Json(expected)) {
+            problems += "profile " + applied.profile.to_json().dump() + "; ";
         }
         if (thread_affinity(earlier.tid()) != expected) {
             problems += "earlier thread on " + text(thread_affinity(earlier.tid())) + "; ";
@@ -150,7 +150,7 @@ TEST(CpuCap, QuarterCoreThrottlesTheWholeWorkerAndLeavesNoGroup) {
     const std::string report = test_child::run([&]() -> std::string {
         const WaitingThread earlier;
         auto applied = diagnostic::apply_test_profile("quarter_core");
-        const auto& p = applied.profile;
+        const auto& p = applied.profile.to_json();
         const int logical = p["logical_processors"];
         std::string problems;
         if (p["cpu_rate"] != diagnostic::cpu_rate_for(0.25, logical) || p["cpu_rate_flags"] != 5 ||
@@ -224,8 +224,8 @@ TEST(CpuCap, CappedProfilesTakeARealtimeThreadAlong) {
             if (fs::exists(dir / "cpu.rt_runtime_us")) {
                 // Never more than the processor share of the quota; some of it unless other
                 // groups hold every bit of the parent's budget.
-                const double share = applied.profile["cpu_rate"].get<double>() *
-                                     applied.profile["logical_processors"].get<double>() /
+                const double share = double(applied.profile.cpu_rate.value_or(0)) *
+                                     applied.profile.logical_processors.value_or(0) /
                                      platform::CPU_RATE_SCALE;
                 const auto runtime =
                     std::stoll(base::read_file(dir / "cpu.rt_runtime_us").value_or("-1"));

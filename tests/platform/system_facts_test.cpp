@@ -45,7 +45,7 @@ private:
 
 TEST(SystemInfo, HasEveryFieldInOrderWithItsType) {
     const double before = platform::wall_seconds();
-    const Json info = diagnostic::capture_system_info();
+    const Json info = diagnostic::capture_system_info().to_json();
     EXPECT_EQ(keys_of(info),
               (std::vector<std::string>{"cpu_model", "physical_cores", "logical_processors",
                                         "ram_total_bytes", "ram_available_bytes", "os", "os_build",
@@ -92,7 +92,7 @@ TEST(RunContext, ResolvesRelativeLinkedPathToTheTargetFile) {
 
     const WorkingDirectory in_dir(dir.path());
     const std::string device = "Speakers (Realtek(R) Audio) \xE2\x80\x94 2";
-    const Json context = diagnostic::context_for("/unused-root", "link.sf2", device);
+    const Json context = diagnostic::context_for("/unused-root", "link.sf2", device).to_json();
 
     EXPECT_EQ(
         keys_of(context),
@@ -120,7 +120,7 @@ TEST(RunContext, UnexaminableSoundFontFailsNamingThePath) {
     for (const fs::path& path : {dir.path() / "missing.sf2", dir.path() / "dangling.sf2",
                                  fs::path("relative/missing.sf2")}) {
         try {
-            diagnostic::context_for("/", path, "device");
+            diagnostic::context_for("/", path, "device").to_json();
             ADD_FAILURE() << "no failure for " << path;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();

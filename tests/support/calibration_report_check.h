@@ -77,28 +77,34 @@ inline void expect_consistent_report(const diagnostic::Json& report,
     }
 
     // Replaying the outcomes through the queue asks for the same trials in the same order.
+    const diagnostic::CalibrationReport typed = diagnostic::CalibrationReport::from_json(report);
+    EXPECT_EQ(typed.to_json(), report) << "the report does not read back as it was written";
     std::size_t next = 0;
-    Json replayed = Json::array();
+    std::vector<diagnostic::TrialRecord> replayed;
     diagnostic::run_trial_queue(replayed, {[](const diagnostic::Candidate&) {},
                                            [&](const diagnostic::Candidate& c) {
-                                               EXPECT_LT(next, trials.size());
-                                               if (next >= trials.size()) {
-                                                   return Json(trials.back());
+                                               EXPECT_LT(next, typed.trials.size());
+                                               if (next >= typed.trials.size()) {
+                                                   return typed.trials.back();
                                                }
-                                               const Json& t = trials[next++];
-                                               EXPECT_EQ(t["stage"], c.stage);
-                                               EXPECT_EQ(t["period_size"], c.period_size);
-                                               EXPECT_EQ(t["test_notes"], c.notes);
+                                               const diagnostic::TrialRecord& t =
+                                                   typed.trials[next++];
+                                               EXPECT_EQ(t.stage, c.stage);
+                                               EXPECT_EQ(t.period_size, c.period_size);
+                                               EXPECT_EQ(t.test_notes, c.notes);
                                                return t;
                                            },
-                                           [](const Json&) {}});
+                                           [](const diagnostic::TrialRecord&) {}});
     EXPECT_EQ(next, trials.size());
 
-    Json recomputed = Json::object();
-    recomputed["trials"] = trials;
-    diagnostic::add_capacity_summary(recomputed, report["synthesis_cores"].get<int>());
-    for (const auto& item : recomputed.items()) {
-        EXPECT_EQ(report[item.key()], item.value()) << item.key();
+    diagnostic::CalibrationReport recomputed;
+    recomputed.trials = typed.trials;
+    diagnostic::add_capacity_summary(recomputed, typed.synthesis_cores);
+    const Json again = recomputed.to_json();
+    for (const char* key : {"sustained_note_capacity", "sustained_capacity_buffer",
+                            "synthesis_cores", "engine_voice_limit", "tested_note_capacity",
+                            "capacity_buffer", "note_capacity_is_ceiling", "recommendation"}) {
+        EXPECT_EQ(report[key], again[key]) << key;
     }
     EXPECT_EQ(report["reference_soundfont_bytes"], std::filesystem::file_size(soundfont));
     EXPECT_EQ(report["test_profile"]["mode"], "normal");

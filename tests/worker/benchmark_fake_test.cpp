@@ -45,8 +45,8 @@ protected:
             [this] { return root.path(); },
             [&](const veltric::BenchmarkRequest& r) {
                 try {
-                    Json report = diagnostic::run_benchmark(r.root, r.soundfont, r.device,
-                                                            SHORT.live_seconds, r.mode, SHORT);
+                    diagnostic::CalibrationReport report = diagnostic::run_benchmark(
+                        r.root, r.soundfont, r.device, SHORT.live_seconds, r.mode, SHORT);
                     after_run();
                     return report;
                 } catch (...) {

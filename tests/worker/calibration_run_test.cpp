@@ -70,9 +70,9 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
         const Json& progress = run.records[1 + 2 * i];
         const Json& trial = run.records[2 + 2 * i];
         const Candidate c{trials[i]["period_size"].get<int>(), trials[i]["test_notes"].get<int>(),
-                          trials[i]["stage"].get<std::string>()};
+                          *stage_named(trials[i]["stage"].get<std::string>())};
         EXPECT_EQ(progress["text"], progress_text(c));
-        EXPECT_EQ(progress["stage"], c.stage);
+        EXPECT_EQ(progress["stage"], stage_name(c.stage));
         EXPECT_EQ(progress["notes"], c.notes);
         EXPECT_EQ(trial["kind"], "trial");
         EXPECT_EQ(trial["trial"], trials[i]);

@@ -47,14 +47,14 @@ TEST_F(LiveTrial, MeasuresBothPhasesAndLeavesNoDriverBehind) {
     struct Run {
         int size;
         int notes;
-        const char* stage;
+        Stage stage;
     };
-    for (const Run& run : {Run{1024, 32, "buffer"}, Run{512, 64, "sustain"}}) {
-        SCOPED_TRACE(run.stage);
-        const Json r = runner_->run(run.size, run.notes, run.stage, 1.5);
+    for (const Run& run : {Run{1024, 32, Stage::buffer}, Run{512, 64, Stage::sustain}}) {
+        SCOPED_TRACE(stage_name(run.stage));
+        const Json r = runner_->run(run.size, run.notes, run.stage, 1.5).to_json();
         SCOPED_TRACE(to_log_json(r));
         EXPECT_EQ(engine_->audio_driver, nullptr);
-        EXPECT_EQ(r["stage"], run.stage);
+        EXPECT_EQ(r["stage"], stage_name(run.stage));
         EXPECT_EQ(r["period_size"], run.size);
         EXPECT_EQ(r["driver_open"], true);
         EXPECT_GT(r["render_blocks"].get<int>(), 0);
@@ -70,7 +70,7 @@ TEST_F(LiveTrial, MeasuresBothPhasesAndLeavesNoDriverBehind) {
 
 TEST_F(LiveTrial, ADriverThatCannotOpenFailsOnlyTheTrial) {
     engine_->_setting_str("audio.pulseaudio.device", "no_such_sink");
-    const Json failed = runner_->run(256, 32, "buffer", 1.5);
+    const Json failed = runner_->run(256, 32, Stage::buffer, 1.5).to_json();
     EXPECT_EQ(failed["driver_open"], false);
     EXPECT_EQ(failed["passed"], false);
     EXPECT_EQ(failed["callbacks"], 0);
@@ -79,7 +79,7 @@ TEST_F(LiveTrial, ADriverThatCannotOpenFailsOnlyTheTrial) {
     EXPECT_GT(failed["render_blocks"].get<int>(), 0);
 
     engine_->_setting_str("audio.pulseaudio.device", NULL_SINK);
-    EXPECT_EQ(runner_->run(256, 32, "buffer", 1.5)["driver_open"], true);
+    EXPECT_EQ(runner_->run(256, 32, Stage::buffer, 1.5).driver_open, true);
 }
 
 } // namespace

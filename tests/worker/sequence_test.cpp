@@ -26,14 +26,14 @@ struct Scenario {
     Json summary; // the eight members add_capacity_summary writes, in order
 };
 
-Json scripted_record(const Candidate& c, bool passed) {
-    Json r = Json::object();
-    r["stage"] = c.stage;
-    r["test_notes"] = c.notes;
-    r["confirmation"] = c.stage == "confirmation";
-    r["period_size"] = c.period_size;
-    r["periods"] = 4;
-    r["passed"] = passed;
+TrialRecord scripted_record(const Candidate& c, bool passed) {
+    TrialRecord r;
+    r.stage = c.stage;
+    r.test_notes = c.notes;
+    r.confirmation = c.stage == Stage::confirmation;
+    r.period_size = c.period_size;
+    r.periods = 4;
+    r.passed = passed;
     return r;
 }
 
@@ -54,7 +54,7 @@ Json summary(int held, Json held_buffer, int tested, Json capacity_buffer, bool 
 }
 
 bool is(const Candidate& c, const std::string& stage, int size, int notes) {
-    return c.stage == stage && c.period_size == size && c.notes == notes;
+    return stage_name(c.stage) == stage && c.period_size == size && c.notes == notes;
 }
 
 const std::vector<Ran> ALL_BUFFERS_PASS = {{"buffer", 64, 32, true},
@@ -94,10 +94,10 @@ std::vector<Scenario> scenarios() {
          summary(128, 1024, 256, 512, true, 128)},
         {"second worked example",
          [](const Candidate& c) {
-             if (c.stage == "buffer" || c.stage == "confirmation") {
-                 return c.period_size >= (c.stage == "buffer" ? 256 : 512);
+             if (c.stage == Stage::buffer || c.stage == Stage::confirmation) {
+                 return c.period_size >= (c.stage == Stage::buffer ? 256 : 512);
              }
-             if (c.stage == "sustain") {
+             if (c.stage == Stage::sustain) {
                  return c.notes <= 64;
              }
              return c.notes <= 96;
@@ -132,7 +132,7 @@ std::vector<Scenario> scenarios() {
           {"sustain", 1024, 32, true}},
          summary(32, 1024, 0, null, false, null)},
         {"every sustain fails, ladder climbs at 64 frames to the ceiling",
-         [](const Candidate& c) { return c.stage != "sustain"; },
+         [](const Candidate& c) { return c.stage != Stage::sustain; },
          concat(ALL_BUFFERS_PASS, {{"sustain", 1024, 256, false},
                                    {"sustain", 1024, 128, false},
                                    {"sustain", 1024, 64, false},
@@ -145,7 +145,7 @@ std::vector<Scenario> scenarios() {
                                    {"polyphony", 64, 256, true}}),
          summary(0, null, 256, 64, true, 64)},
         {"256 held notes pass first: the other sustain candidates are skipped",
-         [](const Candidate& c) { return c.stage != "polyphony"; },
+         [](const Candidate& c) { return c.stage != Stage::polyphony; },
          concat(ALL_BUFFERS_PASS, {{"sustain", 1024, 256, true},
                                    {"confirmation", 64, 32, true},
                                    {"polyphony", 64, 64, false},
@@ -160,7 +160,7 @@ std::vector<Scenario> scenarios() {
          summary(256, 1024, 32, 64, false, 64)},
         {"confirmation fails at every passing buffer size",
          [](const Candidate& c) {
-             return (c.stage == "buffer" && (c.period_size == 128 || c.period_size == 512)) ||
+             return (c.stage == Stage::buffer && (c.period_size == 128 || c.period_size == 512)) ||
                     is(c, "sustain", 1024, 128);
          },
          {{"buffer", 64, 32, false},
@@ -175,7 +175,8 @@ std::vector<Scenario> scenarios() {
          summary(128, 1024, 0, null, false, null)},
         {"the 1024-frame ladder: confirmed at 1024, every note count fails there",
          [](const Candidate& c) {
-             return (c.stage == "buffer" || c.stage == "confirmation") && c.period_size == 1024;
+             return (c.stage == Stage::buffer || c.stage == Stage::confirmation) &&
+                    c.period_size == 1024;
          },
          {{"buffer", 64, 32, false},
           {"buffer", 128, 32, false},
@@ -199,66 +200,76 @@ std::vector<Scenario> scenarios() {
 TEST(TrialQueue, RunsTheTrialsTheGrowthRulesAskForAndSummarisesThem) {
     for (const Scenario& s : scenarios()) {
         SCOPED_TRACE(s.name);
-        Json report = Json::object();
-        report["trials"] = Json::array();
+        CalibrationReport report;
         std::vector<Candidate> announced;
-        std::vector<Json> reported;
-        run_trial_queue(report["trials"],
+        std::vector<TrialRecord> reported;
+        run_trial_queue(report.trials,
                         {[&](const Candidate& c) { announced.push_back(c); },
                          [&](const Candidate& c) { return scripted_record(c, s.passes(c)); },
-                         [&](const Json& r) { reported.push_back(r); }});
+                         [&](const TrialRecord& r) { reported.push_back(r); }});
 
-        const Json& trials = report["trials"];
+        const std::vector<TrialRecord>& trials = report.trials;
         ASSERT_EQ(trials.size(), s.expected.size());
         ASSERT_EQ(announced.size(), s.expected.size());
         ASSERT_EQ(reported.size(), s.expected.size());
         for (std::size_t i = 0; i < s.expected.size(); ++i) {
             SCOPED_TRACE("trial " + std::to_string(i + 1));
             const Ran& e = s.expected[i];
-            EXPECT_EQ(trials[i]["stage"], e.stage);
-            EXPECT_EQ(trials[i]["period_size"], e.size);
-            EXPECT_EQ(trials[i]["test_notes"], e.notes);
-            EXPECT_EQ(trials[i]["passed"], e.passed);
-            EXPECT_EQ(announced[i], (Candidate{e.size, e.notes, e.stage}));
-            EXPECT_EQ(reported[i], trials[i]);
+            EXPECT_EQ(trials[i].stage, stage_named(e.stage));
+            EXPECT_EQ(trials[i].period_size, e.size);
+            EXPECT_EQ(trials[i].test_notes, e.notes);
+            EXPECT_EQ(trials[i].passed, e.passed);
+            EXPECT_EQ(announced[i], (Candidate{e.size, e.notes, *stage_named(e.stage)}));
+            EXPECT_EQ(reported[i].to_json(), trials[i].to_json());
         }
 
         add_capacity_summary(report, 2);
-        Json got = report;
-        got.erase("trials");
+        // The summary members as the report writes them, in its order.
+        Json got = Json::object();
+        const Json written = report.to_json();
+        for (const auto& item : written.items()) {
+            if (s.summary.contains(item.key())) {
+                got[item.key()] = item.value();
+            }
+        }
         EXPECT_EQ(got.dump(), s.summary.dump()); // dump compares member order too
     }
 }
 
 TEST(Recommend, PicksTheSmallestPassedBufferAndTheEarliestAmongEquals) {
-    Json trials = Json::array();
-    auto add = [&](int size, bool passed, const std::string& tag) {
-        Json r = scripted_record({size, 32, "buffer"}, passed);
-        r["tag"] = tag;
+    // The voice count tells the records apart.
+    std::vector<TrialRecord> trials;
+    auto add = [&](int size, bool passed, int tag) {
+        TrialRecord r = scripted_record({size, 32, Stage::buffer}, passed);
+        r.peak_synth_voices = tag;
         trials.push_back(r);
     };
     EXPECT_FALSE(recommend(trials).has_value());
-    add(64, false, "failed");
-    add(512, true, "large");
-    EXPECT_FALSE(recommend(Json::array({trials[0]})).has_value());
-    add(256, true, "first 256");
-    add(256, true, "second 256");
-    add(1024, true, "largest");
+    add(64, false, 1);
+    add(512, true, 2);
+    EXPECT_FALSE(recommend({trials[0]}).has_value());
+    add(256, true, 3);
+    add(256, true, 4);
+    add(1024, true, 5);
     ASSERT_TRUE(recommend(trials).has_value());
-    EXPECT_EQ(recommend(trials)->at("tag"), "first 256");
+    EXPECT_EQ(recommend(trials)->peak_synth_voices, 3);
 }
 
 TEST(ProgressText, NamesTheStageAsTheWindowExpects) {
     const std::vector<std::pair<Candidate, std::string>> cases = {
-        {{64, 32, "buffer"}, "Testing 64 samples / 4 buffers..."},
-        {{512, 32, "confirmation"}, "Confirming 512 samples / 4 buffers..."},
-        {{256, 192, "polyphony"}, "Testing 192 simultaneous notes..."},
-        {{1024, 128, "sustain"}, "Holding 128 simultaneous notes under load..."},
+        {{64, 32, Stage::buffer}, "Testing 64 samples / 4 buffers..."},
+        {{512, 32, Stage::confirmation}, "Confirming 512 samples / 4 buffers..."},
+        {{256, 192, Stage::polyphony}, "Testing 192 simultaneous notes..."},
+        {{1024, 128, Stage::sustain}, "Holding 128 simultaneous notes under load..."},
     };
     for (const auto& [candidate, text] : cases) {
         EXPECT_EQ(progress_text(candidate), text);
+        EXPECT_EQ(to_log_json(progress_record(candidate).to_json()),
+                  R"({"kind": "progress", "text": ")" + text + R"(", "stage": ")" +
+                      stage_name(candidate.stage) + R"(", "notes": )" +
+                      std::to_string(candidate.notes) + "}");
     }
-    EXPECT_THROW(progress_text({64, 32, "Buffer"}), std::invalid_argument);
+    EXPECT_THROW(progress_text({64, 32, static_cast<Stage>(9)}), std::invalid_argument);
 }
 
 } // namespace

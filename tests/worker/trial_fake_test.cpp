@@ -86,7 +86,7 @@ TEST_F(TrialOverFakeTest, WorkloadSetUpAndReleaseCallTheLibraryInChannelOrder) {
 
     // A trial opens with release(): cancel first, then All Sound Off on all eight channels.
     fake.configure("null:driver");
-    runner->run(64, 8, "buffer", 0.05);
+    runner->run(64, 8, diagnostic::Stage::buffer, 0.05);
     const Lines journal = fake.journal();
     ASSERT_GE(journal.size(), RELEASE.size());
     EXPECT_EQ(Lines(journal.begin(), journal.begin() + RELEASE.size()), RELEASE);
@@ -97,11 +97,11 @@ TEST_F(TrialOverFakeTest, WorkloadSetUpAndReleaseCallTheLibraryInChannelOrder) {
 // before the driver opens, then one scheduled chord every pass. "sustain" strikes only the two
 // opening chords.
 TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
-    for (const std::string stage : {"buffer", "sustain"}) {
-        SCOPED_TRACE(stage);
-        const bool held = stage == "sustain";
+    for (const diagnostic::Stage stage : {diagnostic::Stage::buffer, diagnostic::Stage::sustain}) {
+        SCOPED_TRACE(diagnostic::stage_name(stage));
+        const bool held = stage == diagnostic::Stage::sustain;
         start_for_trials();
-        const diagnostic::Json record = runner->run(64, 8, stage, SHORT.live_seconds);
+        const diagnostic::TrialRecord record = runner->run(64, 8, stage, SHORT.live_seconds);
         Lines offline, live;
         split(offline, live);
 
@@ -122,7 +122,7 @@ TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
             }
         }
         ASSERT_GT(total, 2 * diagnostic::OFFLINE_CHORD_BLOCKS) << "too few blocks to judge";
-        EXPECT_EQ(record["render_blocks"], total - diagnostic::OFFLINE_UNTIMED_BLOCKS);
+        EXPECT_EQ(record.render_blocks, total - diagnostic::OFFLINE_UNTIMED_BLOCKS);
         ASSERT_FALSE(phases.empty());
         EXPECT_EQ(runs.front(), 0) << "the first chord comes before any block";
         if (held) {
@@ -177,7 +177,7 @@ TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
 TEST_F(TrialOverFakeTest, ARenderFailureEndsTheTrialBeforeAnyDriver) {
     start_for_trials("fail_process:60");
     try {
-        runner->run(64, 8, "buffer", 0.05);
+        runner->run(64, 8, diagnostic::Stage::buffer, 0.05);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "SoundFont audio rendering failed.");
@@ -193,7 +193,7 @@ TEST_F(TrialOverFakeTest, ARenderFailureEndsTheTrialBeforeAnyDriver) {
 TEST_F(TrialOverFakeTest, ARefusedSendWithTheDriverOpenDeletesItFirst) {
     start_for_trials("refuse_send:3");
     try {
-        runner->run(64, 8, "buffer", 0.05);
+        runner->run(64, 8, diagnostic::Stage::buffer, 0.05);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "FluidSynth schedule failed: noteon 2 36 96");
@@ -214,10 +214,10 @@ TEST_F(TrialOverFakeTest, ARefusedSendWithTheDriverOpenDeletesItFirst) {
 
 TEST_F(TrialOverFakeTest, ADriverThatDoesNotOpenFailsOnlyItsTrial) {
     start_for_trials("null:driver");
-    const diagnostic::Json record = runner->run(64, 8, "buffer", 0.05);
-    EXPECT_EQ(record["driver_open"], false);
-    EXPECT_EQ(record["passed"], false);
-    EXPECT_EQ(record["callbacks"], 0);
+    const diagnostic::TrialRecord record = runner->run(64, 8, diagnostic::Stage::buffer, 0.05);
+    EXPECT_FALSE(record.driver_open);
+    EXPECT_FALSE(record.passed);
+    EXPECT_EQ(record.callbacks, 0);
 }
 
 } // namespace

@@ -45,7 +45,7 @@ CallbackSample sample(int frames, double ratio, double gap, int previous_frames)
 }
 
 // Passes with nothing to spare in counts: exactly 100 timed blocks and 30 callbacks.
-TrialMeasurements barely_passing(const std::string& stage = "buffer", int size = 256) {
+TrialMeasurements barely_passing(Stage stage = Stage::buffer, int size = 256) {
     TrialMeasurements m;
     m.period_size = size;
     m.notes = 32;
@@ -115,13 +115,13 @@ TEST(TrialPassRule, HoldsExactlyAtItsBoundaries) {
         {"buffer trial at the voice limit", [](auto& m) { m.peak_voices = 4096; }, true},
         {"polyphony trial at the voice limit",
          [](auto& m) {
-             m.stage = "polyphony";
+             m.stage = Stage::polyphony;
              m.peak_voices = 4096;
          },
          false},
         {"polyphony trial just under the voice limit",
          [](auto& m) {
-             m.stage = "polyphony";
+             m.stage = Stage::polyphony;
              m.peak_voices = 4095;
          },
          true},
@@ -130,16 +130,16 @@ TEST(TrialPassRule, HoldsExactlyAtItsBoundaries) {
         SCOPED_TRACE(c.name);
         TrialMeasurements m = barely_passing();
         c.change(m);
-        EXPECT_EQ(build_trial_record(m)["passed"], c.passes);
+        EXPECT_EQ(build_trial_record(m).to_json()["passed"], c.passes);
     }
 }
 
 TEST(TrialRecord, HasItsMembersInOrderWithTheirTypes) {
-    TrialMeasurements m = barely_passing("confirmation", 512);
+    TrialMeasurements m = barely_passing(Stage::confirmation, 512);
     m.offline_durations[3] = duration_for_ratio(0.3, 512);
     m.callbacks[4] = sample(480, 0.4, 0.01, 512);
     m.callbacks[8] = {0, 0.0, true, 0.01, 480};
-    const Json r = build_trial_record(m);
+    const Json r = build_trial_record(m).to_json();
 
     std::vector<std::string> keys;
     for (const auto& item : r.items()) {
@@ -175,7 +175,7 @@ TEST(TrialRecord, FallsBackWhenThereIsNothingToJudge) {
     m.offline_durations.clear();
     m.driver_open = false;
     m.callbacks.clear();
-    const Json r = build_trial_record(m);
+    const Json r = build_trial_record(m).to_json();
     EXPECT_EQ(r["passed"], false);
     EXPECT_EQ(r["render_blocks"], 0);
     EXPECT_TRUE(r["render_p99_budget_percent"].is_number_float());
@@ -190,7 +190,8 @@ TEST(TrialRecord, FallsBackWhenThereIsNothingToJudge) {
 
     // Callbacks that all asked for no frames have no budget ratio either.
     m.callbacks.assign(30, {0, 0.001, false, 0.0, 0});
-    EXPECT_TRUE(build_trial_record(m)["callback_worst_budget_percent"].is_number_integer());
+    EXPECT_TRUE(
+        build_trial_record(m).to_json()["callback_worst_budget_percent"].is_number_integer());
 }
 
 TEST(TrialRecord, ListsTheFirstFiveErrorsCountsLateGapsAndRoundsTheQueue) {
@@ -198,7 +199,7 @@ TEST(TrialRecord, ListsTheFirstFiveErrorsCountsLateGapsAndRoundsTheQueue) {
     m.callback_errors = {"e1", "e2", "e3", "e4", "e5", "e6", "e7"};
     m.callbacks[3].gap = 0.2;
     m.callbacks[11].gap = 0.2;
-    const Json r = build_trial_record(m);
+    const Json r = build_trial_record(m).to_json();
     EXPECT_EQ(r["callback_errors"], Json::array({"e1", "e2", "e3", "e4", "e5"}));
     EXPECT_EQ(r["late_callback_gaps"], 2);
     EXPECT_EQ(r["passed"], false);
@@ -206,8 +207,8 @@ TEST(TrialRecord, ListsTheFirstFiveErrorsCountsLateGapsAndRoundsTheQueue) {
     const std::vector<std::pair<int, double>> queues = {
         {64, 5.8}, {128, 11.61}, {256, 23.22}, {512, 46.44}, {1024, 92.88}};
     for (const auto& [size, ms] : queues) {
-        TrialMeasurements q = barely_passing("buffer", size);
-        EXPECT_EQ(build_trial_record(q)["estimated_queue_ms"], ms) << size;
+        TrialMeasurements q = barely_passing(Stage::buffer, size);
+        EXPECT_EQ(build_trial_record(q).to_json()["estimated_queue_ms"], ms) << size;
     }
 }
 

@@ -80,14 +80,16 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
             Qt::QueuedConnection);
     });
     // Captured at start, as the window does, for the technical text of a run without report.
-    const Json system = diagnostic::capture_system_info();
+    const diagnostic::SystemInfo system = diagnostic::capture_system_info();
 
     StatusLine status(stderr, platform::is_terminal(stderr), platform::terminal_columns(stderr));
     RunSupervisor supervisor(
         default_supervisor_settings(),
-        RunSupervisor::Events{
-            [&status](const Json& record) { status.progress(record.value("text", std::string())); },
-            [&status](const Json&) { status.trial(); }, [] { QCoreApplication::quit(); }});
+        RunSupervisor::Events{[&status](const diagnostic::ProgressRecord& record) {
+                                  status.progress(record.text.value_or(std::string()));
+                              },
+                              [&status](const diagnostic::TrialRecord&) { status.trial(); },
+                              [] { QCoreApplication::quit(); }});
     cancel_target = &supervisor;
 
     QTimer tick;
@@ -117,7 +119,9 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
 
     const std::optional<Json>& result = supervisor.result();
     const std::optional<std::string>& error = supervisor.error();
-    const auto [title, body] = result ? plain_report(*result) : unfinished_verdict(error);
+    const std::optional<diagnostic::CalibrationReport> report =
+        result ? std::optional(diagnostic::CalibrationReport::from_json(*result)) : std::nullopt;
+    const auto [title, body] = report ? plain_report(*report) : unfinished_verdict(error);
     // The report file first: the verdict's last paragraph names it.
     const std::string report_text = smoke_result_text(result, error);
     bool saved = save(command.json, report_text, "JSON report");
@@ -134,7 +138,7 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
         }
     }
     print(printed_verdict(title, terminal_body(body, details)));
-    if (const std::string hint = result ? realtime_hint(*result) : ""; !hint.empty()) {
+    if (const std::string hint = report ? realtime_hint(*report) : ""; !hint.empty()) {
         print("\n" + hint + "\n");
     }
 
@@ -143,7 +147,7 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
     saved =
         save(command.save_technical, technical_report(result, system, error), "technical report") &&
         saved;
-    return result && report_passed(*result) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+    return report && report_passed(*report) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
 }
 
 } // namespace veltric

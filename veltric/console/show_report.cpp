@@ -18,9 +18,9 @@ namespace veltric {
 using diagnostic::Json;
 
 SavedOutcome saved_outcome(const Json& document) {
-    const auto kind = document.find("kind");
-    if (kind != document.end() && *kind == "result") {
-        const auto report = document.find("report");
+    const auto kind = document.find(diagnostic::KIND_MEMBER);
+    if (kind != document.end() && *kind == diagnostic::KIND_RESULT) {
+        const auto report = document.find(diagnostic::REPORT_MEMBER);
         if (report == document.end() || !report->is_object()) {
             throw std::runtime_error("a \"result\" record without a report object");
         }
@@ -66,12 +66,14 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     if (command.technical) {
         text = technical_report(outcome.report, std::nullopt, outcome.error) + "\n";
     } else {
-        const auto [title, body] =
-            outcome.report ? plain_report(*outcome.report) : unfinished_verdict(outcome.error);
+        const std::optional<diagnostic::CalibrationReport> report =
+            outcome.report ? std::optional(diagnostic::CalibrationReport::from_json(*outcome.report))
+                           : std::nullopt;
+        const auto [title, body] = report ? plain_report(*report) : unfinished_verdict(outcome.error);
         text = printed_verdict(title,
                                terminal_body(body, details_paragraph(program, command.file, kept)));
         // As the check printed it.
-        if (const std::string hint = outcome.report ? realtime_hint(*outcome.report) : "";
+        if (const std::string hint = report ? realtime_hint(*report) : "";
             !hint.empty()) {
             text += "\n" + hint + "\n";
         }

@@ -2,7 +2,7 @@
 // `veltric --show-report FILE [--technical]`: the verdict (or the technical text) of a saved
 // report, as the console run printed it.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 #include "veltric/console/options.h"
 
 #include <optional>

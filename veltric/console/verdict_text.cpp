@@ -42,12 +42,8 @@ std::string terminal_body(std::string body, const std::string& details) {
     return details.empty() ? body : body + "\n\n" + details;
 }
 
-std::string realtime_hint(const diagnostic::Json& report) {
-    const auto limitations = report.find("limitations");
-    if (limitations == report.end() || !limitations->is_array()) {
-        return {};
-    }
-    for (const diagnostic::Json& item : *limitations) {
+std::string realtime_hint(const diagnostic::CalibrationReport& report) {
+    for (const std::string& item : report.limitations) {
         if (item == diagnostic::PRIORITY_NOT_RAISED || item == diagnostic::AUDIO_NOT_REALTIME) {
             return "Hint: realtime scheduling was not permitted. Allowing it (the audio group's "
                    "rtprio and memlock limits, or rtkit) often lets audio run with smaller "

@@ -3,6 +3,7 @@
 // --show-report so that both print the same thing for the same report.
 
 #include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,6 @@ std::string terminal_body(std::string body, const std::string& details);
 
 // One line for after the verdict when the report's limitations say the system did not grant
 // a raised priority or realtime scheduling; empty otherwise.
-std::string realtime_hint(const diagnostic::Json& report);
+std::string realtime_hint(const diagnostic::CalibrationReport& report);
 
 } // namespace veltric

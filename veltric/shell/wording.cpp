@@ -1,7 +1,7 @@
 #include "veltric/shell/wording.h"
 
+#include "diagnostic_core/pass_rule.h"
 #include "platform/platform_texts.h"
-#include "veltric/shell/json_fields.h"
 #include "veltric/shell/program.h"
 
 #include <string_view>
@@ -9,7 +9,11 @@
 
 namespace veltric {
 
+using diagnostic::CalibrationReport;
 using diagnostic::Json;
+using diagnostic::Stage;
+using diagnostic::SystemInfo;
+using diagnostic::TrialRecord;
 
 namespace {
 
@@ -30,20 +34,17 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 // The reasons of a failed verdict, in their fixed order; every trial counts, whatever its
 // stage and whether it passed.
-std::vector<std::string> failure_reasons(const Json& report) {
+std::vector<std::string> failure_reasons(const CalibrationReport& report) {
     bool driver_opened = false;
     bool late = false;
     bool busy = false;
     bool callback_failed = false;
-    if (const Json* trials = fields::member(report, "trials"); trials && trials->is_array()) {
-        for (const Json& trial : *trials) {
-            driver_opened = driver_opened || fields::flag(trial, "driver_open", false);
-            late = late || fields::number(trial, "late_callback_gaps", 0.0) != 0.0;
-            busy = busy || fields::number(trial, "render_worst_budget_percent", 0.0) >= 85.0 ||
-                   fields::number(trial, "render_p99_budget_percent", 0.0) >= 50.0;
-            const Json* errors = fields::member(trial, "callback_errors");
-            callback_failed = callback_failed || (errors && errors->is_array() && !errors->empty());
-        }
+    for (const TrialRecord& trial : report.trials) {
+        driver_opened = driver_opened || trial.driver_open;
+        late = late || trial.late_callback_gaps != 0;
+        busy = busy || trial.render_worst_budget_percent.value >= diagnostic::MAX_WORST_PERCENT ||
+               trial.render_p99_budget_percent.value_or(0.0) >= diagnostic::MAX_P99_PERCENT;
+        callback_failed = callback_failed || !trial.callback_errors.empty();
     }
     std::vector<std::string> reasons;
     if (!driver_opened) {
@@ -65,13 +66,9 @@ std::vector<std::string> failure_reasons(const Json& report) {
     return reasons;
 }
 
-// A count that the facility may not know: decimal, or "?" when missing or null.
-std::string count_or_unknown(const Json& facts, const char* key) {
-    const Json* value = fields::member(facts, key);
-    if (value == nullptr || !value->is_number()) {
-        return "?";
-    }
-    return std::to_string(fields::integer(facts, key, 0));
+// A count that the facility may not know: decimal, or "?".
+std::string count_or_unknown(const std::optional<int>& count) {
+    return count ? std::to_string(*count) : "?";
 }
 
 bool non_empty_object(const std::optional<Json>& value) {
@@ -80,33 +77,31 @@ bool non_empty_object(const std::optional<Json>& value) {
 
 } // namespace
 
-std::string plain_progress(const Json& item) {
-    const std::string stage = fields::text(item, "stage", "");
-    const std::string notes = std::to_string(fields::integer(item, "notes", 32));
-    if (stage == "sustain") {
+std::string plain_progress(const diagnostic::ProgressRecord& item) {
+    const std::string notes = std::to_string(item.notes.value_or(32));
+    if (item.stage == Stage::sustain) {
         return "Holding " + notes + " notes together…";
     }
-    if (stage == "polyphony") {
+    if (item.stage == Stage::polyphony) {
         return "Replaying " + notes + " notes in large chords…";
     }
-    if (stage == "confirmation") {
+    if (item.stage == Stage::confirmation) {
         return "Making sure the result is reliable…";
     }
-    if (stage == "buffer") {
+    if (item.stage == Stage::buffer) {
         return "Checking smooth music playback…";
     }
     return "Getting the test sounds ready…";
 }
 
-bool report_passed(const Json& report) {
-    return fields::has_value(report, "recommendation") &&
-           fields::integer(report, "tested_note_capacity", 0) >= PASSING_NOTES;
+bool report_passed(const CalibrationReport& report) {
+    return report.recommendation.has_value() && report.tested_note_capacity >= PASSING_NOTES;
 }
 
-std::pair<std::string, std::string> plain_report(const Json& report) {
-    const auto tested = fields::integer(report, "tested_note_capacity", 0);
-    const auto held = fields::integer(report, "sustained_note_capacity", 0);
-    const bool ceiling = fields::flag(report, "note_capacity_is_ceiling", false);
+std::pair<std::string, std::string> plain_report(const CalibrationReport& report) {
+    const int tested = report.tested_note_capacity;
+    const int held = report.sustained_note_capacity;
+    const bool ceiling = report.note_capacity_is_ceiling;
     const bool passed = report_passed(report);
 
     std::string title;
@@ -145,27 +140,25 @@ std::pair<std::string, std::string> plain_report(const Json& report) {
     return {title, join(paragraphs, "\n\n")};
 }
 
-std::string technical_report(const std::optional<Json>& report, const std::optional<Json>& system,
+std::string technical_report(const std::optional<Json>& report,
+                             const std::optional<SystemInfo>& system,
                              const std::optional<std::string>& error) {
     const bool has_report = non_empty_object(report);
-    Json facts = Json::object();
-    if (has_report && report->contains("system_info")) {
-        facts = report->at("system_info");
-    } else if (system) {
-        facts = *system;
-    }
+    const std::optional<SystemInfo> reported =
+        has_report ? CalibrationReport::from_json(*report).system_info : std::nullopt;
+    const SystemInfo facts = reported ? *reported : system.value_or(SystemInfo{});
 
-    const double ram = fields::number(facts, "ram_total_bytes", 0.0) / GIB;
+    const double ram = static_cast<double>(facts.ram_total_bytes) / GIB;
     const platform::PlatformTexts& texts = platform::platform_texts();
     std::vector<std::string> lines = {
         // Not `std::string(...) + VERSION`: GCC 12 warns falsely (-Warray-bounds) on that.
         "Orvalis Veltric " + std::string(VERSION),
-        "CPU: " + fields::text(facts, "cpu_model", "Unknown"),
+        "CPU: " + facts.cpu_model,
         "RAM: " + diagnostic::format_fixed(ram, 1) + " GB usable",
-        "Cores: " + count_or_unknown(facts, "physical_cores") + " physical / " +
-            count_or_unknown(facts, "logical_processors") + " logical",
-        texts.system_label + fields::text(facts, "os", "Unknown"),
-        "Architecture: " + fields::text(facts, "architecture", "Unknown"),
+        "Cores: " + count_or_unknown(facts.physical_cores) + " physical / " +
+            count_or_unknown(facts.logical_processors) + " logical",
+        texts.system_label + facts.os,
+        "Architecture: " + facts.architecture,
         "",
         "Method: the Orvalis synthesis/sequencer engine at 44.1 kHz, eight parts, reverb and "
         "chorus, an original 512 MiB four-layer reference SoundFont, and separate held-note and "

@@ -1,10 +1,10 @@
 #pragma once
 // The words the user reads: the live status line, the verdict and the technical report.
-// Pure functions without Qt (the console mode prints the same texts). They never fail: every
-// key they read has a default, and a value of the wrong type counts as missing. Texts use
+// Pure functions without Qt (the console mode prints the same texts). They never fail: the
+// records they take hold the fallbacks of every member a received record lacked. Texts use
 // "\n" as line break, end without one and hold the typographic characters as UTF-8.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <optional>
 #include <string>
@@ -16,24 +16,26 @@ namespace veltric {
 inline constexpr const char* DETAILS_IN_WINDOW =
     "For details about your computer and the measurements, choose Info for geeks.";
 
-// One status line for a "progress" record (keys "stage" and "notes", notes 32 when missing),
+// One status line for a "progress" record (its stage, and its notes, 32 when it has none),
 // e.g. "Replaying 192 notes in large chords…".
-std::string plain_progress(const diagnostic::Json& item);
+std::string plain_progress(const diagnostic::ProgressRecord& item);
 
 // The verdict for a finished calibration report: (title, body). Passed when the report holds
 // a recommendation and a tested capacity of at least 32; otherwise the body lists every
-// reason found in the trials as "• " bullets. A report that is not an object counts as empty.
-std::pair<std::string, std::string> plain_report(const diagnostic::Json& report);
+// reason found in the trials as "• " bullets.
+std::pair<std::string, std::string> plain_report(const diagnostic::CalibrationReport& report);
 
 // The rule behind plain_report's verdict: a recommendation and a tested capacity of at least
 // 32 (the console mode's exit status follows it).
-bool report_passed(const diagnostic::Json& report);
+bool report_passed(const diagnostic::CalibrationReport& report);
 
 // The "Info for geeks" text: system facts (from the report's "system_info", else `system`),
 // the method and caveats, "Diagnostic error: ..." when `error` is given and not empty, and
-// the whole report as indented JSON when `report` is given and not empty.
+// the whole report as indented JSON when `report` is given and not empty. The report stays
+// the document as it was received: the text shows it member for member, in its own order,
+// members of other versions included.
 std::string technical_report(const std::optional<diagnostic::Json>& report = std::nullopt,
-                             const std::optional<diagnostic::Json>& system = std::nullopt,
+                             const std::optional<diagnostic::SystemInfo>& system = std::nullopt,
                              const std::optional<std::string>& error = std::nullopt);
 
 } // namespace veltric

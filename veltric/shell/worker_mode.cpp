@@ -21,7 +21,7 @@ BenchmarkRunner default_benchmark_runner() {
 namespace {
 int report_failure(const std::string& message) {
     try {
-        diagnostic::emit("error", {{"text", message}});
+        diagnostic::emit_error(message);
     } catch (...) {
         // The log cannot be written either; the exit status is all that is left.
     }
@@ -42,8 +42,7 @@ int worker(const std::vector<std::string>& args, const RootFinder& root,
     try {
         const BenchmarkRequest request{root(), platform::path_from_utf8(args[2]), args[1],
                                        args.size() > 3 ? args[3] : "normal"};
-        const diagnostic::Json report = run(request);
-        diagnostic::emit("result", {{"report", report}});
+        diagnostic::emit_result(run(request));
         return 0;
     } catch (const std::exception& failure) {
         return report_failure(failure.what());

@@ -1,7 +1,7 @@
 #pragma once
 // Worker mode: `veltric --worker LOG DEVICE SOUNDFONT [MODE]`.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_core/records.h"
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +18,7 @@ struct BenchmarkRequest {
 };
 
 // The calibration the worker runs; tests replace it to reach every exit path.
-using BenchmarkRunner = std::function<diagnostic::Json(const BenchmarkRequest&)>;
+using BenchmarkRunner = std::function<diagnostic::CalibrationReport(const BenchmarkRequest&)>;
 
 BenchmarkRunner default_benchmark_runner();
 
