@@ -1,4 +1,5 @@
 #include "diagnostic_core/log_reader.h"
+#include "diagnostic_core/records.h"
 
 #include <fstream>
 #include <string>
@@ -19,11 +20,11 @@ std::size_t read_log_lines(std::string_view bytes, std::vector<Json>& records) {
                         bytes.begin() + static_cast<std::ptrdiff_t>(stop), nullptr, false);
         if (!record.is_object())
             continue;
-        const auto kind = record.find("kind");
+        const auto kind = record.find(KIND_MEMBER);
         if (kind == record.end() || !kind->is_string())
             continue;
         const auto& k = kind->get_ref<const std::string&>();
-        if (k == "progress" || k == "trial" || k == "result" || k == "error")
+        if (k == KIND_PROGRESS || k == KIND_TRIAL || k == KIND_RESULT || k == KIND_ERROR)
             records.push_back(std::move(record));
     }
     return start;

@@ -144,7 +144,10 @@ bool decode(const Json& json, BudgetPercent& value) {
     if (!json.is_number()) {
         return false;
     }
-    value = {json.get<double>(), !json.is_number_float()};
+    // Only an integer that the integer form can write again keeps it; a larger one stays the
+    // double it was read as.
+    const double number = json.get<double>();
+    value = {number, !json.is_number_float() && number > -9.2e18 && number < 9.2e18};
     return true;
 }
 // Any value but null is a record; one that is no object gives every member its fallback.

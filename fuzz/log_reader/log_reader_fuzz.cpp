@@ -4,12 +4,27 @@
 // records of one read over the whole log. In memory: the file reader only wraps it.
 
 #include "diagnostic_core/log_reader.h"
+#include "diagnostic_core/records.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
 
 using namespace veltric_fuzz;
 using diagnostic::Json;
+
+namespace {
+
+// The supervisor's typed reading of a record's content, written again, reads back as itself.
+template <class Record> void reads_back(const Json& record, const char* member, const char* what) {
+    const auto content = record.find(member);
+    if (content == record.end()) {
+        return;
+    }
+    const Json once = Record::from_json(*content).to_json();
+    require(Record::from_json(once).to_json() == once, what);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -46,9 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(whole == consumed && offset == consumed,
             "the offset is just past the last complete line");
     for (const Json& record : expected) {
-        const auto& kind = record.at("kind").get_ref<const std::string&>();
-        require(kind == "progress" || kind == "trial" || kind == "result" || kind == "error",
+        const auto& kind = record.at(diagnostic::KIND_MEMBER).get_ref<const std::string&>();
+        require(kind == diagnostic::KIND_PROGRESS || kind == diagnostic::KIND_TRIAL ||
+                    kind == diagnostic::KIND_RESULT || kind == diagnostic::KIND_ERROR,
                 "only the four record kinds");
+        if (kind == diagnostic::KIND_PROGRESS) {
+            const Json once = diagnostic::ProgressRecord::from_json(record).to_json();
+            require(diagnostic::ProgressRecord::from_json(once).to_json() == once,
+                    "a typed progress record reads back as itself");
+        }
+        reads_back<diagnostic::TrialRecord>(record, diagnostic::TRIAL_MEMBER,
+                                            "a typed trial reads back as itself");
+        reads_back<diagnostic::CalibrationReport>(record, diagnostic::REPORT_MEMBER,
+                                                  "a typed report reads back as itself");
     }
     return 0;
 }

@@ -12,11 +12,24 @@
 #include <vector>
 
 using diagnostic::Json;
-using veltric::plain_progress;
-using veltric::plain_report;
-using veltric::technical_report;
 
 namespace {
+
+// The records as the window hands them over: received as JSON, then read into the records,
+// so the fixtures can also leave members out or give them other kinds.
+std::string plain_progress(const Json& item) {
+    return veltric::plain_progress(diagnostic::ProgressRecord::from_json(item));
+}
+std::pair<std::string, std::string> plain_report(const Json& report) {
+    return veltric::plain_report(diagnostic::CalibrationReport::from_json(report));
+}
+std::string technical_report(const std::optional<Json>& report = std::nullopt,
+                             const std::optional<Json>& system = std::nullopt,
+                             const std::optional<std::string>& error = std::nullopt) {
+    return veltric::technical_report(
+        report, system ? std::optional(diagnostic::SystemInfo::from_json(*system)) : std::nullopt,
+        error);
+}
 
 const std::string CLOSING =
     "This short test is a guide, not a promise. It does not measure the delay you hear when "

@@ -1,4 +1,6 @@
+#include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/records.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +22,28 @@ std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
+        // The log's line ends are CR LF on Windows.
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
         lines.push_back(line);
     }
     return lines;
 }
 
-// One log line read into its record and written again.
-std::string reencoded(const std::string& line) {
+// One log line read into its record and written again through the worker's own writer.
+void write_again(const std::string& line) {
     const Json record = Json::parse(line);
-    const std::string kind = record.at("kind");
+    const std::string kind = record.at(diagnostic::KIND_MEMBER);
     if (kind == diagnostic::KIND_PROGRESS) {
-        return diagnostic::to_log_json(ProgressRecord::from_json(record).to_json());
-    }
-    Json out = Json::object();
-    out["kind"] = kind;
-    if (kind == diagnostic::KIND_TRIAL) {
-        out["trial"] = TrialRecord::from_json(record.at("trial")).to_json();
+        diagnostic::emit_progress(ProgressRecord::from_json(record));
+    } else if (kind == diagnostic::KIND_TRIAL) {
+        diagnostic::emit_trial(TrialRecord::from_json(record.at(diagnostic::TRIAL_MEMBER)));
     } else if (kind == diagnostic::KIND_RESULT) {
-        out["report"] = CalibrationReport::from_json(record.at("report")).to_json();
+        diagnostic::emit_result(CalibrationReport::from_json(record.at(diagnostic::REPORT_MEMBER)));
     } else {
-        out["text"] = record.at("text");
+        diagnostic::emit_error(record.at(diagnostic::TEXT_MEMBER).get<std::string>());
     }
-    return diagnostic::to_log_json(out);
 }
 
 } // namespace
@@ -52,8 +54,16 @@ std::string reencoded(const std::string& line) {
 TEST(Records, AWorkerLogIsWrittenAgainByteForByte) {
     const auto lines = lines_of(VELTRIC_SOURCE_DIR "/tests/foundation/data/worker_run.jsonl");
     ASSERT_GT(lines.size(), 20u);
+    const test_support::TempFolder folder("veltric-records");
+    diagnostic::PROGRESS_PATH = folder / "progress.jsonl";
+    for (const std::string& line : lines) {
+        write_again(line);
+    }
+    diagnostic::PROGRESS_PATH.reset();
+    const auto written = lines_of((folder / "progress.jsonl").string());
+    ASSERT_EQ(written.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(reencoded(lines[i]), lines[i]) << "line " << i + 1;
+        EXPECT_EQ(written[i], lines[i]) << "line " << i + 1;
     }
 }
 
@@ -75,9 +85,13 @@ TEST(Records, ReadingIsTolerant) {
     EXPECT_FALSE(empty.note_capacity_is_ceiling);
     EXPECT_FALSE(empty.recommendation.has_value());
     EXPECT_TRUE(empty.trials.empty());
-    EXPECT_EQ(empty.system_info.cpu_model, "Unknown");
-    EXPECT_EQ(empty.system_info.os, "Unknown");
-    EXPECT_EQ(empty.system_info.architecture, "Unknown");
+    EXPECT_FALSE(empty.system_info.has_value());
+    const SystemInfo no_facts = SystemInfo::from_json(Json::object());
+    EXPECT_EQ(no_facts.cpu_model, "Unknown");
+    EXPECT_EQ(no_facts.os, "Unknown");
+    EXPECT_EQ(no_facts.architecture, "Unknown");
+    EXPECT_EQ(no_facts.ram_total_bytes, 0u);
+    EXPECT_FALSE(no_facts.physical_cores.has_value());
 
     for (const Json& not_an_object : {Json(nullptr), Json(3), Json::array({1, 2}), Json("x")}) {
         EXPECT_EQ(CalibrationReport::from_json(not_an_object).to_json(), empty.to_json());
@@ -103,10 +117,11 @@ TEST(Records, ReadingIsTolerant) {
     EXPECT_EQ(odd.recommendation->period_size, 256);
     EXPECT_FALSE(odd.capacity_buffer.has_value());
     EXPECT_EQ(odd.worker_rss_bytes, 0u);
-    EXPECT_EQ(odd.system_info.cpu_model, "Unknown");
-    EXPECT_FALSE(odd.system_info.physical_cores.has_value());
-    EXPECT_EQ(odd.system_info.logical_processors, 8);
-    EXPECT_EQ(odd.system_info.ram_total_bytes, 17179869184u);
+    ASSERT_TRUE(odd.system_info.has_value());
+    EXPECT_EQ(odd.system_info->cpu_model, "Unknown");
+    EXPECT_FALSE(odd.system_info->physical_cores.has_value());
+    EXPECT_EQ(odd.system_info->logical_processors, 8);
+    EXPECT_EQ(odd.system_info->ram_total_bytes, 17179869184u);
     ASSERT_EQ(odd.trials.size(), 2u);
     EXPECT_FALSE(odd.trials[0].stage.has_value());
     EXPECT_TRUE(odd.trials[0].passed);
@@ -130,6 +145,15 @@ TEST(Records, BudgetPercentsKeepTheirKind) {
     const TrialRecord back = TrialRecord::from_json(json);
     EXPECT_TRUE(back.render_worst_budget_percent.whole);
     EXPECT_FALSE(back.callback_worst_budget_percent.whole);
+
+    // A whole number beyond the integer range is written again as the number it is.
+    const TrialRecord huge = TrialRecord::from_json(Json::parse(
+        R"({"render_worst_budget_percent": 18446744073709551615,
+            "callback_worst_budget_percent": 9223372036854775807})"));
+    EXPECT_EQ(diagnostic::to_log_json(huge.to_json()["render_worst_budget_percent"]),
+              "1.8446744073709552e+19");
+    EXPECT_EQ(diagnostic::to_log_json(huge.to_json()["callback_worst_budget_percent"]),
+              "9.223372036854776e+18");
 }
 
 TEST(Records, ProgressRecordsWriteOnlyTheMembersTheyHold) {
