@@ -34,7 +34,11 @@ std::vector<Json> records(const fs::path& log) {
     std::vector<Json> out;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
-        out.push_back(Json::parse(line));
+        // The worker may be writing the last line right now.
+        Json record = Json::parse(line, nullptr, false);
+        if (!record.is_discarded()) {
+            out.push_back(std::move(record));
+        }
     }
     return out;
 }
@@ -78,13 +82,29 @@ TEST(ServerLoss, TheTrialFailsWithTheDriversWordsAndTheRunEnds) {
             {VELTRIC_WORKER_EXE, "--worker", log.string(), "veltric_null", VELTRIC_TEST_SOUNDFONT},
             to_server);
 
-        // The live phase of the first trial has begun when the worker's stream joins the
-        // keep-alive stream on the server; one second of callbacks later the server dies.
-        bool streaming = false;
-        for (int i = 0; i < 1200 && !streaming; ++i) {
+        // A live phase has begun when a stream of the worker's joins the keep-alive stream
+        // after the first trial's progress record and a moment with the keep-alive alone; one
+        // second of callbacks later the server dies. The stream the engine opens while
+        // starting up is no trial's, and the server may still list it for a moment after the
+        // worker has closed it, when the first trial has already begun.
+        const auto streams = [&] {
             const std::string inputs =
                 test_support::run_program({"pactl", "list", "short", "sink-inputs"}, to_server).out;
-            streaming = std::count(inputs.begin(), inputs.end(), '\n') >= 2;
+            return std::count(inputs.begin(), inputs.end(), '\n');
+        };
+        bool trial_began = false;
+        for (int i = 0; i < 1200 && !trial_began; ++i) {
+            for (const Json& r : records(log)) {
+                trial_began = trial_began || (r["kind"] == "progress" && r.contains("stage"));
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        bool keep_alive_alone = false;
+        bool streaming = false;
+        for (int i = 0; i < 1200 && trial_began && !streaming; ++i) {
+            const auto count = streams();
+            keep_alive_alone = keep_alive_alone || count == 1;
+            streaming = keep_alive_alone && count >= 2;
             std::this_thread::sleep_for(100ms);
         }
         std::size_t trials_before = 0;
@@ -98,7 +118,8 @@ TEST(ServerLoss, TheTrialFailsWithTheDriversWordsAndTheRunEnds) {
 
         const std::optional<test_support::Finished> ended = worker.wait_for(240s);
         sound_server(s.options, "stop", server);
-        ASSERT_TRUE(streaming) << "the worker's stream never appeared";
+        ASSERT_TRUE(trial_began) << "the first trial never began";
+        ASSERT_TRUE(streaming) << "no stream of a trial appeared";
         ASSERT_TRUE(ended.has_value()) << "the worker did not end within 240 s";
 
         const std::vector<Json> all = records(log);
