@@ -279,7 +279,7 @@ template <class R, class V> void members_of_recommendation(R& r, V& v) {
 template <class R, class V> void members_of_report(R& r, V& v) {
     v("context", r.context);
     v("started_at", r.started_at);
-    v("system_info", r.system_info);
+    v(SYSTEM_INFO_MEMBER, r.system_info);
     v("trials", r.trials);
     v("notes", r.notes);
     v("effects", r.effects);

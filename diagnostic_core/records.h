@@ -119,7 +119,7 @@ struct Recommendation {
 struct CalibrationReport {
     RunContext context;
     double started_at = 0.0;
-    // None only when read from a report without system facts.
+    // None only when read from a report without system facts (or with null for them).
     std::optional<SystemInfo> system_info;
     std::vector<TrialRecord> trials;
     int notes = 0;
@@ -146,6 +146,10 @@ struct CalibrationReport {
     Json to_json() const;
     static CalibrationReport from_json(const Json& json);
 };
+
+// The report's member of the system facts. A report that has it, even as null, speaks for its
+// own computer; only one without it leaves the facts to whoever shows it.
+inline constexpr const char* SYSTEM_INFO_MEMBER = "system_info";
 
 // The members of a "progress" record after "kind": the worker's text and, before a trial,
 // its stage and note count.

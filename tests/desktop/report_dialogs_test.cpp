@@ -147,6 +147,18 @@ TEST(ReportDialogs, TechnicalDialogReadsTheErrorWhenItOpens) {
                   veltric::technical_report(std::nullopt, SYSTEM));
     });
     veltric::show_geeks(f.context(), std::nullopt);
+
+    // A saved report whose facts are null shows them as unknown, not the window's.
+    Json unknown = passing_report();
+    unknown["system_info"] = nullptr;
+    when_dialog_opens([&](QDialog& dialog) {
+        const std::string text = browser_text(dialog).toStdString();
+        EXPECT_NE(text.find("\nCPU: Unknown\nRAM: 0.0 GB usable\nCores: ? physical / ? logical\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Test CPU"), std::string::npos);
+    });
+    veltric::show_geeks(f.context(), unknown);
 }
 
 TEST(ReportDialogs, GeeksFromTheVerdictOpensOnTopAndReturns) {

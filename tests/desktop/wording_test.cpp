@@ -344,6 +344,15 @@ TEST(TechnicalReport, FactSourceErrorAndMeasurementsOrder) {
     EXPECT_EQ(from_report.find("From the window"), std::string::npos);
     EXPECT_EQ(from_report.find("Diagnostic error"), std::string::npos);
 
+    // A report that has the member but no facts in it still speaks for its own computer: the
+    // fallbacks show, never the window's facts.
+    for (const Json& none : {Json(nullptr), Json("Intel"), Json::array()}) {
+        report["system_info"] = none;
+        EXPECT_EQ(facts_lines(technical_report(report, argument, std::nullopt)),
+                  facts_lines(technical_report()))
+            << none;
+    }
+
     // An empty error adds nothing; an empty report map counts as no report at all.
     EXPECT_EQ(technical_report(Json::object(), argument, ""),
               facts_lines(from_window) + "\n\n" + METHOD);

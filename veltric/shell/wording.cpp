@@ -144,9 +144,16 @@ std::string technical_report(const std::optional<Json>& report,
                              const std::optional<SystemInfo>& system,
                              const std::optional<std::string>& error) {
     const bool has_report = non_empty_object(report);
-    const std::optional<SystemInfo> reported =
-        has_report ? CalibrationReport::from_json(*report).system_info : std::nullopt;
-    const SystemInfo facts = reported ? *reported : system.value_or(SystemInfo{});
+    // A report's own facts stand even when it gives none (null or another kind: the
+    // fallbacks); the facts captured by the caller only fill in for a report without them.
+    const Json* reported = nullptr;
+    if (has_report) {
+        if (const auto it = report->find(diagnostic::SYSTEM_INFO_MEMBER); it != report->end()) {
+            reported = &*it;
+        }
+    }
+    const SystemInfo facts =
+        reported ? SystemInfo::from_json(*reported) : system.value_or(SystemInfo{});
 
     const double ram = static_cast<double>(facts.ram_total_bytes) / GIB;
     const platform::PlatformTexts& texts = platform::platform_texts();
