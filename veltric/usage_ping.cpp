@@ -124,7 +124,8 @@ std::string ping_url(const PingTarget& target) {
 }
 
 std::string ping_body() {
-    return std::string("{\"version\": \"") + VERSION + "\"}";
+    // Not `std::string(...) + VERSION`: GCC 12 warns falsely (-Warray-bounds) on that.
+    return "{\"version\": \"" + std::string(VERSION) + "\"}";
 }
 
 void send_usage_ping(const PingTarget& target,
