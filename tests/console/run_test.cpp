@@ -5,6 +5,7 @@
 #include "console_program.h"
 #include "diagnostic_core/json_text.h"
 #include "tests/support/calibration_report_check.h"
+#include "veltric/console/verdict_text.h"
 #include "veltric/shell/wording.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +69,12 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     // The verdict file is the window's: it keeps the pointer to "Info for geeks".
     const auto [title, body] = veltric::plain_report(typed);
     EXPECT_EQ(read_file(dir / "verdict.txt"), "Orvalis Veltric\n\n" + title + "\n\n" + body);
+    // An ordinary user's run, not permitted realtime scheduling, ends with the hint on that.
+    const std::string hint = veltric::realtime_hint(typed);
     EXPECT_TRUE(run.out.ends_with("\n\nFor details about your computer and the measurements, "
                                   "run: " +
                                   PROGRAM + " --show-report " + (dir / "result.json").string() +
-                                  " --technical\n"))
+                                  " --technical\n" + (hint.empty() ? "" : "\n" + hint + "\n")))
         << run.out;
     const Finished technical =
         run_veltric({"--show-report", (dir / "result.json").string(), "--technical"});
