@@ -44,8 +44,14 @@ int main() {
     setenv("PULSE_SERVER", "unix:/nonexistent/veltric-bench/native", 1);
     measure("audio_output_labels (no server)", 20, [] { platform::audio_output_labels(); });
 
-    // A server that accepts the connection and never answers: bounded by the time-out.
-    const std::string path = "/tmp/veltric-bench-silent-" + std::to_string(getpid());
+    // A server that accepts the connection and never answers: bounded by the time-out. Its
+    // socket lives in a folder of this run's own, so nothing of anyone else's is touched.
+    std::string folder = "/tmp/veltric-bench-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("platform_bench: mkdtemp");
+        return 1;
+    }
+    const std::string path = folder + "/silent";
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -57,5 +63,6 @@ int main() {
     }
     close(listener);
     unlink(path.c_str());
+    rmdir(folder.c_str());
     return 0;
 }
