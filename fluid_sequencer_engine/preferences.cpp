@@ -129,7 +129,13 @@ std::optional<std::filesystem::path> parse_soundfont_preference(std::string_view
 }
 
 std::optional<std::string> parse_output_preference(std::string_view bytes) {
-    return trimmed_text(bytes);
+    auto trimmed = trimmed_text(bytes);
+    // The device name reaches the library as a C string: one with a NUL would open the
+    // device named by its first part, not the one the file names.
+    if (trimmed && trimmed->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return trimmed;
 }
 
 std::optional<BufferPreference> read_buffer_preference(const std::filesystem::path& file,

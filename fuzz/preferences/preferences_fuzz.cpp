@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto output = fluid_engine::parse_output_preference(bytes)) {
         require(!output->empty() && fluid_engine::trim_space(*output) == *output,
                 "output preference: trimmed and not empty");
+        require(output->find('\0') == std::string::npos, "output preference: a C string");
     }
     return 0;
 }

@@ -135,13 +135,15 @@ TEST_F(PreferenceFiles, RelativeSoundFontPathStaysRelative) {
 
 TEST_F(PreferenceFiles, OutputPreferenceIsTheTrimmedTextWhenAnyIsLeft) {
     const struct {
-        const char* text;
+        std::string text;
         const char* device;
     } cases[] = {
         {"  Headphones (USB Audio)\n", "Headphones (USB Audio)"},
         {"\u00a0Caf\u00e9 Speakers\u3000", "Caf\u00e9 Speakers"},
         {" \t\r\n ", "Speakers (Realtek(R) Audio)"},
         {"bad \xc3\x28 utf8", "Speakers (Realtek(R) Audio)"},
+        // The library would open "Desk", a device the file does not name.
+        {std::string("Desk\0Speakers", 13), "Speakers (Realtek(R) Audio)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
