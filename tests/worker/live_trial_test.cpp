@@ -26,7 +26,10 @@ protected:
         engine_->api->delete_fluid_audio_driver(engine_->audio_driver);
         engine_->audio_driver = nullptr;
         TrialTimings shortened;
-        shortened.offline_seconds = 0.5;
+        // The offline phase is timed and its first 50 blocks are never measured. In 0.5 s a
+        // busy machine (two calibrations beside it under ctest -j3) rendered fewer than 50,
+        // so nothing was measured; the full length keeps a wide margin.
+        shortened.offline_seconds = 1.5;
         shortened.live_seconds = 1.5;
         shortened.warm_up_seconds = 0.3;
         runner_ = std::make_unique<TrialRunner>(*engine_, shortened);
