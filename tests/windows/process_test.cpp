@@ -62,14 +62,20 @@ TEST(ProcessControl, TimerPriorityAndConsumption) {
     EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
 
+    // Spin until a tenth of a second of processor time is used, not for a fixed wall time: a
+    // busy machine gave this process 0.03 s of a 0.2 s spin. Ticks mistaken for seconds end
+    // the spin at once with a huge figure; a figure too small spins to the limit.
     const double before = platform::process_cpu_seconds();
+    const double limit = platform::monotonic_seconds() + 30.0;
     volatile double sink = 0;
-    for (const double end = platform::monotonic_seconds() + 0.2;
-         platform::monotonic_seconds() < end;) {
-        sink = sink + 1;
+    while (platform::process_cpu_seconds() - before < 0.1 &&
+           platform::monotonic_seconds() < limit) {
+        for (int i = 0; i < 100000; ++i) {
+            sink = sink + 1;
+        }
     }
     const double used = platform::process_cpu_seconds() - before;
-    EXPECT_GT(used, 0.05);
+    EXPECT_GE(used, 0.1);
     EXPECT_LT(used, 5.0) << "seconds, not 100 ns ticks";
 
     EXPECT_GT(platform::process_resident_bytes(), 1u << 20);
