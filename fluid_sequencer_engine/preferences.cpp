@@ -95,14 +95,16 @@ std::optional<BufferPreference> parse_buffer_preference(std::string_view bytes,
 
 namespace {
 
-// A preference file's text without white space at either end; absent when it is not UTF-8
-// or nothing is left.
+// A preference file's text without white space at either end; absent when it is not UTF-8,
+// nothing is left, or it holds a NUL. Both texts reach the file system or the library as C
+// strings, which end at the first NUL: the checks would pass on one text and the engine use
+// another (a path, or a device the file does not name).
 std::optional<std::string> trimmed_text(std::string_view bytes) {
     if (!base::is_valid_utf8(bytes)) {
         return std::nullopt;
     }
     const std::string_view trimmed = trim_space(bytes);
-    if (trimmed.empty()) {
+    if (trimmed.empty() || trimmed.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     return std::string(trimmed);
@@ -115,11 +117,6 @@ std::optional<std::filesystem::path> parse_soundfont_preference(std::string_view
     if (!trimmed) {
         return std::nullopt;
     }
-    // The file system and the library take the path as a C string, which ends at the first
-    // NUL: the checks below would pass on one path and the engine load another.
-    if (trimmed->find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
     const std::filesystem::path candidate = platform::path_from_utf8(*trimmed);
     std::error_code error;
     if (!std::filesystem::exists(candidate, error) || !has_soundfont_name(candidate)) {
@@ -129,13 +126,7 @@ std::optional<std::filesystem::path> parse_soundfont_preference(std::string_view
 }
 
 std::optional<std::string> parse_output_preference(std::string_view bytes) {
-    auto trimmed = trimmed_text(bytes);
-    // The device name reaches the library as a C string: one with a NUL would open the
-    // device named by its first part, not the one the file names.
-    if (trimmed && trimmed->find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    return trimmed;
+    return trimmed_text(bytes);
 }
 
 std::optional<BufferPreference> read_buffer_preference(const std::filesystem::path& file,
