@@ -3,15 +3,18 @@
 include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
-#                  [SOUND [PIPEWIRE]] [NO_GTEST_MAIN] [TIMEOUT s])
+#                  [SOUND [PIPEWIRE [PIPEWIRE_SKIP pattern]]] [TIMING] [NO_GTEST_MAIN]
+#                  [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
 # tell the test where the build tree (the resource root) and the sources are,
 # VELTRIC_TARGET_PLATFORM which platform's files the build chose ("linux" or "windows").
 # PIPEWIRE runs the same executable a second time, as name_pipewire, against the PipeWire
-# sound server.
+# sound server, leaving out the GoogleTest names matching PIPEWIRE_SKIP (cases that do not
+# depend on the server, run once per machine). TIMING marks a test whose assertions depend
+# on timing (see veltric_hold_quiet).
 function(veltric_add_test name)
-    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV"
-                          ${ARGN})
+    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING" "TIMEOUT;PIPEWIRE_SKIP"
+                          "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
     # Shared test helpers are included as "tests/support/...".
@@ -42,17 +45,50 @@ function(veltric_add_test name)
     if(T_ENV)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
     endif()
+    if(T_TIMING)
+        veltric_hold_quiet(${name} TIMING)
+    endif()
     if(T_SOUND AND T_PIPEWIRE AND VELTRIC_PIPEWIRE_ENV)
-        add_test(NAME ${name}_pipewire COMMAND ${name})
+        set(skip)
+        if(T_PIPEWIRE_SKIP)
+            set(skip --gtest_filter=-${T_PIPEWIRE_SKIP})
+        endif()
+        add_test(NAME ${name}_pipewire COMMAND ${name} ${skip})
         set_tests_properties(${name}_pipewire PROPERTIES TIMEOUT ${T_TIMEOUT}
             FIXTURES_REQUIRED sound_server_pipewire
             ENVIRONMENT "${plain_env};${VELTRIC_PIPEWIRE_ENV}")
         if(T_LABELS)
             set_tests_properties(${name}_pipewire PROPERTIES LABELS "${T_LABELS}")
         endif()
+        if(T_TIMING)
+            veltric_hold_quiet(${name}_pipewire TIMING)
+        endif()
     endif()
     if(TARGET test_soundfont)
         add_dependencies(${name} test_soundfont)
+    endif()
+endfunction()
+
+# veltric_hold_quiet(test BUILD|TIMING [COST c])
+# Keeps the tests whose assertions depend on timing away from the machine's heavy jobs when
+# ctest runs in parallel with tests/ctest-resources.json (as ./test does): the "quiet"
+# resource has two slots, a heavy job (an extra build, a fuzzer) holds one and a timing test
+# both, so timing tests run neither beside a heavy job nor beside each other, while heavy
+# jobs overlap one another and everything else. A heavy job's COST makes ctest start it
+# first. Without a resource file ctest ignores the groups.
+function(veltric_hold_quiet test kind)
+    cmake_parse_arguments(Q "" "COST" "" ${ARGN})
+    if(kind STREQUAL "TIMING")
+        set_property(TEST ${test} APPEND PROPERTY LABELS timing)
+        set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "quiet:2")
+    elseif(kind STREQUAL "BUILD")
+        set_property(TEST ${test} APPEND PROPERTY LABELS heavy)
+        set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "quiet:1")
+    else()
+        message(FATAL_ERROR "veltric_hold_quiet: BUILD or TIMING, not ${kind}")
+    endif()
+    if(Q_COST)
+        set_tests_properties(${test} PROPERTIES COST ${Q_COST})
     endif()
 endfunction()
 
