@@ -1,7 +1,5 @@
 #include "diagnostic_core/callback_recorder.h"
 
-#include "platform/clock.h"
-
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -50,8 +48,8 @@ std::size_t callback_capacity(double live_seconds, double overrun_seconds) {
 }
 
 CallbackRecorder::CallbackRecorder(fluid_engine::fluid_synth_process_fn* process,
-                                   fluid_synth_t* synth, std::size_t capacity)
-    : process_(process), synth_(synth), samples_(capacity) {}
+                                   fluid_synth_t* synth, std::size_t capacity, Clock clock)
+    : process_(process), synth_(synth), clock_(clock), samples_(capacity) {}
 
 void CallbackRecorder::arm(double ready_instant) {
     ready_instant_ = ready_instant;
@@ -70,7 +68,7 @@ int CallbackRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*
 
 int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     try {
-        const double start = platform::monotonic_seconds();
+        const double start = clock_();
         if (!scheduling_noted_) {
             // The driver's thread keeps its scheduling for its whole life: once is enough.
             scheduling_ = platform::current_thread_scheduling();
@@ -84,7 +82,7 @@ int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
         // The output buffers serve as the effects buffers too; the driver's own are unused.
         const int result = process_(synth_, frames, nout, out, nout, out);
         zero(frames, nout, out);
-        const double end = platform::monotonic_seconds();
+        const double end = clock_();
         if (start >= ready_instant_) {
             record(frames, start, end);
             if (result != 0) {

@@ -9,6 +9,7 @@
 
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_api.h"
+#include "platform/clock.h"
 #include "platform/thread_scheduling.h"
 
 #include <array>
@@ -23,12 +24,17 @@ std::size_t callback_capacity(double live_seconds, double overrun_seconds);
 
 class CallbackRecorder {
 public:
+    // Seconds on a monotonic clock, read on the driver's thread: a plain function, so that
+    // reading it never allocates.
+    using Clock = double (*)();
+
     // `process` renders from `synth`; `capacity` samples are allocated here, never later.
+    // `clock` times the callbacks; tests pass one of their own.
     CallbackRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
-                     std::size_t capacity);
+                     std::size_t capacity, Clock clock = platform::monotonic_seconds);
 
     // Main thread, before the driver exists: callbacks starting before `ready_instant`
-    // (monotonic seconds) are the warm-up and are not recorded.
+    // (seconds on the recorder's clock) are the warm-up and are not recorded.
     void arm(double ready_instant);
 
     // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
@@ -50,6 +56,7 @@ private:
 
     fluid_engine::fluid_synth_process_fn* process_;
     fluid_synth_t* synth_;
+    Clock clock_;
     double ready_instant_ = 0.0;
 
     std::vector<CallbackSample> samples_; // sized once; slots are overwritten, never added

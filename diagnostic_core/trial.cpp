@@ -3,7 +3,6 @@
 #include "diagnostic_core/callback_recorder.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
-#include "platform/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +14,6 @@
 namespace diagnostic {
 
 namespace {
-
-using platform::monotonic_seconds;
 
 // Deletes the live driver if the trial is left by a failure while it exists: its callback
 // points at the trial's recorder, which dies with the trial.
@@ -73,15 +70,16 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
     std::vector<float> right(static_cast<std::size_t>(period_size));
     std::array<float*, 2> buffers{left.data(), right.data()};
     m.peak_voices = active_voices();
-    const double offline_end = monotonic_seconds() + timings_.offline_seconds;
+    const auto clock = timings_.clock;
+    const double offline_end = clock() + timings_.offline_seconds;
     int block = 0;
-    while (monotonic_seconds() < offline_end) {
+    while (clock() < offline_end) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        const double start = monotonic_seconds();
+        const double start = clock();
         const int result =
             process_(engine_.synth, period_size, 2, buffers.data(), 2, buffers.data());
-        const double end = monotonic_seconds();
+        const double end = clock();
         if (result != 0) {
             throw std::runtime_error("SoundFont audio rendering failed.");
         }
@@ -105,17 +103,18 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
 
     const double live_length = stage == Stage::buffer ? seconds : timings_.live_seconds;
     CallbackRecorder recorder(process_, engine_.synth,
-                              callback_capacity(live_length, timings_.chord_interval_seconds));
-    recorder.arm(monotonic_seconds() + timings_.warm_up_seconds);
+                              callback_capacity(live_length, timings_.chord_interval_seconds),
+                              timings_.clock);
+    recorder.arm(clock() + timings_.warm_up_seconds);
     LiveDriverGuard guard(engine_);
     reports_.open();
     engine_.replace_audio_driver(
         new_driver_(engine_.settings, &CallbackRecorder::callback, &recorder));
     m.driver_open = engine_.audio_driver != nullptr;
     if (m.driver_open) {
-        const double deadline = monotonic_seconds() + live_length;
+        const double deadline = clock() + live_length;
         int phase = 0;
-        while (monotonic_seconds() < deadline) {
+        while (clock() < deadline) {
             if (!held) {
                 workload_.release();
                 workload_.strike(notes, phase % 3, true);

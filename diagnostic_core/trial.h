@@ -6,6 +6,7 @@
 #include "diagnostic_core/records.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_api.h"
+#include "platform/clock.h"
 
 namespace fluid_engine {
 class FluidSequencerEngine;
@@ -13,13 +14,16 @@ class FluidSequencerEngine;
 
 namespace diagnostic {
 
-// Phase lengths of a trial. The defaults are the product's; the worker always uses them,
-// and only tests shorten them.
+// Phase lengths of a trial and the clock they are measured on. The defaults are the
+// product's; the worker always uses them, and only tests shorten them or bring a clock of
+// their own.
 struct TrialTimings {
     double offline_seconds = 1.5;
     double live_seconds = 8.0; // every stage but "buffer", whose length the caller passes
     double warm_up_seconds = 0.6;
     double chord_interval_seconds = 0.25;
+    // Times the phases, the offline blocks and the live callbacks (on the driver's thread).
+    double (*clock)() = platform::monotonic_seconds;
 };
 
 inline constexpr int OFFLINE_UNTIMED_BLOCKS = 50;

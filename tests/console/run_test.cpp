@@ -1,21 +1,14 @@
 // Whole console runs of the real executable against the private null sink with the
-// installed reference SoundFont: a calibration to its verdict and files, and runs cancelled
-// by a signal.
+// installed reference SoundFont: a calibration to its verdict and files, and a run whose
+// output cannot be opened. (Runs cancelled by a signal: tests/lifecycle/supervisor_end_test.)
 
 #include "console_program.h"
 #include "diagnostic_core/json_text.h"
 #include "tests/support/calibration_report_check.h"
-#include "veltric/console/verdict_text.h"
-#include "veltric/shell/wording.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -29,6 +22,69 @@ const fs::path SOUNDFONT = fs::path(VELTRIC_BUILD_ROOT) / "runtime" / "reference
     if (!fs::exists(SOUNDFONT)) {                                                                  \
         GTEST_SKIP() << SOUNDFONT << " is missing: scripts/setup generates it";                    \
     }
+
+std::string joined(const std::vector<std::string>& paragraphs) {
+    std::string text;
+    for (const std::string& paragraph : paragraphs) {
+        text += (text.empty() ? "" : "\n\n") + paragraph;
+    }
+    return text;
+}
+
+// The verdict's title and its paragraphs up to the last one, which tells where the details
+// are, in the words the user reads, worked out from the report's own members.
+struct Verdict {
+    std::string title;
+    std::vector<std::string> paragraphs;
+};
+
+Verdict expected_verdict(const Json& report) {
+    const int held = report["sustained_note_capacity"];
+    const int tested = report["tested_note_capacity"];
+    if (report["recommendation"].is_object() && tested >= 32) {
+        Verdict v{"Great news! Your computer passed.",
+                  {"Your computer played " + std::to_string(held) +
+                       " notes together in our held-note test.",
+                   "It also handled " + std::to_string(tested) +
+                       " notes at once when we played large chords again and again. This is the "
+                       "tougher part of the test."}};
+        if (held == 256 || report["note_capacity_is_ceiling"] == true) {
+            v.paragraphs.emplace_back("256 notes is the highest number we check. Passing that "
+                                      "stage means your computer may be able to handle more.");
+        }
+        v.paragraphs.emplace_back(
+            "These results give you an idea of what to expect from Orvalis with the sounds and "
+            "music used in this test. Different sounds, songs and other programs running on your "
+            "computer can change the result.");
+        return v;
+    }
+    bool driver_opened = false, late = false, busy = false, callback_failed = false;
+    for (const Json& trial : report["trials"]) {
+        driver_opened = driver_opened || trial["driver_open"] == true;
+        late = late || trial["late_callback_gaps"] != 0;
+        // The pass rule's limits: worst block 85 % of its audio time, 99th percentile 50 %.
+        const Json& p99 = trial["render_p99_budget_percent"];
+        busy = busy || trial["render_worst_budget_percent"].get<double>() >= 85.0 ||
+               (p99.is_number() && p99.get<double>() >= 50.0);
+        callback_failed = callback_failed || !trial["callback_errors"].empty();
+    }
+    std::string reasons;
+    const auto reason = [&reasons](bool given, const std::string& text) {
+        if (given) {
+            reasons += (reasons.empty() ? "\u2022 " : "\n\u2022 ") + text;
+        }
+    };
+    reason(!driver_opened, "We could not use your selected speakers or headphones.");
+    reason(late, "Your computer sometimes kept the music waiting.");
+    reason(busy, "Your computer had too little spare time to keep up comfortably.");
+    reason(callback_failed, "Something went wrong while creating the test sounds.");
+    reason(reasons.empty(),
+           "Your computer did not pass our final check with 32 notes playing together.");
+    return {"Hmm\u2026 we might have a problem.",
+            {"We could not give your computer a passing result because:", reasons,
+             "Close other busy programs, check your speakers or headphones, and try again. "
+             "Orvalis may still work with simpler music or different sounds."}};
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -57,25 +113,40 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     test_support::expect_consistent_report(report, SOUNDFONT);
     // No --output: the first listed output, the null sink.
     EXPECT_EQ(report["context"]["device"], "Veltric Silent Output");
-    const auto typed = diagnostic::CalibrationReport::from_json(report);
-    EXPECT_EQ(run.status, veltric::report_passed(typed) ? 0 : 1);
+    Verdict verdict = expected_verdict(report);
+    EXPECT_EQ(run.status, verdict.title == "Great news! Your computer passed." ? 0 : 1);
+    verdict.paragraphs.insert(
+        verdict.paragraphs.end(),
+        {"This short test is a guide, not a promise. It does not measure the delay you hear "
+         "when playing a key.",
+         "No settings have been changed. Your results stay on your computer."});
 
-    // The printed verdict is what --show-report makes of the file, and the verdict file is
-    // the same text under its heading.
+    // The verdict file is the window's: it ends with the pointer to "Info for geeks".
+    std::vector<std::string> in_window = verdict.paragraphs;
+    in_window.emplace_back(
+        "For details about your computer and the measurements, choose Info for geeks.");
+    EXPECT_EQ(read_file(dir / "verdict.txt"),
+              "Orvalis Veltric\n\n" + verdict.title + "\n\n" + joined(in_window));
+    // The terminal's ends with the command that shows them, and then, for an ordinary user's
+    // run not permitted realtime scheduling, with the hint on that.
+    std::vector<std::string> in_terminal = verdict.paragraphs;
+    in_terminal.push_back("For details about your computer and the measurements, run: " + PROGRAM +
+                          " --show-report " + (dir / "result.json").string() + " --technical");
+    std::string printed = verdict.title + "\n\n" + joined(in_terminal) + "\n";
+    for (const Json& limitation : report["limitations"]) {
+        if (limitation == "The worker ran at normal priority: raising it was not permitted." ||
+            limitation == "The audio thread ran without realtime scheduling.") {
+            printed += "\nHint: realtime scheduling was not permitted. Allowing it (the audio "
+                       "group's rtprio and memlock limits, or rtkit) often lets audio run with "
+                       "smaller buffers.\n";
+            break;
+        }
+    }
+    EXPECT_EQ(run.out, printed);
+    // --show-report prints the same verdict of the file.
     const Finished shown = run_veltric({"--show-report", (dir / "result.json").string()});
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(run.out, shown.out);
-    ASSERT_FALSE(run.out.empty());
-    // The verdict file is the window's: it keeps the pointer to "Info for geeks".
-    const auto [title, body] = veltric::plain_report(typed);
-    EXPECT_EQ(read_file(dir / "verdict.txt"), "Orvalis Veltric\n\n" + title + "\n\n" + body);
-    // An ordinary user's run, not permitted realtime scheduling, ends with the hint on that.
-    const std::string hint = veltric::realtime_hint(typed);
-    EXPECT_TRUE(run.out.ends_with("\n\nFor details about your computer and the measurements, "
-                                  "run: " +
-                                  PROGRAM + " --show-report " + (dir / "result.json").string() +
-                                  " --technical\n" + (hint.empty() ? "" : "\n" + hint + "\n")))
-        << run.out;
+    EXPECT_EQ(shown.out, run.out);
     const Finished technical =
         run_veltric({"--show-report", (dir / "result.json").string(), "--technical"});
     EXPECT_EQ(read_file(dir / "technical.txt") + "\n", technical.out);
@@ -156,44 +227,6 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         }
         const Finished shown = run_veltric(show, {{"XDG_STATE_HOME", c.state}});
         EXPECT_EQ(shown.out, run.out) << c.name;
-    }
-}
-
-// Waits until the run's worker is up (its command line holds the test's TMPDIR).
-bool worker_started(const fs::path& tmp) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const pid_t pid : processes_mentioning(tmp.string())) {
-            if (read_file(fs::path("/proc") / std::to_string(pid) / "cmdline").find("--worker") !=
-                std::string::npos) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-TEST(ConsoleRun, ASignalCancelsTheRunAndLeavesNothingBehind) {
-    SKIP_WITHOUT_REFERENCE();
-    for (const int signal : {SIGINT, SIGTERM}) {
-        const fs::path dir = fresh_dir("cancel_" + std::to_string(signal));
-        const fs::path tmp = dir / "tmp";
-        fs::create_directories(tmp);
-        ChildProgram program(veltric_with({"--console", "--json", (dir / "result.json").string()}),
-                             {{"TMPDIR", tmp.string()}});
-        ASSERT_TRUE(worker_started(tmp)) << "signal " << signal << ": " << program.output();
-        // Let the worker get into its first trial, then interrupt.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        // Ctrl-C reaches the terminal's whole foreground group; SIGTERM comes to the process.
-        kill(signal == SIGINT ? -program.pid() : program.pid(), signal);
-        const Finished run = program.wait();
-
-        EXPECT_EQ(run.status, 130) << "signal " << signal << ": " << run.err;
-        EXPECT_EQ(run.out, "Test cancelled. No settings were changed.\n") << "signal " << signal;
-        EXPECT_TRUE(processes_mentioning(tmp.string()).empty()) << "signal " << signal;
-        EXPECT_TRUE(leftover_run_dirs(tmp).empty()) << "signal " << signal;
-        EXPECT_FALSE(fs::exists(dir / "result.json")) << "signal " << signal;
     }
 }
 

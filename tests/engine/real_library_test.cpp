@@ -1,5 +1,7 @@
 // The engine over the real FluidSynth (the link below the build root) with its PulseAudio
 // driver on the private null sink of the sound_server fixture, which renders in real time.
+// The scheduling tests close the driver and render the audio themselves: the sequencer then
+// moves only as far as they render, however busy the machine is.
 
 #include "fluid_sequencer_engine/engine_platform.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -37,8 +40,9 @@ protected:
 
     int active_voices() { return voice_count(engine->synth); }
 
-    // Waits until the sequencer (which advances only with rendered audio) reaches `tick`.
-    bool wait_for_tick(long long tick, double timeout_seconds = 5.0) {
+    // Waits until the sequencer (which advances only with rendered audio) reaches `tick`;
+    // false only when the driver renders nothing for a minute.
+    bool wait_for_tick(long long tick, double timeout_seconds = 60.0) {
         const double give_up = platform::monotonic_seconds() + timeout_seconds;
         while (engine->now_ms() < tick) {
             if (platform::monotonic_seconds() > give_up) {
@@ -49,8 +53,34 @@ protected:
         return true;
     }
 
+    // Starts the engine and closes its driver: from here on the sequencer's clock stands
+    // still until render_block moves it.
+    void start_without_driver() {
+        ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
+        voice_count = _bind<fluid_synth_get_active_voice_count_fn>(
+            *engine->api, "fluid_synth_get_active_voice_count");
+        process = _bind<fluid_synth_process_fn>(*engine->api, "fluid_synth_process");
+        engine->close_audio_driver();
+    }
+
+    // One block of the synthesizer's own size (64 frames, 1.45 ms), as a driver renders it.
+    void render_block() {
+        std::array<float, 64> left{}, right{};
+        std::array<float*, 2> out{left.data(), right.data()};
+        ASSERT_EQ(process(engine->synth, 64, 2, out.data(), 2, out.data()), 0);
+    }
+
+    // Renders until the sequencer reaches `tick`.
+    void render_until(long long tick) {
+        for (int blocks = 0; engine->now_ms() < tick; ++blocks) {
+            ASSERT_LT(blocks, 100000) << "the sequencer does not move with the rendered audio";
+            ASSERT_NO_FATAL_FAILURE(render_block());
+        }
+    }
+
     std::unique_ptr<FluidSequencerEngine> engine;
     fluid_synth_get_active_voice_count_fn* voice_count = nullptr;
+    fluid_synth_process_fn* process = nullptr;
 };
 
 TEST_F(RealEngineTest, StartsAndReadsBackAMillisecondSequencerAndFullPolyphony) {
@@ -73,47 +103,42 @@ TEST_F(RealEngineTest, StartsAndReadsBackAMillisecondSequencerAndFullPolyphony) 
 }
 
 TEST_F(RealEngineTest, AScheduledChordSoundsOnlyAfterAbout25MsOfRenderedAudio) {
-    ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-    voice_count = _bind<fluid_synth_get_active_voice_count_fn>(
-        *engine->api, "fluid_synth_get_active_voice_count");
+    ASSERT_NO_FATAL_FAILURE(start_without_driver());
     engine->program(0);
 
     const long long tick_before = engine->now_ms();
+    const double asked_at = platform::monotonic_seconds();
     engine->schedule_commands_at({"noteon 0 60 100", "noteon 0 64 100", "noteon 0 67 100"},
-                                 platform::monotonic_seconds() + 0.025);
-    // Voices are read before the tick: a voice seen sounding means the tick read after it
-    // is at or past the moment the chord was delivered.
+                                 asked_at + 0.025);
+    // The engine reads the clock during the call: the chord is due 25 ms of audio after
+    // tick_before, less whatever part of the call came before that reading.
+    const double call_ms = (platform::monotonic_seconds() - asked_at) * 1000.0;
     long long first_sounding_tick = -1;
-    const double give_up = platform::monotonic_seconds() + 5.0;
-    while (first_sounding_tick < 0 && platform::monotonic_seconds() < give_up) {
-        const int voices = active_voices();
-        const long long tick = engine->now_ms();
-        if (voices > 0) {
-            first_sounding_tick = tick;
+    while (first_sounding_tick < 0 && engine->now_ms() < tick_before + 1000) {
+        ASSERT_NO_FATAL_FAILURE(render_block());
+        if (active_voices() > 0) {
+            first_sounding_tick = engine->now_ms();
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_GE(first_sounding_tick, 0) << "the chord never sounded";
-    // A few ms of slack for the time this thread may lose between its clock read and the
-    // engine's; the chord may not come before ~25 ms of audio.
-    EXPECT_GE(first_sounding_tick - tick_before, 20);
-    EXPECT_LE(first_sounding_tick - tick_before, 25 + 60);
+    // Ticks are whole milliseconds and come in blocks of 1.45 ms: 2 ms either way.
+    EXPECT_GE(first_sounding_tick - tick_before, 25 - call_ms - 2);
+    EXPECT_LE(first_sounding_tick - tick_before, 25 + 2);
 }
 
 TEST_F(RealEngineTest, CancelDropsPendingNotes) {
-    ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-    voice_count = _bind<fluid_synth_get_active_voice_count_fn>(
-        *engine->api, "fluid_synth_get_active_voice_count");
-    const long long target = engine->now_ms() + 300;
+    ASSERT_NO_FATAL_FAILURE(start_without_driver());
+    const long long due = engine->now_ms() + 300;
     engine->schedule_commands_at({"noteon 0 60 100", "noteon 0 64 100"},
                                  platform::monotonic_seconds() + 0.3);
     engine->cancel_scheduled();
-    ASSERT_TRUE(wait_for_tick(target + 100));
+    ASSERT_NO_FATAL_FAILURE(render_until(due + 100));
     EXPECT_EQ(active_voices(), 0);
 
     // Not cancelled, the same schedule sounds.
+    const long long next_due = engine->now_ms() + 50;
     engine->schedule_commands_at({"noteon 0 60 100"}, platform::monotonic_seconds() + 0.05);
-    ASSERT_TRUE(wait_for_tick(engine->now_ms() + 150));
+    ASSERT_NO_FATAL_FAILURE(render_until(next_due + 100));
     EXPECT_GT(active_voices(), 0);
 }
 

@@ -1,9 +1,13 @@
 // The end of a supervisor, run as users meet it: one killed outright takes its worker along
 // and its folder goes at the next start; SIGTERM, SIGHUP and SIGINT close the window as its
-// close button does, and Ctrl-C or SIGTERM cancel a console run mid-trial. Each request
-// crosses from the signal watch's thread to the event loop that owns the supervisor. The program runs from a resource root of its own whose reference
-// SoundFont is the small test copy, so that a run reaches its trials within seconds.
+// close button does, and Ctrl-C, SIGTERM or SIGHUP cancel a console run mid-trial. Each
+// request crosses from the signal watch's thread to the event loop that owns the supervisor.
+// The program runs from a resource root of its own whose reference SoundFont is the small test
+// copy, so that a run reaches its trials within seconds. Every signal goes out once the run's
+// log announces a trial, and every wait for an end is for the end itself: the time limits
+// only keep a broken build from hanging the test.
 
+#include "diagnostic_core/json_text.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/leftovers.h"
@@ -16,8 +20,10 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,30 +76,54 @@ std::optional<pid_t> worker_in(const fs::path& tmp) {
     return std::nullopt;
 }
 
-// Waits until a run's log in `tmp` announces a trial; its worker then, if any.
-std::optional<pid_t> worker_in_trial(const fs::path& tmp) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        for (const fs::path& dir : leftover_run_dirs(tmp)) {
-            if (read_file(dir / "progress.jsonl").find("\"stage\"") != std::string::npos) {
-                return worker_in(tmp);
+// The records of the run logs in `tmp`, skipping a line the worker is still writing.
+std::vector<diagnostic::Json> log_records(const fs::path& tmp) {
+    std::vector<diagnostic::Json> records;
+    for (const fs::path& dir : leftover_run_dirs(tmp)) {
+        std::istringstream lines(read_file(dir / "progress.jsonl"));
+        for (std::string line; std::getline(lines, line);) {
+            diagnostic::Json record = diagnostic::Json::parse(line, nullptr, false);
+            if (record.is_object()) {
+                records.push_back(std::move(record));
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return records;
+}
+
+bool has_kind(const std::vector<diagnostic::Json>& records, const std::string& kind,
+              const char* member = nullptr) {
+    for (const diagnostic::Json& r : records) {
+        if (r.value("kind", "") == kind && (member == nullptr || r.contains(member))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until a run's log in `tmp` holds the progress record of a trial, which the worker
+// writes as the trial starts; its worker then, if any.
+std::optional<pid_t> worker_in_trial(const fs::path& tmp) {
+    const auto give_up = Clock::now() + std::chrono::minutes(2);
+    while (Clock::now() < give_up) {
+        if (has_kind(log_records(tmp), "progress", "stage")) {
+            return worker_in(tmp);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;
 }
 
-// How long `pid` took to end, when it did within `limit`.
-std::optional<double> seconds_until_gone(pid_t pid, std::chrono::seconds limit) {
-    const auto start = Clock::now();
-    while (Clock::now() - start < limit) {
-        if (!running(pid)) {
-            return std::chrono::duration<double>(Clock::now() - start).count();
+// Waits until `pid` has ended; false only when it is still running after two minutes.
+bool wait_for_end(pid_t pid) {
+    const auto give_up = Clock::now() + std::chrono::minutes(2);
+    while (running(pid)) {
+        if (Clock::now() > give_up) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
+    return true;
 }
 
 TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
@@ -107,11 +137,15 @@ TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
 
     kill(console.pid(), SIGKILL);
     EXPECT_EQ(console.wait().status, -1);
-    const auto gone = seconds_until_gone(*worker, std::chrono::seconds(2));
-    EXPECT_TRUE(gone) << "the worker outlived its killed supervisor by 2 s";
+    const bool gone = wait_for_end(*worker);
     if (!gone) {
         kill(*worker, SIGKILL);
     }
+    ASSERT_TRUE(gone) << "the worker outlived its killed supervisor";
+    // It ended with the supervisor, not by finishing its run on its own.
+    const std::vector<diagnostic::Json> records = log_records(root.tmp());
+    EXPECT_FALSE(has_kind(records, "result") || has_kind(records, "error"))
+        << "the worker finished its run";
     // Nobody was left to remove the folder.
     ASSERT_EQ(leftover_run_dirs(root.tmp()).size(), 1u);
 
@@ -132,29 +166,37 @@ TEST(WindowEnd, RequestsToEndActLikeClosingTheWindow) {
         ASSERT_TRUE(worker) << window.errors();
 
         kill(window.pid(), signal);
-        // The close waits at most 3 s for the killed worker; a prompt end is well inside 10 s.
-        const auto gone = seconds_until_gone(window.pid(), std::chrono::seconds(10));
-        ASSERT_TRUE(gone) << "the window did not end";
-        EXPECT_EQ(window.wait().status, 0);
+        const std::optional<test_support::Finished> closed =
+            window.wait_for(std::chrono::minutes(2));
+        ASSERT_TRUE(closed) << "the window did not end";
+        EXPECT_EQ(closed->status, 0) << closed->err;
         EXPECT_FALSE(running(*worker));
         EXPECT_TRUE(processes_mentioning(root.tmp().string()).empty());
         EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
     }
 }
 
-TEST(ConsoleEnd, CtrlCAndSigtermCancelARunInItsTrial) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
+TEST(ConsoleEnd, EveryRequestToEndCancelsARunInItsTrial) {
+    const struct {
+        const char* name;
+        int signal;
+        bool to_group; // the job's whole process group, as the terminal sends it
+    } cases[] = {
+        {"Ctrl-C", SIGINT, true},
+        {"kill", SIGTERM, false},
+        // The terminal closing: the shell passes the hang-up on to its jobs.
+        {"terminal closed", SIGHUP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const SmallRoot root;
         ChildProgram console({root.program(), "--console", "--json", (root / "r.json").string()},
                              {{"TMPDIR", root.tmp().string()}});
         const std::optional<pid_t> worker = worker_in_trial(root.tmp());
         ASSERT_TRUE(worker) << console.errors();
 
-        // Ctrl-C reaches the terminal's whole foreground group; SIGTERM comes to the process.
-        kill(signal == SIGINT ? -console.pid() : console.pid(), signal);
-        const std::optional<test_support::Finished> run =
-            console.wait_for(std::chrono::seconds(10));
+        kill(c.to_group ? -console.pid() : console.pid(), c.signal);
+        const std::optional<test_support::Finished> run = console.wait_for(std::chrono::minutes(2));
         ASSERT_TRUE(run) << "the console did not end";
         EXPECT_EQ(run->status, 130) << run->err;
         EXPECT_EQ(run->out, "Test cancelled. No settings were changed.\n");

@@ -1,20 +1,24 @@
 // The live callback without a driver: called directly, with a stand-in for
-// fluid_synth_process, to see what it records, what it leaves out during the warm-up and
-// what it hands back to the device.
+// fluid_synth_process and a clock the test sets, to see what it records, what it leaves out
+// during the warm-up and what it hands back to the device.
 
 #include "diagnostic_core/callback_recorder.h"
-#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace diagnostic {
 namespace {
+
+// The recorder's clock: seconds as the test sets them; a render takes `render_seconds`.
+// Every instant and step is a binary fraction, so differences come out exact.
+double now = 0.0;
+double test_clock() {
+    return now;
+}
 
 struct FakeRender {
     int result = 0;
@@ -23,11 +27,13 @@ struct FakeRender {
     int nfx = -1;
     float** fx = nullptr;
     float** out = nullptr;
+    double render_seconds = 0.0;
 };
 FakeRender fake;
 
 int fake_process(fluid_synth_t*, int frames, int nfx, float* fx[], int nout, float* out[]) {
     ++fake.calls;
+    now += fake.render_seconds;
     fake.nfx = nfx;
     fake.fx = fx;
     fake.out = out;
@@ -63,12 +69,21 @@ struct Device {
 
 class CallbackRecorderTest : public ::testing::Test {
 protected:
-    void SetUp() override { fake = {}; }
+    void SetUp() override {
+        fake = {};
+        now = 100.0;
+    }
+    // Armed at 100 s: every call of a test that does not move the clock back is recorded.
+    static CallbackRecorder armed(std::size_t capacity, double ready_instant = 100.0) {
+        CallbackRecorder r(&fake_process, nullptr, capacity, &test_clock);
+        r.arm(ready_instant);
+        return r;
+    }
 };
 
 TEST_F(CallbackRecorderTest, RendersIntoTheOutputBuffersAndHandsSilenceToTheDevice) {
-    CallbackRecorder r(&fake_process, nullptr, 16);
-    r.arm(platform::monotonic_seconds() - 1.0);
+    CallbackRecorder r = armed(16);
+    fake.render_seconds = 0.125;
     Device device(256);
     EXPECT_EQ(device.call(r, 256), 0);
     EXPECT_TRUE(device.silent());
@@ -81,39 +96,38 @@ TEST_F(CallbackRecorderTest, RendersIntoTheOutputBuffersAndHandsSilenceToTheDevi
     ASSERT_EQ(m.callbacks.size(), 1u);
     EXPECT_EQ(m.callbacks[0].frames, 256);
     EXPECT_FALSE(m.callbacks[0].has_previous);
-    EXPECT_GE(m.callbacks[0].duration, 0.0);
+    EXPECT_EQ(m.callbacks[0].duration, 0.125); // the render, timed around it
     EXPECT_TRUE(m.callback_errors.empty());
 }
 
 TEST_F(CallbackRecorderTest, WarmUpLeavesNoTraceButItsLastCallStartsTheFirstGap) {
-    CallbackRecorder r(&fake_process, nullptr, 16);
-    const double ready = platform::monotonic_seconds() + 0.05;
-    r.arm(ready);
+    CallbackRecorder r = armed(16, 100.0);
     Device warm(128), live(256);
     fake.result = -7; // a render failure during the warm-up is not recorded
+    now = 99.0;
     EXPECT_EQ(warm.call(r, 128), -7);
     EXPECT_TRUE(warm.silent());
-    const double last_warm_up_call = platform::monotonic_seconds();
-    while (platform::monotonic_seconds() < ready) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(live.call(r, 256), -7); // after it, the same failure is
+    now = 99.75;
+    EXPECT_EQ(warm.call(r, 64), -7);
+    now = 100.0; // a call starting at the ready instant is the first one measured
+    EXPECT_EQ(live.call(r, 256), -7); // and its failure is
     fake.result = 0;
+    now = 100.5;
     EXPECT_EQ(live.call(r, 256), 0);
 
     TrialMeasurements m;
     r.collect(m);
     ASSERT_EQ(m.callbacks.size(), 2u);
     EXPECT_TRUE(m.callbacks[0].has_previous);
-    EXPECT_EQ(m.callbacks[0].previous_frames, 128);
-    EXPECT_GE(m.callbacks[0].gap, ready - last_warm_up_call);
+    EXPECT_EQ(m.callbacks[0].previous_frames, 64);
+    EXPECT_EQ(m.callbacks[0].gap, 0.25); // from the last warm-up call's start
     EXPECT_EQ(m.callbacks[1].previous_frames, 256);
+    EXPECT_EQ(m.callbacks[1].gap, 0.5);
     EXPECT_EQ(m.callback_errors, std::vector<std::string>{"render"});
 }
 
 TEST_F(CallbackRecorderTest, AFailureIsRecordedEvenInTheWarmUpAndReturnsSilence) {
-    CallbackRecorder r(&fake_process, nullptr, 16);
-    r.arm(platform::monotonic_seconds() + 60.0);
+    CallbackRecorder r = armed(16, 160.0);
     fake.throw_instead = true;
     Device device(64);
     EXPECT_EQ(device.call(r, 64), -1);
@@ -128,8 +142,7 @@ TEST_F(CallbackRecorderTest, AFailureIsRecordedEvenInTheWarmUpAndReturnsSilence)
 }
 
 TEST_F(CallbackRecorderTest, KeepsFiveErrorTextsAndCountsTheRest) {
-    CallbackRecorder r(&fake_process, nullptr, 16);
-    r.arm(platform::monotonic_seconds() - 1.0);
+    CallbackRecorder r = armed(16);
     fake.result = -1;
     Device device(64);
     for (int i = 0; i < 7; ++i) {
@@ -143,8 +156,7 @@ TEST_F(CallbackRecorderTest, KeepsFiveErrorTextsAndCountsTheRest) {
 }
 
 TEST_F(CallbackRecorderTest, ABusierDriverThanReservedForIsCountedNotStored) {
-    CallbackRecorder r(&fake_process, nullptr, 2);
-    r.arm(platform::monotonic_seconds() - 1.0);
+    CallbackRecorder r = armed(2);
     Device device(64);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(device.call(r, 64), 0);

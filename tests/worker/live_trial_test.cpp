@@ -1,5 +1,5 @@
-// Real trials against the real synthesizer library and the private null sink, with the
-// phases shortened; everything else is as in a calibration.
+// Real trials against the real synthesizer library and the private null sink, on a clock
+// that counts its readings; everything else is as in a calibration.
 
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/trial.h"
@@ -7,12 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace diagnostic {
 namespace {
 
 constexpr const char* NULL_SINK = "veltric_null";
+
+// Every reading moves the clock on by 10 ms, whoever reads it, so the phases last a number of
+// readings rather than of the machine's seconds: the offline phase reads it three times a
+// block, the live phase's callbacks twice each, so both have as many blocks and callbacks
+// however busy the machine is. Relaxed: the clock orders nothing between the threads, so
+// ThreadSanitizer still sees whatever else they share.
+std::atomic<long> readings{0};
+double counting_clock() {
+    return static_cast<double>(readings.fetch_add(1, std::memory_order_relaxed)) * 0.01;
+}
 
 class LiveTrial : public ::testing::Test {
 protected:
@@ -25,14 +36,15 @@ protected:
         ASSERT_TRUE(engine_->start(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
         engine_->api->delete_fluid_audio_driver(engine_->audio_driver);
         engine_->audio_driver = nullptr;
-        TrialTimings shortened;
-        // The offline phase is timed and its first 50 blocks are never measured. In 0.5 s a
-        // busy machine (two calibrations beside it under ctest -j3) rendered fewer than 50,
-        // so nothing was measured; the full length keeps a wide margin.
-        shortened.offline_seconds = 1.5;
-        shortened.live_seconds = 1.5;
-        shortened.warm_up_seconds = 0.3;
-        runner_ = std::make_unique<TrialRunner>(*engine_, shortened);
+        TrialTimings counted;
+        counted.clock = &counting_clock;
+        // About 250 blocks, past the first 50 that are never measured and the re-strike
+        // after 200.
+        counted.offline_seconds = 7.5;
+        // About 15 callbacks of warm-up, then about 60 measured ones.
+        counted.warm_up_seconds = 0.3;
+        counted.live_seconds = 1.5;
+        runner_ = std::make_unique<TrialRunner>(*engine_, counted);
         runner_->set_up_workload();
     }
     void TearDown() override {

@@ -43,6 +43,63 @@ std::vector<Json> records(const fs::path& log) {
     return out;
 }
 
+// One line of /proc/PID/task/TID/stat per thread of `pid`: name in parentheses, then state.
+std::vector<std::string> thread_stats(pid_t pid) {
+    std::vector<std::string> stats;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        stats.push_back(test_support::read_file(task.path() / "stat"));
+    }
+    return stats;
+}
+
+// FluidSynth's PulseAudio driver names its thread.
+bool has_audio_thread(pid_t pid) {
+    const auto stats = thread_stats(pid);
+    return std::any_of(stats.begin(), stats.end(), [](const std::string& stat) {
+        return stat.find("(pulse-audio)") != std::string::npos;
+    });
+}
+
+// Stops `pid` for its own lifetime, from the moment every thread of it stands still.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) {
+        kill(pid_, SIGSTOP);
+        for (;;) {
+            const auto stats = thread_stats(pid_);
+            if (std::all_of(stats.begin(), stats.end(), [](const std::string& stat) {
+                    const auto name_end = stat.rfind(')');
+                    return name_end != std::string::npos && name_end + 2 < stat.size() &&
+                           stat[name_end + 2] == 'T';
+                })) {
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ~Stopped() { kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// Until `pid` has ended (it is no child of ours: a zombie counts as ended).
+void wait_until_gone(pid_t pid) {
+    for (;;) {
+        const std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const auto name_end = stat.rfind(')');
+        if (name_end == std::string::npos || name_end + 2 >= stat.size() ||
+            stat[name_end + 2] == 'Z') {
+            return;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 // The sound-server script with the case's options, on `server`.
 test_support::Finished sound_server(const std::string& options, const std::string& action,
                                     const fs::path& server) {
@@ -82,44 +139,47 @@ TEST(ServerLoss, TheTrialFailsWithTheDriversWordsAndTheRunEnds) {
             {VELTRIC_WORKER_EXE, "--worker", log.string(), "veltric_null", VELTRIC_TEST_SOUNDFONT},
             to_server);
 
-        // A live phase has begun when a stream of the worker's joins the keep-alive stream
-        // after the first trial's progress record and a moment with the keep-alive alone; one
-        // second of callbacks later the server dies. The stream the engine opens while
-        // starting up is no trial's, and the server may still list it for a moment after the
-        // worker has closed it, when the first trial has already begun.
-        const auto streams = [&] {
-            const std::string inputs =
-                test_support::run_program({"pactl", "list", "short", "sink-inputs"}, to_server).out;
-            return std::count(inputs.begin(), inputs.end(), '\n');
-        };
+        // The first trial has begun once its progress record is in the log; the engine's own
+        // driver, opened while starting up, is closed by then.
+        const auto give_up = std::chrono::steady_clock::now() + 2min;
+        const auto waiting = [&] { return std::chrono::steady_clock::now() < give_up; };
         bool trial_began = false;
-        for (int i = 0; i < 1200 && !trial_began; ++i) {
+        while (!trial_began && waiting()) {
             for (const Json& r : records(log)) {
                 trial_began = trial_began || (r["kind"] == "progress" && r.contains("stage"));
             }
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(50ms);
         }
-        bool keep_alive_alone = false;
-        bool streaming = false;
-        for (int i = 0; i < 1200 && trial_began && !streaming; ++i) {
-            const auto count = streams();
-            keep_alive_alone = keep_alive_alone || count == 1;
-            streaming = keep_alive_alone && count >= 2;
-            std::this_thread::sleep_for(100ms);
-        }
+        // A trial's live phase is on while the worker has the driver's audio thread, which the
+        // driver starts once its stream is connected and joins before the trial ends. The
+        // server is killed while the worker stands still with that thread: it dies under a
+        // connected stream, and the trials logged by then are those before the cut one.
+        bool server_killed = false;
         std::size_t trials_before = 0;
-        for (const Json& r : records(log)) {
-            trials_before += r["kind"] == "trial" ? 1 : 0;
+        while (trial_began && !server_killed && waiting()) {
+            if (has_audio_thread(worker.pid())) {
+                const Stopped stopped(worker.pid());
+                if (has_audio_thread(worker.pid())) {
+                    for (const Json& r : records(log)) {
+                        trials_before += r["kind"] == "trial" ? 1 : 0;
+                    }
+                    const pid_t server_pid =
+                        std::atoi(test_support::read_file(server / s.pid_file).c_str());
+                    server_killed = server_pid > 0 && kill(server_pid, SIGKILL) == 0;
+                    if (!server_killed) {
+                        ADD_FAILURE() << "no server to kill in " << s.pid_file;
+                        break;
+                    }
+                    wait_until_gone(server_pid);
+                }
+            }
+            std::this_thread::sleep_for(20ms);
         }
-        std::this_thread::sleep_for(1s);
-        const std::string pid = test_support::read_file(server / s.pid_file);
-        ASSERT_GT(std::atoi(pid.c_str()), 0) << "pid file: " << pid;
-        ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGKILL), 0) << "pid file: " << pid;
 
         const std::optional<test_support::Finished> ended = worker.wait_for(240s);
         sound_server(s.options, "stop", server);
         ASSERT_TRUE(trial_began) << "the first trial never began";
-        ASSERT_TRUE(streaming) << "no stream of a trial appeared";
+        ASSERT_TRUE(server_killed) << "no live phase of a trial began";
         ASSERT_TRUE(ended.has_value()) << "the worker did not end within 240 s";
 
         const std::vector<Json> all = records(log);
