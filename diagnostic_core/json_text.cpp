@@ -179,11 +179,10 @@ std::string to_pretty_json(const Json& value) {
 }
 
 std::string format_double(double value) {
-    // The log's spelling of the values JSON has no number for.
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
+    // JSON has no number for these, and a reader refuses the whole text around any spelling
+    // of them; null keeps the line readable and gives that member its fallback.
+    if (!std::isfinite(value))
+        return "null";
     return base::shortest_text(value);
 }
 

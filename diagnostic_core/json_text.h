@@ -20,7 +20,8 @@ std::string to_log_json(const Json& value);
 std::string to_pretty_json(const Json& value);
 
 // A double in the shortest text that reads back to the same value: whole values keep ".0",
-// magnitudes below 1e-4 or from 1e16 up use exponent form ("1e-05", "1e+16").
+// magnitudes below 1e-4 or from 1e16 up use exponent form ("1e-05", "1e+16"). NaN and the
+// infinities, which JSON cannot hold, are written as null, so both text forms stay valid JSON.
 std::string format_double(double value);
 
 // A double rounded to `decimals` places: the exact binary value goes to the nearest

@@ -4,6 +4,7 @@
 #include "veltric/shell/wording.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -35,16 +36,33 @@ void size_dialog(QDialog& dialog, const LookValues& look) {
     dialog.resize(size.width, size.height);
 }
 
-// Asks for a file name and writes `text` there; a cancelled question or a failed write
-// changes nothing and says nothing, so the dialog stays usable.
-void save_text(const ReportContext& context, QWidget* dialog, const QString& caption,
-               const QString& suggested_name, const std::string& text) {
+// The line above the buttons that says why the last save failed; hidden until one does.
+void add_save_notice(QVBoxLayout& layout, QLabel& notice) {
+    notice.setObjectName(QStringLiteral("save_notice"));
+    notice.setWordWrap(true);
+    notice.setStyleSheet(QStringLiteral("color:#ffb38a;"));
+    notice.hide();
+    layout.addWidget(&notice);
+}
+
+// Asks for a file name and writes `text` there. A failed write says why in `notice`, a
+// successful one hides it, a cancelled question changes nothing; the dialog stays usable.
+void save_text(const ReportContext& context, QWidget* dialog, QLabel& notice, const QString& what,
+               const QString& caption, const QString& suggested_name, const std::string& text) {
     const FileNameQuestion& ask =
         context.ask_file_name ? context.ask_file_name : FileNameQuestion(ask_save_file_name);
     const QString path = ask(dialog, caption, suggested_name, QStringLiteral("Text files (*.txt)"));
-    if (!path.isEmpty()) {
-        write_text_file(path, text);
+    if (path.isEmpty()) {
+        return;
     }
+    QString reason;
+    if (write_text_file(path, text, &reason)) {
+        notice.hide();
+        return;
+    }
+    notice.setText(QStringLiteral("Could not save the %1 to %2: %3")
+                       .arg(what, QDir::toNativeSeparators(path), reason));
+    notice.show();
 }
 
 // The widgets are members, so the dialog owns them without heap bookkeeping; Qt removes each
@@ -65,13 +83,15 @@ public:
         layout_.addWidget(&heading_);
         text_.setPlainText(from_utf8(body));
         layout_.addWidget(&text_);
+        add_save_notice(layout_, save_notice_);
 
         if (non_empty_report(report_)) {
             save_.emplace(QStringLiteral("Save report"));
             buttons_.addWidget(&*save_);
             connect(&*save_, &QPushButton::clicked, this, [this] {
-                save_text(context_, this, QStringLiteral("Save your report"),
-                          QStringLiteral("Orvalis-Veltric.txt"), file_text_);
+                save_text(context_, this, save_notice_, QStringLiteral("report"),
+                          QStringLiteral("Save your report"), QStringLiteral("Orvalis-Veltric.txt"),
+                          file_text_);
             });
         }
         buttons_.addWidget(&geeks_);
@@ -90,6 +110,7 @@ private:
     QVBoxLayout layout_{this};
     QLabel heading_;
     QTextBrowser text_;
+    QLabel save_notice_;
     QHBoxLayout buttons_;
     std::optional<QPushButton> save_; // only for a non-empty report
     QPushButton geeks_{QStringLiteral("Info for geeks")};
@@ -109,11 +130,13 @@ public:
         layout_.addWidget(brand(context.look));
         text_.setPlainText(from_utf8(text_content_));
         layout_.addWidget(&text_);
+        add_save_notice(layout_, save_notice_);
         buttons_.addWidget(&save_);
         buttons_.addWidget(&ok_);
         layout_.addLayout(&buttons_);
         connect(&save_, &QPushButton::clicked, this, [this] {
-            save_text(context_, this, QStringLiteral("Save technical report"),
+            save_text(context_, this, save_notice_, QStringLiteral("technical report"),
+                      QStringLiteral("Save technical report"),
                       QStringLiteral("Orvalis-Veltric-Technical.txt"), text_content_);
         });
         connect(&ok_, &QPushButton::clicked, this, &QDialog::accept);
@@ -124,6 +147,7 @@ private:
     std::string text_content_; // computed once; the save button writes exactly this
     QVBoxLayout layout_{this};
     QTextBrowser text_;
+    QLabel save_notice_;
     QHBoxLayout buttons_;
     QPushButton save_{QStringLiteral("Save technical report")};
     QPushButton ok_{QStringLiteral("OK")};
@@ -140,15 +164,23 @@ std::string verdict_file_text(const std::string& title, const std::string& body)
     return "Orvalis Veltric\n\n" + title + "\n\n" + body;
 }
 
-bool write_text_file(const QString& path, const std::string& text) {
+bool write_text_file(const QString& path, const std::string& text, QString* reason) {
     QFile file(path);
+    const auto failed = [&] {
+        if (reason != nullptr) {
+            *reason = file.errorString();
+        }
+        return false;
+    };
     // Text mode: each "\n" becomes the platform's line ending (CR LF on Windows).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        return false;
+        return failed();
     }
     const auto size = static_cast<qint64>(text.size());
-    const bool written = file.write(text.data(), size) == size;
-    return file.flush() && written;
+    if (file.write(text.data(), size) != size || !file.flush()) {
+        return failed();
+    }
+    return true;
 }
 
 void show_summary(const ReportContext& context, const std::string& title, const std::string& body,

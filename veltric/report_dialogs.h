@@ -12,8 +12,9 @@
 //     veltric::show_geeks(context, result_);                  // "Info for geeks"
 //
 // Saving writes UTF-8 without a byte-order mark in text mode (CR LF on Windows, "\n" kept on
-// Linux), replacing an existing file. A file that cannot be written is not reported: the
-// dialog simply stays open and can be used again.
+// Linux), replacing an existing file. A file that cannot be written is reported in one line
+// above the buttons ("Could not save the report to PATH: REASON"); the dialog stays open and
+// can be used again.
 
 #include "diagnostic_core/records.h"
 #include "veltric/look.h"
@@ -63,7 +64,8 @@ void show_geeks(const ReportContext& context, const std::optional<diagnostic::Js
 std::string verdict_file_text(const std::string& title, const std::string& body);
 
 // Writes `text` (UTF-8, "\n" line breaks) to `path` in text mode, replacing the file.
-// Returns false when the file cannot be written completely.
-bool write_text_file(const QString& path, const std::string& text);
+// Returns false when the file cannot be written completely, with the file system's reason in
+// `reason` when one is given.
+bool write_text_file(const QString& path, const std::string& text, QString* reason = nullptr);
 
 } // namespace veltric

@@ -6,7 +6,6 @@
 #include "veltric/shell/program.h"
 #include "veltric/shell/wording.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,16 +45,11 @@ void set_child_setup(QProcess& process, const platform::ChildLifetime& lifetime)
 } // namespace
 
 SupervisorSettings default_supervisor_settings() {
+    // The worker is this executable and the SoundFont lies below its folder (ROOT): when the
+    // system cannot tell its path there is nothing to start, and that one error, with its
+    // reason, goes to the caller.
     SupervisorSettings settings;
-    try {
-        settings.worker_program = to_qstring(platform::executable_path());
-    } catch (const std::exception&) {
-        // Qt's own reading of the same thing; an empty program makes the start fail with the
-        // usual "could not start" notice.
-        if (QCoreApplication::instance() != nullptr) {
-            settings.worker_program = QCoreApplication::applicationFilePath();
-        }
-    }
+    settings.worker_program = to_qstring(platform::executable_path());
     settings.soundfont = to_qstring(ROOT() / "runtime" / "reference.sf2");
     return settings;
 }

@@ -50,7 +50,8 @@ struct SupervisorSettings {
     QString soundfont;      // passed as SOUNDFONT
 };
 
-// This executable and ROOT/runtime/reference.sf2.
+// This executable and ROOT/runtime/reference.sf2. Throws std::runtime_error with the reason
+// when the system cannot tell the executable's path.
 SupervisorSettings default_supervisor_settings();
 
 // Platform reading of the available physical memory, in bytes.

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -271,22 +272,68 @@ TEST(ReportDialogs, SavedFilesHoldExactlyTheShownText) {
 TEST(ReportDialogs, CancelledOrFailedSavesKeepTheDialogOpen) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Fixture f;
+    const QString plain_file = dir.filePath("plain-file");
+    {
+        QFile file(plain_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString missing_folder = dir.filePath("missing-folder/report.txt");
+    const QString under_a_file = plain_file + "/report.txt"; // refused even to root
     const QString good = dir.filePath("after-failure.txt");
-    f.answers = {QString(), dir.filePath("missing-folder/report.txt"), dir.path(), good};
+    auto notice = [](const QString& path, const char* reason) {
+        return "Could not save the report to " + path + ": " + reason;
+    };
+    // Each answer and the notice the dialog shows after it ("" for none): a failure says why,
+    // a cancelled question leaves the notice as it was, a save that works takes it away.
+    const struct {
+        QString answer;
+        QString notice;
+    } attempts[] = {
+        {QString(), ""},
+        {missing_folder, notice(missing_folder, "No such file or directory")},
+        {QString(), notice(missing_folder, "No such file or directory")},
+        {under_a_file, notice(under_a_file, "Not a directory")},
+        {dir.path(), notice(dir.path(), "Is a directory")},
+        {good, ""},
+    };
+    Fixture f;
+    for (const auto& attempt : attempts) {
+        f.answers.push_back(attempt.answer);
+    }
     when_dialog_opens([&](QDialog& verdict) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        auto* label = verdict.findChild<QLabel*>("save_notice");
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isVisibleTo(&verdict));
+        for (const auto& attempt : attempts) {
             button(verdict, "Save report")->click();
-            EXPECT_TRUE(verdict.isVisible()) << attempt;
-            EXPECT_EQ(desktop_test::current_dialog(), &verdict) << attempt;
+            EXPECT_TRUE(verdict.isVisible()) << attempt.answer.toStdString();
+            EXPECT_EQ(desktop_test::current_dialog(), &verdict) << attempt.answer.toStdString();
+            EXPECT_EQ(label->isVisibleTo(&verdict) ? label->text().toStdString() : "",
+                      attempt.notice.toStdString())
+                << attempt.answer.toStdString();
         }
     });
     veltric::show_summary(f.context(), "Great news! Your computer passed.", "body",
                           passing_report());
-    EXPECT_EQ(f.questions.size(), 4u);
-    // The cancelled question and both failures wrote nothing; the dialog was still usable.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"after-failure.txt"}));
+    EXPECT_EQ(f.questions.size(), std::size(attempts));
+    // The cancelled questions and the failures wrote nothing; the dialog was still usable.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList({"after-failure.txt", "plain-file"}));
     EXPECT_EQ(file_bytes(good), "Orvalis Veltric\n\nGreat news! Your computer passed.\n\nbody");
+
+    // The technical dialog names its own report.
+    f.answers = {missing_folder};
+    when_dialog_opens([&](QDialog& technical) {
+        button(technical, "Save technical report")->click();
+        EXPECT_TRUE(technical.isVisible());
+        auto* label = technical.findChild<QLabel*>("save_notice");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisibleTo(&technical));
+        EXPECT_EQ(label->text().toStdString(), "Could not save the technical report to " +
+                                                   missing_folder.toStdString() +
+                                                   ": No such file or directory");
+    });
+    veltric::show_geeks(f.context(), passing_report());
 }
 
 TEST(ApplicationLook, StyleSheetReachesTheWidgets) {

@@ -1,9 +1,13 @@
 #include "diagnostic_core/json_text.h"
+#include "diagnostic_core/log_reader.h"
+#include "diagnostic_core/progress_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using diagnostic::format_double;
 using diagnostic::format_fixed;
@@ -127,4 +131,48 @@ TEST(JsonText, LogLineReadsBackAsTheSameValue) {
     record["tiny"] = 1.5e-300;
     const Json back = Json::parse(to_log_json(record));
     EXPECT_EQ(back, record);
+}
+
+// JSON has no number for NaN or the infinities: a log line spelled with one would not parse,
+// and the log reader would skip it (a result line so lost shows the run as unfinished). The
+// writer puts null there, which every record reads as that member's fallback.
+TEST(JsonText, NonFiniteNumbersAreWrittenAsNull) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double value : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        const struct {
+            const char* where;
+            Json document;
+            const char* log;
+            const char* pretty;
+        } cases[] = {
+            {"top level", Json(value), "null", "null"},
+            {"in an object", Json{{"kind", "trial"}, {"p99", value}, {"n", 1}},
+             R"({"kind": "trial", "p99": null, "n": 1})",
+             "{\n  \"kind\": \"trial\",\n  \"p99\": null,\n  \"n\": 1\n}"},
+            {"in an array", Json::array({1.5, value, 2}), "[1.5, null, 2]",
+             "[\n  1.5,\n  null,\n  2\n]"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.where) + ", " + std::to_string(value));
+            EXPECT_EQ(to_log_json(c.document), c.log);
+            EXPECT_EQ(to_pretty_json(c.document), c.pretty);
+        }
+
+        // A trial line carrying one is still read, and only that member falls back.
+        diagnostic::TrialRecord trial;
+        trial.test_notes = 64;
+        trial.passed = true;
+        trial.render_p99_budget_percent = value;
+        trial.estimated_queue_ms = value;
+        std::vector<Json> records;
+        const std::string line = diagnostic::encode_record_line(diagnostic::make_record(
+            diagnostic::KIND_TRIAL, {{diagnostic::TRIAL_MEMBER, trial.to_json()}}));
+        EXPECT_EQ(diagnostic::read_log_lines(line, records), line.size());
+        ASSERT_EQ(records.size(), 1u) << line;
+        const auto back = diagnostic::TrialRecord::from_json(records[0][diagnostic::TRIAL_MEMBER]);
+        EXPECT_EQ(back.test_notes, 64);
+        EXPECT_TRUE(back.passed);
+        EXPECT_FALSE(back.render_p99_budget_percent.has_value());
+        EXPECT_EQ(back.estimated_queue_ms, 0.0);
+    }
 }
