@@ -1,19 +1,23 @@
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/records.h"
+#include "tests/support/calibration_rules_check.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using diagnostic::BudgetPercent;
 using diagnostic::CalibrationReport;
 using diagnostic::Json;
 using diagnostic::ProgressRecord;
+using diagnostic::RunContext;
 using diagnostic::Stage;
 using diagnostic::SystemInfo;
+using diagnostic::TestProfile;
 using diagnostic::TrialRecord;
 
 namespace {
@@ -65,6 +69,190 @@ TEST(Records, AWorkerLogIsWrittenAgainByteForByte) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(written[i], lines[i]) << "line " << i + 1;
     }
+}
+
+// The member names and their order, written out here rather than taken from the records, so
+// that a writer and a reader that agree on a wrong name do not pass.
+TEST(Records, MembersHaveTheirNamesInTheirOrder) {
+    using Keys = std::vector<std::string>;
+    TestProfile capped;
+    capped.mode = "quarter_core";
+    capped.cpu_rate = 2500;
+    capped.cpu_rate_flags = 5;
+    capped.logical_processors = 2;
+    capped.target_core_fraction = 0.25;
+    const std::vector<std::pair<Json, Keys>> cases = {
+        {TrialRecord{}.to_json(), test_support::TRIAL_MEMBERS},
+        {CalibrationReport{}.to_json(),
+         {"context",
+          "started_at",
+          "system_info",
+          "trials",
+          "notes",
+          "effects",
+          "scope",
+          "test_profile",
+          "sustained_note_capacity",
+          "sustained_capacity_buffer",
+          "synthesis_cores",
+          "engine_voice_limit",
+          "tested_note_capacity",
+          "capacity_buffer",
+          "note_capacity_is_ceiling",
+          "recommendation",
+          "observed_cpu_core_percent",
+          "worker_rss_bytes",
+          "sample_rate_note",
+          "reference_soundfont_bytes",
+          "finished_at",
+          "actual_latency_measured",
+          "dropouts_measured",
+          "limitations"}},
+        {RunContext{}.to_json(),
+         {"computer", "system", "soundfont", "soundfont_size", "soundfont_mtime_ns", "device",
+          "sample_rate", "test_version"}},
+        {SystemInfo{}.to_json(),
+         {"cpu_model", "physical_cores", "logical_processors", "ram_total_bytes",
+          "ram_available_bytes", "os", "os_build", "architecture", "captured_at"}},
+        {TestProfile{}.to_json(), {"mode", "original_affinity", "affinity"}},
+        {capped.to_json(),
+         {"mode", "original_affinity", "affinity", "cpu_rate", "cpu_rate_flags",
+          "logical_processors", "target_core_fraction"}},
+        {diagnostic::Recommendation{}.to_json(), {"period_size", "periods"}},
+        {ProgressRecord{"Testing...", Stage::buffer, 32}.to_json(),
+         {"kind", "text", "stage", "notes"}},
+    };
+    for (const auto& [json, keys] : cases) {
+        EXPECT_EQ(test_support::keys_of(json), keys) << json.dump();
+    }
+
+    // The four kinds of log line, as the worker appends them.
+    const test_support::TempFolder folder("veltric-records");
+    diagnostic::PROGRESS_PATH = folder / "progress.jsonl";
+    diagnostic::emit_progress({"Loading the selected SoundFont...", {}, {}});
+    diagnostic::emit_trial(TrialRecord{});
+    diagnostic::emit_result(CalibrationReport{});
+    diagnostic::emit_error("Stopped");
+    diagnostic::PROGRESS_PATH.reset();
+    const auto lines = lines_of((folder / "progress.jsonl").string());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"kind": "progress", "text": "Loading the selected SoundFont..."})");
+    EXPECT_TRUE(lines[1].starts_with(R"({"kind": "trial", "trial": {"stage": null, )")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with(R"({"kind": "result", "report": {"context": {)")) << lines[2];
+    EXPECT_EQ(lines[3], R"({"kind": "error", "text": "Stopped"})");
+}
+
+// A report as the log carries it, every member away from its fallback: each one reaches its
+// field, and the record is written again in the same bytes.
+TEST(Records, AResultLineReadsIntoEveryMemberAndIsWrittenAgainAsItWas) {
+    const std::string line =
+        R"({"kind": "result", "report": {)"
+        R"("context": {"computer": "studio-pc", "system": "Linux-6.1-x86_64", )"
+        R"("soundfont": "/srv/sf/ref.sf2", "soundfont_size": 4256804, )"
+        R"("soundfont_mtime_ns": 1797240742596490615, "device": "Lautsprecher \u00ae", )"
+        R"("sample_rate": 44100, "test_version": 1}, )"
+        R"("started_at": 1797240746.6537514, )"
+        R"("system_info": {"cpu_model": "AMD EPYC", "physical_cores": 2, )"
+        R"("logical_processors": 4, "ram_total_bytes": 25275977728, )"
+        R"("ram_available_bytes": 22842531840, "os": "Linux 6.1", "os_build": "#1 SMP", )"
+        R"("architecture": "x86_64", "captured_at": 1797240746.654}, )"
+        R"("trials": [{"stage": "confirmation", "test_notes": 32, "confirmation": true, )"
+        R"("period_size": 512, "periods": 4, "passed": true, "driver_open": true, )"
+        R"("render_blocks": 921, "render_p99_budget_percent": 61.5, )"
+        R"("render_worst_budget_percent": 100, "callbacks": 213, )"
+        R"("callback_frame_sizes": [256, 512], "callback_worst_budget_percent": 40.0, )"
+        R"("late_callback_gaps": 3, "callback_errors": ["underrun"], )"
+        R"("peak_synth_voices": 240, "estimated_queue_ms": 46.44}], )"
+        R"("notes": 32, "effects": "Reverb and chorus enabled", "scope": "Synthetic", )"
+        R"("test_profile": {"mode": "quarter_core", "original_affinity": [0, 1], )"
+        R"("affinity": [1], "cpu_rate": 2500, "cpu_rate_flags": 5, "logical_processors": 2, )"
+        R"("target_core_fraction": 0.25}, )"
+        R"("sustained_note_capacity": 64, "sustained_capacity_buffer": 1024, )"
+        R"("synthesis_cores": 2, "engine_voice_limit": 4096, "tested_note_capacity": 256, )"
+        R"("capacity_buffer": 256, "note_capacity_is_ceiling": true, )"
+        R"("recommendation": {"period_size": 512, "periods": 4}, )"
+        R"("observed_cpu_core_percent": 37.5, "worker_rss_bytes": 123456789, )"
+        R"("sample_rate_note": "Synthesis at 44.1 kHz.", "reference_soundfont_bytes": 4256804, )"
+        R"("finished_at": 1797240900.25, "actual_latency_measured": true, )"
+        R"("dropouts_measured": true, "limitations": ["One.", "Two."]}})";
+    const CalibrationReport r = CalibrationReport::from_json(Json::parse(line).at("report"));
+
+    EXPECT_EQ(r.context.computer, "studio-pc");
+    EXPECT_EQ(r.context.system, "Linux-6.1-x86_64");
+    EXPECT_EQ(r.context.soundfont, "/srv/sf/ref.sf2");
+    EXPECT_EQ(r.context.soundfont_size, 4256804u);
+    EXPECT_EQ(r.context.soundfont_mtime_ns, 1797240742596490615);
+    EXPECT_EQ(r.context.device, "Lautsprecher \u00ae");
+    EXPECT_EQ(r.context.sample_rate, 44100);
+    EXPECT_EQ(r.context.test_version, 1);
+    EXPECT_EQ(r.started_at, 1797240746.6537514);
+    ASSERT_TRUE(r.system_info.has_value());
+    EXPECT_EQ(r.system_info->cpu_model, "AMD EPYC");
+    EXPECT_EQ(r.system_info->physical_cores, 2);
+    EXPECT_EQ(r.system_info->logical_processors, 4);
+    EXPECT_EQ(r.system_info->ram_total_bytes, 25275977728u);
+    EXPECT_EQ(r.system_info->ram_available_bytes, 22842531840u);
+    EXPECT_EQ(r.system_info->os, "Linux 6.1");
+    EXPECT_EQ(r.system_info->os_build, "#1 SMP");
+    EXPECT_EQ(r.system_info->architecture, "x86_64");
+    EXPECT_EQ(r.system_info->captured_at, 1797240746.654);
+
+    ASSERT_EQ(r.trials.size(), 1u);
+    const TrialRecord& t = r.trials[0];
+    EXPECT_EQ(t.stage, Stage::confirmation);
+    EXPECT_EQ(t.test_notes, 32);
+    EXPECT_TRUE(t.confirmation);
+    EXPECT_EQ(t.period_size, 512);
+    EXPECT_EQ(t.periods, 4);
+    EXPECT_TRUE(t.passed);
+    EXPECT_TRUE(t.driver_open);
+    EXPECT_EQ(t.render_blocks, 921);
+    EXPECT_EQ(t.render_p99_budget_percent, 61.5);
+    EXPECT_EQ(t.render_worst_budget_percent.value, 100.0);
+    EXPECT_TRUE(t.render_worst_budget_percent.whole);
+    EXPECT_EQ(t.callbacks, 213);
+    EXPECT_EQ(t.callback_frame_sizes, (std::vector<int>{256, 512}));
+    EXPECT_EQ(t.callback_worst_budget_percent.value, 40.0);
+    EXPECT_FALSE(t.callback_worst_budget_percent.whole);
+    EXPECT_EQ(t.late_callback_gaps, 3);
+    EXPECT_EQ(t.callback_errors, (std::vector<std::string>{"underrun"}));
+    EXPECT_EQ(t.peak_synth_voices, 240);
+    EXPECT_EQ(t.estimated_queue_ms, 46.44);
+
+    EXPECT_EQ(r.notes, 32);
+    EXPECT_EQ(r.effects, "Reverb and chorus enabled");
+    EXPECT_EQ(r.scope, "Synthetic");
+    EXPECT_EQ(r.test_profile.mode, "quarter_core");
+    EXPECT_EQ(r.test_profile.original_affinity, (std::vector<int>{0, 1}));
+    EXPECT_EQ(r.test_profile.affinity, (std::vector<int>{1}));
+    EXPECT_EQ(r.test_profile.cpu_rate, 2500);
+    EXPECT_EQ(r.test_profile.cpu_rate_flags, 5u);
+    EXPECT_EQ(r.test_profile.logical_processors, 2);
+    EXPECT_EQ(r.test_profile.target_core_fraction, 0.25);
+    EXPECT_EQ(r.sustained_note_capacity, 64);
+    EXPECT_EQ(r.sustained_capacity_buffer, 1024);
+    EXPECT_EQ(r.synthesis_cores, 2);
+    EXPECT_EQ(r.engine_voice_limit, 4096);
+    EXPECT_EQ(r.tested_note_capacity, 256);
+    EXPECT_EQ(r.capacity_buffer, 256);
+    EXPECT_TRUE(r.note_capacity_is_ceiling);
+    ASSERT_TRUE(r.recommendation.has_value());
+    EXPECT_EQ(r.recommendation->period_size, 512);
+    EXPECT_EQ(r.recommendation->periods, 4);
+    EXPECT_EQ(r.observed_cpu_core_percent, 37.5);
+    EXPECT_EQ(r.worker_rss_bytes, 123456789u);
+    EXPECT_EQ(r.sample_rate_note, "Synthesis at 44.1 kHz.");
+    EXPECT_EQ(r.reference_soundfont_bytes, 4256804u);
+    EXPECT_EQ(r.finished_at, 1797240900.25);
+    EXPECT_TRUE(r.actual_latency_measured);
+    EXPECT_TRUE(r.dropouts_measured);
+    EXPECT_EQ(r.limitations, (std::vector<std::string>{"One.", "Two."}));
+
+    const test_support::TempFolder folder("veltric-records");
+    diagnostic::PROGRESS_PATH = folder / "progress.jsonl";
+    diagnostic::emit_result(r);
+    diagnostic::PROGRESS_PATH.reset();
+    EXPECT_EQ(lines_of((folder / "progress.jsonl").string()), std::vector<std::string>{line});
 }
 
 TEST(Records, StageNamesReadBackAndOthersAreNoStage) {
@@ -165,4 +353,9 @@ TEST(Records, ProgressRecordsWriteOnlyTheMembersTheyHold) {
     EXPECT_FALSE(read.text.has_value());
     EXPECT_EQ(read.stage, Stage::sustain);
     EXPECT_FALSE(read.notes.has_value());
+    const ProgressRecord whole = ProgressRecord::from_json(Json::parse(
+        R"({"kind": "progress", "text": "Testing 96 simultaneous notes...", "stage": "polyphony", "notes": 96})"));
+    EXPECT_EQ(whole.text, "Testing 96 simultaneous notes...");
+    EXPECT_EQ(whole.stage, Stage::polyphony);
+    EXPECT_EQ(whole.notes, 96);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The checks a finished CalibrationReport must pass, whichever way it reached the test (the
 // worker's "result" record, result.json, the console's --json file): its members in order,
-// every trial with the driver open, trials in the order the queue asks for them, summary
+// every trial with the driver open, trials in the order the rules ask for them, summary
 // members that follow from the trials. Header only; link diagnostic_core.
 
 #include "diagnostic_core/calibration.h"
-#include "diagnostic_core/sequence.h"
+#include "tests/support/calibration_rules_check.h"
 #include "tests/support/platform_texts_table.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +16,6 @@
 #include <vector>
 
 namespace test_support {
-
-inline std::vector<std::string> keys_of(const diagnostic::Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& item : object.items()) {
-        keys.push_back(item.key());
-    }
-    return keys;
-}
 
 // `soundfont`: the file the run loaded, whose size the report carries.
 inline void expect_consistent_report(const diagnostic::Json& report,
@@ -76,36 +68,10 @@ inline void expect_consistent_report(const diagnostic::Json& report,
         EXPECT_EQ(trials[i]["driver_open"], true) << "trial " << i + 1;
     }
 
-    // Replaying the outcomes through the queue asks for the same trials in the same order.
+    // The typed report reads every member and writes it again as it was.
     const diagnostic::CalibrationReport typed = diagnostic::CalibrationReport::from_json(report);
     EXPECT_EQ(typed.to_json(), report) << "the report does not read back as it was written";
-    std::size_t next = 0;
-    std::vector<diagnostic::TrialRecord> replayed;
-    diagnostic::run_trial_queue(replayed, {[](const diagnostic::Candidate&) {},
-                                           [&](const diagnostic::Candidate& c) {
-                                               EXPECT_LT(next, typed.trials.size());
-                                               if (next >= typed.trials.size()) {
-                                                   return typed.trials.back();
-                                               }
-                                               const diagnostic::TrialRecord& t =
-                                                   typed.trials[next++];
-                                               EXPECT_EQ(t.stage, c.stage);
-                                               EXPECT_EQ(t.period_size, c.period_size);
-                                               EXPECT_EQ(t.test_notes, c.notes);
-                                               return t;
-                                           },
-                                           [](const diagnostic::TrialRecord&) {}});
-    EXPECT_EQ(next, trials.size());
-
-    diagnostic::CalibrationReport recomputed;
-    recomputed.trials = typed.trials;
-    diagnostic::add_capacity_summary(recomputed, typed.synthesis_cores);
-    const Json again = recomputed.to_json();
-    for (const char* key : {"sustained_note_capacity", "sustained_capacity_buffer",
-                            "synthesis_cores", "engine_voice_limit", "tested_note_capacity",
-                            "capacity_buffer", "note_capacity_is_ceiling", "recommendation"}) {
-        EXPECT_EQ(report[key], again[key]) << key;
-    }
+    expect_calibration_follows_the_rules(report);
     EXPECT_EQ(report["reference_soundfont_bytes"], std::filesystem::file_size(soundfont));
     EXPECT_EQ(report["test_profile"]["mode"], "normal");
     EXPECT_LE(report["started_at"].get<double>(), report["finished_at"].get<double>());

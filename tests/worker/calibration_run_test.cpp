@@ -2,10 +2,10 @@
 // one whole calibration with the product's phase lengths, and two runs that must end in
 // an "error" record.
 
-#include "diagnostic_core/sequence.h"
 #include "diagnostic_core/test_profile.h"
 #include "tests/support/calibration_report_check.h"
 #include "tests/support/child_program.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@
 #include <unistd.h> // geteuid
 
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,8 @@ constexpr const char* NULL_SINK = "veltric_null";
 
 struct WorkerRun {
     int status = -1;
-    std::string err; // what the worker printed on standard error
+    std::string err;                // what the worker printed on standard error
+    std::vector<std::string> lines; // the log's lines as the worker wrote them, without "\n"
     std::vector<Json> records;
 };
 
@@ -43,44 +45,121 @@ WorkerRun run_worker(const std::string& soundfont, const std::string& mode = "")
     const test_support::Finished finished = test_support::run_program(argv);
     run.status = finished.status;
     run.err = finished.err;
-    std::ifstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        run.records.push_back(Json::parse(line));
+    const std::string text = fs::exists(log) ? test_support::read_file(log) : "";
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends in a part line";
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        run.lines.push_back(text.substr(start, end - start));
+        run.records.push_back(Json::parse(run.lines.back()));
     }
     return run;
+}
+
+// The pieces of the log's text form: ", " and ": " between members, integers without a
+// fraction, doubles with one (percents and milliseconds rounded to two places), texts in
+// ASCII with escapes.
+const std::string TEXT = R"re("(?:[^"\\]|\\.)*")re";
+const std::string TEXTS = R"re(\[(?:)re" + TEXT + "(?:, " + TEXT + R"re()*)?\])re";
+const std::string INTS = R"re(\[(?:\d+(?:, \d+)*)?\])re";
+const std::string PERCENT = R"re(\d+\.\d{1,2})re";
+const std::string SECONDS = R"re(\d+\.\d+)re";
+
+// A trial line; its stage and size are checked against the report's trial, its queue length
+// against the size.
+const std::regex TRIAL_LINE(
+    R"re(\{"kind": "trial", "trial": \{"stage": "(buffer|sustain|confirmation|polyphony)", )re"
+    R"re("test_notes": \d+, "confirmation": (?:true|false), "period_size": (\d+), )re"
+    R"re("periods": 4, "passed": (?:true|false), "driver_open": true, "render_blocks": \d+, )re"
+    R"re("render_p99_budget_percent": )re" +
+    PERCENT + R"re(, "render_worst_budget_percent": (?:)re" + PERCENT +
+    R"re(|100), "callbacks": \d+, "callback_frame_sizes": )re" + INTS +
+    R"re(, "callback_worst_budget_percent": (?:)re" + PERCENT +
+    R"re(|100), "late_callback_gaps": \d+, "callback_errors": )re" + TEXTS +
+    R"re(, "peak_synth_voices": \d+, "estimated_queue_ms": ()re" + PERCENT + R"re()\}\})re");
+
+// The result line up to its trials, and from the member after them to its end.
+const std::regex
+    RESULT_HEAD(R"re(\{"kind": "result", "report": \{"context": \{"computer": )re" + TEXT +
+                R"re(, "system": )re" + TEXT + R"re(, "soundfont": )re" + TEXT +
+                R"re(, "soundfont_size": \d+, "soundfont_mtime_ns": \d+, "device": )re" + TEXT +
+                R"re(, "sample_rate": 44100, "test_version": \d+\}, "started_at": )re" + SECONDS +
+                R"re(, "system_info": \{"cpu_model": )re" + TEXT +
+                R"re(, "physical_cores": (?:\d+|null), "logical_processors": (?:\d+|null), )re"
+                R"re("ram_total_bytes": \d+, "ram_available_bytes": \d+, "os": )re" +
+                TEXT + R"re(, "os_build": )re" + TEXT + R"re(, "architecture": )re" + TEXT +
+                R"re(, "captured_at": )re" + SECONDS + R"re(\}, )re");
+const std::regex RESULT_TAIL(
+    R"re(, "notes": 32, "effects": )re" + TEXT + R"re(, "scope": )re" + TEXT +
+    R"re(, "test_profile": \{"mode": "normal", "original_affinity": )re" + INTS +
+    R"re(, "affinity": )re" + INTS +
+    R"re(\}, "sustained_note_capacity": \d+, "sustained_capacity_buffer": (?:1024|null), )re"
+    R"re("synthesis_cores": \d+, "engine_voice_limit": 4096, "tested_note_capacity": \d+, )re"
+    R"re("capacity_buffer": (?:\d+|null), "note_capacity_is_ceiling": (?:true|false), )re"
+    R"re("recommendation": (?:\{"period_size": \d+, "periods": 4\}|null), )re"
+    R"re("observed_cpu_core_percent": )re" +
+    PERCENT + R"re(, "worker_rss_bytes": \d+, "sample_rate_note": )re" + TEXT +
+    R"re(, "reference_soundfont_bytes": \d+, "finished_at": )re" + SECONDS +
+    R"re(, "actual_latency_measured": false, "dropouts_measured": false, "limitations": )re" +
+    TEXTS + R"re(\}\})re");
+
+// The progress line written before a trial, as the window reads it.
+std::string progress_line(const std::string& stage, int size, int notes) {
+    const std::map<std::string, std::string> texts = {
+        {"buffer", "Testing " + std::to_string(size) + " samples / 4 buffers..."},
+        {"confirmation", "Confirming " + std::to_string(size) + " samples / 4 buffers..."},
+        {"polyphony", "Testing " + std::to_string(notes) + " simultaneous notes..."},
+        {"sustain", "Holding " + std::to_string(notes) + " simultaneous notes under load..."}};
+    return R"({"kind": "progress", "text": ")" + texts.at(stage) + R"(", "stage": ")" + stage +
+           R"(", "notes": )" + std::to_string(notes) + "}";
 }
 
 TEST(CalibrationRun, EndsInAConsistentReport) {
     const WorkerRun run = run_worker(VELTRIC_TEST_SOUNDFONT);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_GE(run.records.size(), 3u);
-    EXPECT_EQ(run.records.front().dump(),
-              R"({"kind":"progress","text":"Loading the selected SoundFont..."})");
+    ASSERT_GE(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines.front(),
+              R"({"kind": "progress", "text": "Loading the selected SoundFont..."})");
     const Json& result = run.records.back();
-    ASSERT_EQ(result["kind"], "result");
+    ASSERT_EQ(result["kind"], "result") << run.lines.back();
     const Json& report = result["report"];
     test_support::expect_consistent_report(report, VELTRIC_TEST_SOUNDFONT);
 
-    // Between the first and the last record: a progress and a trial record per trial,
-    // the trial records being the report's trials.
+    // Between the first and the last line: a progress and a trial line per trial, each in
+    // the log's text form, the trial lines holding the report's trials.
     const Json& trials = report["trials"];
-    ASSERT_EQ(run.records.size(), 2 + 2 * trials.size());
+    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size());
+    const std::map<int, std::string> queue_ms = {
+        {64, "5.8"}, {128, "11.61"}, {256, "23.22"}, {512, "46.44"}, {1024, "92.88"}};
+    const std::string trial_prefix = R"({"kind": "trial", "trial": )";
+    std::string trials_text;
     for (std::size_t i = 0; i < trials.size(); ++i) {
-        const Json& progress = run.records[1 + 2 * i];
-        const Json& trial = run.records[2 + 2 * i];
-        const Candidate c{trials[i]["period_size"].get<int>(), trials[i]["test_notes"].get<int>(),
-                          *stage_named(trials[i]["stage"].get<std::string>())};
-        EXPECT_EQ(progress["text"], progress_text(c));
-        EXPECT_EQ(progress["stage"], stage_name(c.stage));
-        EXPECT_EQ(progress["notes"], c.notes);
-        EXPECT_EQ(trial["kind"], "trial");
-        EXPECT_EQ(trial["trial"], trials[i]);
+        SCOPED_TRACE("trial " + std::to_string(i + 1));
+        const std::string stage = trials[i]["stage"];
+        const int size = trials[i]["period_size"];
+        EXPECT_EQ(run.lines[1 + 2 * i], progress_line(stage, size, trials[i]["test_notes"]));
+        const std::string& line = run.lines[2 + 2 * i];
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, TRIAL_LINE)) << line;
+        EXPECT_EQ(parts[1], stage);
+        EXPECT_EQ(parts[2], std::to_string(size));
+        EXPECT_EQ(parts[3], queue_ms.at(size));
+        // The object between the prefix and the line's last brace.
+        trials_text += (i == 0 ? "" : ", ") +
+                       line.substr(trial_prefix.size(), line.size() - trial_prefix.size() - 1);
     }
+
+    // The result line: its trials are the trial lines' objects, byte for byte.
+    const std::string& line = run.lines.back();
+    const std::string trials_member = R"("trials": [)" + trials_text + "]";
+    const std::size_t at = line.find(R"("trials": [)");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_TRUE(std::regex_match(line.substr(0, at), RESULT_HEAD)) << line.substr(0, at);
+    EXPECT_EQ(line.substr(at, trials_member.size()), trials_member);
+    const std::string tail = line.substr(std::min(line.size(), at + trials_member.size()));
+    EXPECT_TRUE(std::regex_match(tail, RESULT_TAIL)) << tail;
 
     EXPECT_GT(report["observed_cpu_core_percent"].get<double>(), 0.0);
     EXPECT_GT(report["worker_rss_bytes"].get<long long>(), 0);
-    EXPECT_LE(report["started_at"].get<double>(), report["finished_at"].get<double>());
 }
 
 // The cgroups of the capped profiles left anywhere below the cpu hierarchies.

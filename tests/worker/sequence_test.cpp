@@ -2,6 +2,7 @@
 // order, and the capacity members of the report.
 
 #include "diagnostic_core/sequence.h"
+#include "tests/support/calibration_rules_check.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,8 @@ TEST(TrialQueue, RunsTheTrialsTheGrowthRulesAskForAndSummarisesThem) {
             }
         }
         EXPECT_EQ(got.dump(), s.summary.dump()); // dump compares member order too
+        // The rules that the check of real runs' reports states hold for every table here.
+        test_support::expect_calibration_follows_the_rules(written);
     }
 }
 
