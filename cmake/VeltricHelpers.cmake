@@ -72,15 +72,15 @@ endfunction()
 # veltric_hold_quiet(test BUILD|TIMING [COST c])
 # Keeps the tests whose assertions depend on timing away from the machine's heavy jobs when
 # ctest runs in parallel with tests/ctest-resources.json (as ./test does): the "quiet"
-# resource has two slots, a heavy job (an extra build, a fuzzer) holds one and a timing test
-# both, so timing tests run neither beside a heavy job nor beside each other, while heavy
-# jobs overlap one another and everything else. A heavy job's COST makes ctest start it
-# first. Without a resource file ctest ignores the groups.
+# resource has three slots, a heavy job (an extra build, a fuzzer, the package) holds one and
+# a timing test all three, so timing tests run neither beside a heavy job nor beside each
+# other, while the three extra builds start together and overlap everything else. A heavy
+# job's COST makes ctest start it early. Without a resource file ctest ignores the groups.
 function(veltric_hold_quiet test kind)
     cmake_parse_arguments(Q "" "COST" "" ${ARGN})
     if(kind STREQUAL "TIMING")
         set_property(TEST ${test} APPEND PROPERTY LABELS timing)
-        set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "quiet:2")
+        set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "quiet:3")
     elseif(kind STREQUAL "BUILD")
         set_property(TEST ${test} APPEND PROPERTY LABELS heavy)
         set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "quiet:1")

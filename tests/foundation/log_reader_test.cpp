@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using diagnostic::Json;
@@ -35,38 +36,78 @@ protected:
 
 using Kinds = std::vector<std::string>;
 
+// Both line ends a log may hold: the Linux worker writes LF, the Windows worker CR LF.
+const std::string LINE_ENDS[] = {"\n", "\r\n"};
+
+// What the worker's own writer produces on each platform: its line end, and the system's
+// words for a folder that does not exist.
+struct PlatformLog {
+    const char* platform;
+    const char* line_end;
+    const char* missing_folder;
+};
+constexpr PlatformLog PLATFORM_LOGS[] = {
+    {"windows", "\r\n", "[WinError 3] "},
+    {"linux", "\n", "No such file or directory"},
+};
+
+const PlatformLog& this_platform() {
+    for (const PlatformLog& row : PLATFORM_LOGS) {
+        if (std::string_view(row.platform) == VELTRIC_TARGET_PLATFORM)
+            return row;
+    }
+    // A platform without a row fails every comparison.
+    static constexpr PlatformLog NONE{"", "?", "?"};
+    return NONE;
+}
+
 TEST_F(LogReaderTest, MissingFileYieldsNothing) {
     LogReader reader(log);
     EXPECT_TRUE(reader.poll().empty());
     EXPECT_EQ(reader.offset(), 0u);
 }
 
+// A line is complete at its LF; a CR alone does not end it yet.
 TEST_F(LogReaderTest, PartialLineWaitsForItsLineEnd) {
-    LogReader reader(log);
-    append(R"({"kind": "progress", "text": "a"})"
-           "\n"
-           R"({"kind": "tri)");
-    EXPECT_EQ(kinds(reader.poll()), Kinds{"progress"});
-    EXPECT_TRUE(reader.poll().empty());
-    append(R"(al", "trial": {"stage": "buffer"}})"
-           "\n");
-    const auto records = reader.poll();
-    ASSERT_EQ(kinds(records), Kinds{"trial"});
-    EXPECT_EQ(records[0]["trial"]["stage"], "buffer");
-    EXPECT_TRUE(reader.poll().empty());
+    for (const std::string& eol : LINE_ENDS) {
+        SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+        fs::remove(log);
+        LogReader reader(log);
+        append(R"({"kind": "progress", "text": "a"})" + eol + R"({"kind": "tri)");
+        EXPECT_EQ(kinds(reader.poll()), Kinds{"progress"});
+        EXPECT_TRUE(reader.poll().empty());
+        append(R"(al", "trial": {"stage": "buffer"}})" + eol.substr(0, eol.size() - 1));
+        EXPECT_TRUE(reader.poll().empty());
+        append("\n");
+        const auto records = reader.poll();
+        ASSERT_EQ(kinds(records), Kinds{"trial"});
+        EXPECT_EQ(records[0]["trial"]["stage"], "buffer");
+        EXPECT_TRUE(reader.poll().empty());
+        EXPECT_EQ(reader.offset(), fs::file_size(log));
+    }
 }
 
 TEST_F(LogReaderTest, OnePollTakesEveryCompleteRecordInOrder) {
-    LogReader reader(log);
-    append("{\"kind\": \"progress\"}\r\n" // CRLF as a Windows worker writes it
-           "{\"kind\": \"mystery\"}\n"    // unknown kind: skipped
-           "not json at all\n"            // never written by our worker: skipped
-           "[1, 2]\n"                     // not an object: skipped
-           "{\"kind\": \"trial\"}\n"
-           "{\"kind\": \"result\", \"report\": {}}\n"
-           "{\"kind\": \"error\", \"text\": \"x\"}\n");
-    EXPECT_EQ(kinds(reader.poll()), (Kinds{"progress", "trial", "result", "error"}));
-    EXPECT_EQ(reader.offset(), fs::file_size(log));
+    const std::string lines[] = {
+        R"({"kind": "progress"})",
+        R"({"kind": "mystery"})", // unknown kind: skipped
+        "not json at all",        // never written by our worker: skipped
+        "[1, 2]",                 // not an object: skipped
+        R"({"kind": "trial"})",
+        R"({"kind": "result", "report": {}})",
+        R"({"kind": "error", "text": "x"})",
+    };
+    for (const std::string& eol : LINE_ENDS) {
+        SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+        fs::remove(log);
+        LogReader reader(log);
+        std::string bytes;
+        for (const std::string& line : lines)
+            bytes += line + eol;
+        append(bytes);
+        EXPECT_EQ(kinds(reader.poll()), (Kinds{"progress", "trial", "result", "error"}));
+        EXPECT_EQ(reader.offset(), fs::file_size(log));
+    }
 }
 
 TEST_F(LogReaderTest, EmptiedLogIsReadFromTheStartAfterReset) {
@@ -96,13 +137,17 @@ TEST_F(LogReaderTest, EmittedRecordsRoundTripExactly) {
         {{"text", "Testing 64 samples / 4 buffers..."}, {"stage", "buffer"}, {"notes", 32}});
     diagnostic::emit("error", {{"text", label}});
     const std::string bytes = test_support::read_file(log);
+    const std::string eol = this_platform().line_end;
     EXPECT_EQ(bytes, "{\"kind\": \"progress\", \"text\": \"Testing 64 samples / 4 buffers...\", "
-                     "\"stage\": \"buffer\", \"notes\": 32}\n"
-                     "{\"kind\": \"error\", \"text\": \"Speakers \\\"Studio\\\" \\\\ "
-                     "Realtek\\u00ae \\ud83c\\udfb9\"}\n");
+                     "\"stage\": \"buffer\", \"notes\": 32}" +
+                         eol +
+                         "{\"kind\": \"error\", \"text\": \"Speakers \\\"Studio\\\" \\\\ "
+                         "Realtek\\u00ae \\ud83c\\udfb9\"}" +
+                         eol);
     LogReader reader(log);
     const auto records = reader.poll();
     ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(reader.offset(), bytes.size());
     EXPECT_EQ(records[1]["text"], label);
     EXPECT_EQ(records[0].begin().key(), "kind");
 }
@@ -113,8 +158,9 @@ TEST_F(LogReaderTest, EmitIntoAMissingDirectoryFailsWithTheSystemMessage) {
         diagnostic::emit("progress", {{"text", "x"}});
         FAIL() << "emit must fail";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
-        EXPECT_NE(std::string(e.what()).find("progress.jsonl"), std::string::npos);
+        const std::string message = e.what();
+        EXPECT_NE(message.find(this_platform().missing_folder), std::string::npos) << message;
+        EXPECT_NE(message.find("progress.jsonl"), std::string::npos) << message;
     }
 }
 

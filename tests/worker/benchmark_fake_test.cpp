@@ -24,14 +24,29 @@ namespace {
 // Long enough for the first 50 untimed blocks and a live pass on a loaded machine.
 constexpr diagnostic::TrialTimings SHORT{0.2, 0.05, 0.0, 0.02};
 
+// The resource root of the runs: the stand-in installed where the engine looks for its
+// library, which differs between the platforms. A copy: Windows lets only privileged users
+// make links. It lives in the build tree, not in a test's temporary folder, because a loaded
+// library stays loaded until the process ends and Windows cannot delete it meanwhile.
+fs::path stand_in_root() {
+    const fs::path root = fs::path(VELTRIC_BUILD_ROOT) / "test-data" / "benchmark-fake-root";
+    const fs::path folder = fluid_engine::library_directory(root);
+    fs::create_directories(folder);
+    // Replaced only after the stand-in was rebuilt. Removed first: MinGW's copy_file takes
+    // any two files on one drive for the same file and refuses to overwrite.
+    const fs::path library = folder / fluid_engine::library_file_name();
+    if (!fs::exists(library) ||
+        fs::last_write_time(library) < fs::last_write_time(FAKE_FLUIDSYNTH)) {
+        fs::remove(library);
+        fs::copy_file(FAKE_FLUIDSYNTH, library);
+    }
+    return root;
+}
+
 class BenchmarkOverFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The engine finds its library under the resource root, as in an installed program.
-        const fs::path library = root.path() / "runtime" / "fluidsynth";
-        fs::create_directories(library);
-        fs::create_symlink(FAKE_FLUIDSYNTH, library / fluid_engine::library_file_name());
-        std::ofstream(root / "test.sf2") << "not read by the stand-in";
+        std::ofstream(soundfont) << "not read by the stand-in";
         baseline = fake.live_objects();
     }
 
@@ -41,8 +56,7 @@ protected:
         const std::string& switches, const std::function<void()>& after_run = [] {}) {
         fake.configure(switches);
         return veltric::worker(
-            {log.string(), "No Such Output", (root / "test.sf2").string()},
-            [this] { return root.path(); },
+            {log.string(), "No Such Output", soundfont.string()}, [this] { return root; },
             [&](const veltric::BenchmarkRequest& r) {
                 try {
                     diagnostic::CalibrationReport report = diagnostic::run_benchmark(
@@ -69,9 +83,13 @@ protected:
                   journal.end());
     }
 
-    const test_support::TempFolder root{"veltric-benchmark-fake"};
-    const fs::path log = root / "progress.jsonl";
-    fluid_engine::testing::FakeLibrary fake;
+    const test_support::TempFolder dir{"veltric-benchmark-fake"};
+    const fs::path log = dir / "progress.jsonl";
+    const fs::path soundfont = dir / "test.sf2";
+    const fs::path root = stand_in_root();
+    // Over the engine's own copy, so that both reach the one image the engine loads.
+    fluid_engine::testing::FakeLibrary fake{fluid_engine::library_directory(root) /
+                                            fluid_engine::library_file_name()};
     int baseline = 0;
 };
 
