@@ -12,12 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +64,51 @@ Request parse(const std::string& raw) {
     request.body = raw.substr(head_end + 4);
     return request;
 }
+
+// Whether some client on this machine holds an open (ESTABLISHED) connection to `port` on
+// 127.0.0.1, from /proc/net/tcp. The client's side leaves that state within its own close(),
+// so a connection the ping has dropped never reads as open, however late the server notices.
+bool client_connected(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = remote.find(':');
+        if (colon != std::string::npos &&
+            std::stoi(remote.substr(colon + 1), nullptr, 16) == port && state == "01") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A loopback port that refuses every connection: bound, so that nobody else can take it
+// during the test, but not listening.
+class ClosedPort {
+public:
+    ClosedPort() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("cannot bind a loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    ~ClosedPort() { ::close(socket_); }
+    int port() const { return port_; }
+
+private:
+    int socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port_ = 0;
+};
 
 // Names of this process's threads, from /proc.
 std::vector<std::string> thread_names() {
@@ -122,16 +172,29 @@ TEST(UsagePing, SendsNothingToAServerItCannotVerify) {
 }
 
 TEST(UsagePing, DeadAndSilentServersEndTheAttemptQuietly) {
-    // A port nobody listens on: the attempt ends at once.
-    int closed_port = 0;
-    {
-        TlsServer gone(certificates(), TlsServer::Mode::Answer);
-        closed_port = gone.port();
-    }
     veltric::PingTarget target;
-    target.host = "localhost:" + std::to_string(closed_port);
     target.ca_file = certificates().ca.string();
-    veltric::send_usage_ping(target);
+    {
+        // A ping held in the TLS handshake ends only when its connect time-out runs out: while
+        // it still waits, no attempt started after it can have waited for that time-out.
+        TlsServer handshake(certificates(), TlsServer::Mode::HoldHandshake);
+        ScopedEnvironment env;
+        env.set("VELTRIC_TELEMETRY", std::nullopt);
+        env.set("VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(handshake.port()));
+        env.set("VELTRIC_TELEMETRY_CA", certificates().ca.string());
+        const veltric::UsagePing waiting = veltric::report_execution({});
+        ASSERT_TRUE(handshake.wait_connection(20));
+
+        // A port nobody listens on refuses the connection: the attempt ends at once, by name
+        // (both loopback addresses) and by address.
+        const ClosedPort closed;
+        for (const char* host : {"localhost", "127.0.0.1"}) {
+            target.host = host + (":" + std::to_string(closed.port()));
+            veltric::send_usage_ping(target);
+        }
+        EXPECT_TRUE(client_connected(handshake.port()))
+            << "the attempts on a refusing port lasted as long as a connect time-out";
+    } // `waiting` is interrupted here
 
     // A server that takes the request and never answers: the attempt ends by its read
     // time-out rather than hanging (ctest's time-out would catch a hang).
@@ -143,13 +206,18 @@ TEST(UsagePing, DeadAndSilentServersEndTheAttemptQuietly) {
 }
 
 TEST(UsagePing, ReturnsAtOnceWhileTheServerKeepsSilent) {
+    // The server stays silent until the test releases it, after the call. A call that waited
+    // for its ping would come back only once the ping had given up on this server by its own
+    // time-out, so the ping's connection would already be dropped.
     TlsServer silent(certificates(), TlsServer::Mode::Hold);
     ScopedEnvironment env;
     env.set("VELTRIC_TELEMETRY", std::nullopt);
     env.set("VELTRIC_TELEMETRY_HOST", "localhost:" + std::to_string(silent.port()));
     env.set("VELTRIC_TELEMETRY_CA", certificates().ca.string());
     const veltric::UsagePing ping = veltric::report_execution({});
-    // The call is back while the request is still unanswered: start-up goes on.
+    const bool dropped_before_return = silent.connections() > 0 && !client_connected(silent.port());
+    EXPECT_FALSE(dropped_before_return) << "the call waited for the ping to give up";
+    // The request arrives all the same: the ping went on without the caller.
     ASSERT_TRUE(silent.wait_request(20));
     silent.release();
 }
