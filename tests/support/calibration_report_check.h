@@ -21,30 +21,7 @@ namespace test_support {
 inline void expect_consistent_report(const diagnostic::Json& report,
                                      const std::filesystem::path& soundfont) {
     using diagnostic::Json;
-    EXPECT_EQ(keys_of(report), (std::vector<std::string>{"context",
-                                                         "started_at",
-                                                         "system_info",
-                                                         "trials",
-                                                         "notes",
-                                                         "effects",
-                                                         "scope",
-                                                         "test_profile",
-                                                         "sustained_note_capacity",
-                                                         "sustained_capacity_buffer",
-                                                         "synthesis_cores",
-                                                         "engine_voice_limit",
-                                                         "tested_note_capacity",
-                                                         "capacity_buffer",
-                                                         "note_capacity_is_ceiling",
-                                                         "recommendation",
-                                                         "observed_cpu_core_percent",
-                                                         "worker_rss_bytes",
-                                                         "sample_rate_note",
-                                                         "reference_soundfont_bytes",
-                                                         "finished_at",
-                                                         "actual_latency_measured",
-                                                         "dropouts_measured",
-                                                         "limitations"}));
+    EXPECT_EQ(keys_of(report), REPORT_MEMBERS);
     const platform::PlatformTexts& texts = expected_platform_texts();
     EXPECT_EQ(report["sample_rate_note"], texts.sample_rate_note);
     const Json& limitations = report["limitations"];

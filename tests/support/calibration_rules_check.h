@@ -24,6 +24,32 @@ inline std::vector<std::string> keys_of(const diagnostic::Json& object) {
     return keys;
 }
 
+// A report's members in the order the writer gives them.
+inline const std::vector<std::string> REPORT_MEMBERS = {"context",
+                                                        "started_at",
+                                                        "system_info",
+                                                        "trials",
+                                                        "notes",
+                                                        "effects",
+                                                        "scope",
+                                                        "test_profile",
+                                                        "sustained_note_capacity",
+                                                        "sustained_capacity_buffer",
+                                                        "synthesis_cores",
+                                                        "engine_voice_limit",
+                                                        "tested_note_capacity",
+                                                        "capacity_buffer",
+                                                        "note_capacity_is_ceiling",
+                                                        "recommendation",
+                                                        "observed_cpu_core_percent",
+                                                        "worker_rss_bytes",
+                                                        "sample_rate_note",
+                                                        "reference_soundfont_bytes",
+                                                        "finished_at",
+                                                        "actual_latency_measured",
+                                                        "dropouts_measured",
+                                                        "limitations"};
+
 // A trial's members, in the order the log and the report write them.
 inline const std::vector<std::string> TRIAL_MEMBERS = {"stage",
                                                        "test_notes",
