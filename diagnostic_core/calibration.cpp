@@ -125,7 +125,14 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
                         [&](const Candidate& c) {
                             return runner.run(c.period_size, c.notes, c.stage, seconds);
                         },
-                        [](const TrialRecord& record) { emit_trial(record); },
+                        [&](const TrialRecord& record) {
+                            emit_trial(record);
+                            // The cut trial stays in the log with the driver's words; the
+                            // run cannot go on without its output.
+                            if (runner.output_lost()) {
+                                throw std::runtime_error(OUTPUT_WENT_AWAY);
+                            }
+                        },
                     });
 
     add_capacity_summary(report, engine.synthesis_cores.value_or(1));

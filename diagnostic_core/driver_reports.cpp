@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace diagnostic {
 
@@ -54,6 +55,19 @@ void DriverReports::add(const char* message) noexcept {
     std::strncpy(slot.text.data(), message, slot.text.size() - 1);
     slot.text[slot.text.size() - 1] = '\0';
     slot.ready.store(true, std::memory_order_release);
+}
+
+bool DriverReports::output_lost() const {
+    constexpr std::string_view WRITE_FAILED = "Error writing to PulseAudio connection";
+    const std::size_t stored = std::min(claimed_.load(std::memory_order_acquire), slots_.size());
+    for (std::size_t i = 0; i < stored; ++i) {
+        if (slots_[i].ready.load(std::memory_order_acquire) &&
+            std::string_view(slots_[i].text.data()).substr(0, WRITE_FAILED.size()) ==
+                WRITE_FAILED) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void DriverReports::collect(TrialMeasurements& into) const {

@@ -36,6 +36,11 @@ public:
     // Main thread, after close: appends the reports to the callback errors, after the
     // callback's own (which came first: the driver stops calling back when it reports).
     void collect(TrialMeasurements& into) const;
+    // Main thread, after close: whether the driver reported that its sound server connection
+    // is gone. FluidSynth's PulseAudio thread reports a failed write only when the connection
+    // or its stream has died (the server ended, restarted or dropped the stream) and then ends
+    // for good, so the output went away: no fault of the computer under test.
+    bool output_lost() const;
 
 private:
     static constexpr std::size_t TEXT_BYTES = 160;

@@ -1,12 +1,18 @@
 #include "diagnostic_core/trial.h"
 
 #include "diagnostic_core/callback_recorder.h"
+#include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -15,19 +21,113 @@ namespace diagnostic {
 
 namespace {
 
+// Ends the run when the library waits on a sound server that no longer answers: writes the
+// error record and ends the worker process, whose driver thread cannot be joined. The
+// process is disposable; the supervisor reads the record and says the run could not finish.
+[[noreturn]] void end_run_on_stalled_output() {
+    try {
+        emit_error(OUTPUT_STOPPED_RESPONDING);
+    } catch (...) {
+        // The exit status is all that is left.
+    }
+    std::_Exit(1);
+}
+
+// What the live driver calls back: the trial's recorder, with a count of the callbacks that
+// the stall watch may read from its own thread at any time.
+struct CountedCallback {
+    CallbackRecorder& recorder;
+    std::atomic<std::uint64_t> calls{0};
+
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]) {
+        auto* self = static_cast<CountedCallback*>(data);
+        self->calls.fetch_add(1, std::memory_order_relaxed);
+        return CallbackRecorder::callback(&self->recorder, frames, nfx, fx, nout, out);
+    }
+};
+
+// Watches the calls that wait on the sound server (creating and deleting the live driver)
+// from a thread of its own, on real time: one that has gone on for OUTPUT_STALL_SECONDS with
+// no callback in that time ends the run. Callbacks still coming mean the output is alive.
+class StallWatch {
+public:
+    explicit StallWatch(const CountedCallback& callbacks)
+        : callbacks_(callbacks), thread_([this] { watch(); }) {}
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+    ~StallWatch() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Main thread, around one watched call.
+    void begin() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        watching_ = true;
+        began_ = Clock::now();
+    }
+    void end() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        watching_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto POLL = std::chrono::milliseconds(250);
+
+    void watch() {
+        const auto stall = std::chrono::duration<double>(OUTPUT_STALL_SECONDS);
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint64_t seen = callbacks_.calls.load(std::memory_order_relaxed);
+        auto quiet_since = Clock::now();
+        while (!finished_) {
+            wake_.wait_for(lock, POLL);
+            const auto now = Clock::now();
+            if (const std::uint64_t calls = callbacks_.calls.load(std::memory_order_relaxed);
+                calls != seen) {
+                seen = calls;
+                quiet_since = now;
+            }
+            // Holding the lock: the main thread cannot leave the call and carry on logging.
+            if (watching_ && !finished_ && now - began_ >= stall && now - quiet_since >= stall) {
+                end_run_on_stalled_output();
+            }
+        }
+    }
+
+    const CountedCallback& callbacks_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool watching_ = false;
+    bool finished_ = false;
+    Clock::time_point began_;
+    std::thread thread_; // last: starts once the members above exist
+};
+
 // Deletes the live driver if the trial is left by a failure while it exists: its callback
-// points at the trial's recorder, which dies with the trial.
+// points at the trial's recorder, which dies with the trial. Deleting it goes under the stall
+// watch.
 class LiveDriverGuard {
 public:
-    explicit LiveDriverGuard(fluid_engine::FluidSequencerEngine& engine) : engine_(engine) {}
+    LiveDriverGuard(fluid_engine::FluidSequencerEngine& engine, StallWatch& watch)
+        : engine_(engine), watch_(watch) {}
     LiveDriverGuard(const LiveDriverGuard&) = delete;
     LiveDriverGuard& operator=(const LiveDriverGuard&) = delete;
     ~LiveDriverGuard() { close(); }
 
-    void close() { engine_.close_audio_driver(); }
+    void close() {
+        watch_.begin();
+        engine_.close_audio_driver();
+        watch_.end();
+    }
 
 private:
     fluid_engine::FluidSequencerEngine& engine_;
+    StallWatch& watch_;
 };
 
 void sleep_seconds(double seconds) {
@@ -106,10 +206,14 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
                               callback_capacity(live_length, timings_.chord_interval_seconds),
                               timings_.clock);
     recorder.arm(clock() + timings_.warm_up_seconds);
-    LiveDriverGuard guard(engine_);
+    CountedCallback counted{recorder};
+    StallWatch watch(counted);
+    LiveDriverGuard guard(engine_, watch);
     reports_.open();
+    watch.begin();
     engine_.replace_audio_driver(
-        new_driver_(engine_.settings, &CallbackRecorder::callback, &recorder));
+        new_driver_(engine_.settings, &CountedCallback::callback, &counted));
+    watch.end();
     m.driver_open = engine_.audio_driver != nullptr;
     if (m.driver_open) {
         const double deadline = clock() + live_length;
@@ -126,6 +230,7 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
         guard.close();
     }
     reports_.close();
+    output_lost_ = m.driver_open && reports_.output_lost();
 
     recorder.collect(m);
     // A driver that could not open has no callbacks and no callback errors; the library's

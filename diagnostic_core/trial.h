@@ -29,6 +29,20 @@ struct TrialTimings {
 inline constexpr int OFFLINE_UNTIMED_BLOCKS = 50;
 inline constexpr int OFFLINE_CHORD_BLOCKS = 200;
 
+// The error texts of a run whose audio output failed it: the computer did nothing wrong, so
+// the run could not finish rather than not pass.
+inline constexpr const char* OUTPUT_WENT_AWAY = "The audio output went away during the check.";
+inline constexpr const char* OUTPUT_STOPPED_RESPONDING =
+    "The audio output stopped responding during the check.";
+
+// How long creating or deleting the live driver may go on with no callback before the worker
+// gives up on the output (seconds of real time). A sound server that stops answering without
+// going away leaves the driver's thread blocked in its write, and deleting the driver joins
+// that thread: the worker then writes the error record OUTPUT_STOPPED_RESPONDING and ends its
+// own process, so a trial ends at most this long (plus a quarter second) after its live phase
+// should have, and never hangs.
+inline constexpr double OUTPUT_STALL_SECONDS = 5.0;
+
 class TrialRunner {
 public:
     // Binds fluid_synth_process, new_fluid_audio_driver2 and
@@ -45,6 +59,10 @@ public:
     // failures); everything else makes the trial fail.
     TrialRecord run(int period_size, int notes, Stage stage, double seconds);
 
+    // True when the last trial's driver reported that its sound server connection is gone:
+    // the run cannot go on, and ends with OUTPUT_WENT_AWAY once that trial is logged.
+    bool output_lost() const { return output_lost_; }
+
     // True once a trial's audio callback found its thread without realtime scheduling (an
     // ordinary Linux user without rtprio or rtkit). False where the system cannot tell.
     bool audio_thread_lacked_realtime() const { return audio_thread_lacked_realtime_; }
@@ -60,6 +78,7 @@ private:
     fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
     DriverReports reports_;
     bool audio_thread_lacked_realtime_ = false;
+    bool output_lost_ = false;
 };
 
 } // namespace diagnostic

@@ -77,6 +77,38 @@ TEST_F(DriverReportsTest, ErrorsBeyondTheKeptFiveAreCounted) {
     EXPECT_EQ(m.untold_callback_errors, 5u);
 }
 
+// Only a failed write to the server connection, reported while the driver is open, means the
+// output went away; other errors of the library are the trial's own failure.
+TEST_F(DriverReportsTest, TheOutputIsLostOnlyWhenTheDriversWriteFailed) {
+    struct Case {
+        const char* name;
+        bool while_open;
+        const char* text;
+        bool lost;
+    };
+    for (const Case& c : {
+             Case{"terminated", true,
+                  "Error writing to PulseAudio connection: Connection terminated", true},
+             Case{"stream failed", true, "Error writing to PulseAudio connection: Bad state", true},
+             Case{"other error", true, "Requested a period size of 64, got 128 instead", false},
+             Case{"before open", false,
+                  "Error writing to PulseAudio connection: Connection terminated", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        DriverReports reports(*api_);
+        if (c.while_open) {
+            reports.open();
+            log(FLUID_ERR, "an earlier error");
+            log(FLUID_ERR, c.text);
+        } else {
+            log(FLUID_ERR, c.text);
+            reports.open();
+        }
+        reports.close();
+        EXPECT_EQ(reports.output_lost(), c.lost);
+    }
+}
+
 // Once the reports are gone, every level they took has the library's own printer again.
 TEST_F(DriverReportsTest, GivesTheLogBackWhenDestroyed) {
     using Printer = void (*)(int, const char*, void*);
