@@ -3,9 +3,10 @@
 # second ./test, or a fresh clone on the same machine, recompiles only what changed.
 #
 # base_dir makes the source tree's absolute paths relative before hashing, and hash_dir=false
-# leaves the working folder out, so clones in other folders share one cache. The sloppiness
-# lets ccache reuse objects compiled with the precompiled headers: CMake passes them with
-# -include, which ccache can follow, and their .gch files are rebuilt from the same headers.
+# leaves the working folder out, so clones in other folders share one cache. A precompiled
+# header is a binary of its own build folder, which no other clone's compile can match: with
+# the cache the headers are not precompiled (a cold build takes a little longer, every later
+# one far less). bench/build_time measures without the cache, headers precompiled.
 option(VELTRIC_CCACHE "Compile through ccache when it is installed" ON)
 if(NOT VELTRIC_CCACHE OR CMAKE_CXX_COMPILER_LAUNCHER)
     return()
@@ -18,7 +19,8 @@ set(launcher
     ${CMAKE_COMMAND} -E env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
     ${VELTRIC_CCACHE_PROGRAM})
 set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
 set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
