@@ -169,8 +169,13 @@ TEST(CpuCap, QuarterCoreThrottlesTheWholeWorkerAndLeavesNoGroup) {
         }
 
         // Burn 0.3 s of processor time: at a quarter of a processor per 100 ms period that
-        // cannot happen without the kernel throttling the group.
+        // cannot happen without the kernel throttling the group. The group must first be able
+        // to reach its quota: beside a busy test run its default share of two processors can
+        // fall below a quarter, so the burn would pass unthrottled. The largest share keeps
+        // the cap the only limit.
         const fs::path dir = hierarchy.mount / fs::path(group).relative_path();
+        std::ofstream(dir / (hierarchy.unified ? "cpu.weight" : "cpu.shares"))
+            << (hierarchy.unified ? "10000" : "262144");
         const double start = platform::process_cpu_seconds();
         volatile double sink = 0;
         while (platform::process_cpu_seconds() - start < 0.3) {
