@@ -1,10 +1,9 @@
 #include "diagnostic_core/records.h"
 
+#include "diagnostic_core/record_codec.h"
+
 #include <array>
-#include <concepts>
 #include <cstdint>
-#include <limits>
-#include <type_traits>
 #include <utility>
 
 namespace diagnostic {
@@ -18,129 +17,28 @@ constexpr std::array<std::pair<Stage, const char*>, 4> STAGE_NAMES{{
     {Stage::sustain, "sustain"},
 }};
 
-template <class T>
-concept Record = requires(const T& record, const Json& json) {
-    { record.to_json() } -> std::same_as<Json>;
-    { T::from_json(json) } -> std::same_as<T>;
-};
+} // namespace
 
-// Writing: every value in the JSON kind its record fixes.
+// This file's own kinds, found from the shared templates by argument-dependent lookup; static,
+// so that a combined compile of several record files holds no second definition.
 
-Json encode(const std::string& value) {
-    return value;
-}
-Json encode(bool value) {
-    return value;
-}
-Json encode(int value) {
-    return value;
-}
-Json encode(std::int64_t value) {
-    return value;
-}
-Json encode(std::uint64_t value) {
-    return value;
-}
-Json encode(std::uint32_t value) {
-    return value;
-}
-Json encode(double value) {
-    return value;
-}
-Json encode(Stage stage) {
+static Json encode(Stage stage) {
     return stage_name(stage);
 }
-Json encode(const BudgetPercent& percent) {
+static Json encode(const BudgetPercent& percent) {
     if (percent.whole) {
         return static_cast<std::int64_t>(percent.value);
     }
     return percent.value;
 }
-template <Record T> Json encode(const T& record) {
-    return record.to_json();
-}
-template <class T> Json encode(const std::optional<T>& value) {
-    return value ? encode(*value) : Json(nullptr);
-}
-template <class T> Json encode(const std::vector<T>& values) {
-    Json array = Json::array();
-    for (const T& value : values) {
-        array.push_back(encode(value));
-    }
-    return array;
-}
-
-// Reading: true when `json` held a usable value, which then replaces `value`. Whole numbers
-// accept a double, truncated toward zero (the worker writes integers); a number out of the
-// target's range counts as unusable.
-
-bool whole_number(const Json& json, std::int64_t& out) {
-    if (json.is_number_unsigned()) {
-        const auto u = json.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return false;
-        }
-        out = static_cast<std::int64_t>(u);
-        return true;
-    }
-    if (json.is_number_integer()) {
-        out = json.get<std::int64_t>();
-        return true;
-    }
-    if (json.is_number_float()) {
-        const double d = json.get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18)) {
-            return false;
-        }
-        out = static_cast<std::int64_t>(d);
-        return true;
-    }
-    return false;
-}
-
-bool decode(const Json& json, std::string& value) {
-    if (!json.is_string()) {
-        return false;
-    }
-    value = json.get<std::string>();
-    return true;
-}
-bool decode(const Json& json, bool& value) {
-    if (!json.is_boolean()) {
-        return false;
-    }
-    value = json.get<bool>();
-    return true;
-}
-template <std::integral T> bool decode(const Json& json, T& value) {
-    if constexpr (std::is_same_v<T, std::uint64_t>) {
-        if (json.is_number_unsigned()) {
-            value = json.get<std::uint64_t>();
-            return true;
-        }
-    }
-    std::int64_t whole = 0;
-    if (!whole_number(json, whole) || !std::in_range<T>(whole)) {
-        return false;
-    }
-    value = static_cast<T>(whole);
-    return true;
-}
-bool decode(const Json& json, double& value) {
-    if (!json.is_number()) {
-        return false;
-    }
-    value = json.get<double>();
-    return true;
-}
-bool decode(const Json& json, Stage& value) {
+static bool decode(const Json& json, Stage& value) {
     const auto stage = json.is_string() ? stage_named(json.get<std::string>()) : std::nullopt;
     if (stage) {
         value = *stage;
     }
     return stage.has_value();
 }
-bool decode(const Json& json, BudgetPercent& value) {
+static bool decode(const Json& json, BudgetPercent& value) {
     if (!json.is_number()) {
         return false;
     }
@@ -150,71 +48,11 @@ bool decode(const Json& json, BudgetPercent& value) {
     value = {number, !json.is_number_float() && number > -9.2e18 && number < 9.2e18};
     return true;
 }
-// Any value but null is a record; one that is no object gives every member its fallback.
-template <Record T> bool decode(const Json& json, T& value) {
-    value = T::from_json(json);
-    return true;
-}
-template <class T> bool decode(const Json& json, std::optional<T>& value) {
-    T decoded{};
-    if (json.is_null() || !decode(json, decoded)) {
-        return false;
-    }
-    value = std::move(decoded);
-    return true;
-}
-// A list keeps the elements it can read. Texts keep their count in any case: a value that is
-// no text stands as its JSON text, so a list of errors is never read as empty.
-template <class T> bool decode(const Json& json, std::vector<T>& values) {
-    if (!json.is_array()) {
-        return false;
-    }
-    values.clear();
-    for (const Json& element : json) {
-        T value{};
-        if (decode(element, value)) {
-            values.push_back(std::move(value));
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            values.push_back(to_log_json(element));
-        }
-    }
-    return true;
-}
 
-class Writer {
-public:
-    template <class T> void operator()(const char* key, const T& value) {
-        json[key] = encode(value);
-    }
-    // A member that the record holds only in some cases, written only then.
-    template <class T> void optional_member(const char* key, const std::optional<T>& value) {
-        if (value) {
-            json[key] = encode(*value);
-        }
-    }
+namespace {
 
-    Json json = Json::object();
-};
-
-class Reader {
-public:
-    explicit Reader(const Json& json) : json_(json) {}
-
-    template <class T> void operator()(const char* key, T& value) {
-        if (!json_.is_object()) {
-            return;
-        }
-        if (const auto it = json_.find(key); it != json_.end()) {
-            decode(*it, value);
-        }
-    }
-    template <class T> void optional_member(const char* key, std::optional<T>& value) {
-        (*this)(key, value);
-    }
-
-private:
-    const Json& json_;
-};
+using record_codec::Reader;
+using record_codec::Writer;
 
 // The member lists: key names and their order, written once for both directions.
 
@@ -309,19 +147,6 @@ template <class R, class V> void members_of_progress(R& r, V& v) {
     v.optional_member("notes", r.notes);
 }
 
-template <class T, class Members> Json write(const T& record, Members members) {
-    Writer writer;
-    members(record, writer);
-    return std::move(writer.json);
-}
-
-template <class T, class Members> T read(const Json& json, Members members) {
-    T record;
-    Reader reader(json);
-    members(record, reader);
-    return record;
-}
-
 } // namespace
 
 const char* stage_name(Stage stage) {
@@ -343,54 +168,62 @@ std::optional<Stage> stage_named(std::string_view name) {
 }
 
 Json SystemInfo::to_json() const {
-    return write(*this, [](const SystemInfo& r, Writer& v) { members_of_system_info(r, v); });
+    return record_codec::write(
+        *this, [](const SystemInfo& r, Writer& v) { members_of_system_info(r, v); });
 }
 
 SystemInfo SystemInfo::from_json(const Json& json) {
-    return read<SystemInfo>(json, [](SystemInfo& r, Reader& v) { members_of_system_info(r, v); });
+    return record_codec::read<SystemInfo>(
+        json, [](SystemInfo& r, Reader& v) { members_of_system_info(r, v); });
 }
 
 Json RunContext::to_json() const {
-    return write(*this, [](const RunContext& r, Writer& v) { members_of_run_context(r, v); });
+    return record_codec::write(
+        *this, [](const RunContext& r, Writer& v) { members_of_run_context(r, v); });
 }
 
 RunContext RunContext::from_json(const Json& json) {
-    return read<RunContext>(json, [](RunContext& r, Reader& v) { members_of_run_context(r, v); });
+    return record_codec::read<RunContext>(
+        json, [](RunContext& r, Reader& v) { members_of_run_context(r, v); });
 }
 
 Json TestProfile::to_json() const {
-    return write(*this, [](const TestProfile& r, Writer& v) { members_of_test_profile(r, v); });
+    return record_codec::write(
+        *this, [](const TestProfile& r, Writer& v) { members_of_test_profile(r, v); });
 }
 
 TestProfile TestProfile::from_json(const Json& json) {
-    return read<TestProfile>(json,
-                             [](TestProfile& r, Reader& v) { members_of_test_profile(r, v); });
+    return record_codec::read<TestProfile>(
+        json, [](TestProfile& r, Reader& v) { members_of_test_profile(r, v); });
 }
 
 Json TrialRecord::to_json() const {
-    return write(*this, [](const TrialRecord& r, Writer& v) { members_of_trial(r, v); });
+    return record_codec::write(*this,
+                               [](const TrialRecord& r, Writer& v) { members_of_trial(r, v); });
 }
 
 TrialRecord TrialRecord::from_json(const Json& json) {
-    return read<TrialRecord>(json, [](TrialRecord& r, Reader& v) { members_of_trial(r, v); });
+    return record_codec::read<TrialRecord>(
+        json, [](TrialRecord& r, Reader& v) { members_of_trial(r, v); });
 }
 
 Json Recommendation::to_json() const {
-    return write(*this,
-                 [](const Recommendation& r, Writer& v) { members_of_recommendation(r, v); });
+    return record_codec::write(
+        *this, [](const Recommendation& r, Writer& v) { members_of_recommendation(r, v); });
 }
 
 Recommendation Recommendation::from_json(const Json& json) {
-    return read<Recommendation>(
+    return record_codec::read<Recommendation>(
         json, [](Recommendation& r, Reader& v) { members_of_recommendation(r, v); });
 }
 
 Json CalibrationReport::to_json() const {
-    return write(*this, [](const CalibrationReport& r, Writer& v) { members_of_report(r, v); });
+    return record_codec::write(
+        *this, [](const CalibrationReport& r, Writer& v) { members_of_report(r, v); });
 }
 
 CalibrationReport CalibrationReport::from_json(const Json& json) {
-    return read<CalibrationReport>(
+    return record_codec::read<CalibrationReport>(
         json, [](CalibrationReport& r, Reader& v) { members_of_report(r, v); });
 }
 
@@ -402,8 +235,8 @@ Json ProgressRecord::to_json() const {
 }
 
 ProgressRecord ProgressRecord::from_json(const Json& json) {
-    return read<ProgressRecord>(json,
-                                [](ProgressRecord& r, Reader& v) { members_of_progress(r, v); });
+    return record_codec::read<ProgressRecord>(
+        json, [](ProgressRecord& r, Reader& v) { members_of_progress(r, v); });
 }
 
 } // namespace diagnostic

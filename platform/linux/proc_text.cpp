@@ -1,5 +1,6 @@
 #include "platform/linux/proc_text.h"
 
+#include "base/integer_text.h"
 #include "base/trim.h"
 
 #include <charconv>
@@ -37,6 +38,46 @@ std::optional<long long> leading_number(std::string_view value) {
         return std::nullopt;
     }
     return number;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The next blank-separated word of `text`, which loses it; empty at the end.
+std::string_view take_word(std::string_view& text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && is_blank(text[begin])) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < text.size() && !is_blank(text[end])) {
+        ++end;
+    }
+    const std::string_view word = text.substr(begin, end - begin);
+    text.remove_prefix(end);
+    return word;
+}
+
+std::optional<std::uint64_t> counter(std::string_view word) {
+    const auto number = base::parse_decimal_integer(word);
+    if (!number || number->negative) {
+        return std::nullopt;
+    }
+    return number->saturated;
+}
+
+// The line of `text` that starts with `prefix`, without it; absent when none does.
+std::optional<std::string_view> line_after(std::string_view text, std::string_view prefix) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (line.starts_with(prefix)) {
+            return line.substr(prefix.size());
+        }
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -94,6 +135,168 @@ std::optional<MemorySnapshot> meminfo_snapshot(std::string_view meminfo) {
     // The kernel writes "kB" but means KiB.
     return MemorySnapshot{static_cast<std::uint64_t>(*total_kib) * 1024,
                           static_cast<std::uint64_t>(*available_kib) * 1024};
+}
+
+std::optional<PidStat> pid_stat(std::string_view stat) {
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return std::nullopt;
+    }
+    PidStat result;
+    result.name = std::string(stat.substr(open + 1, close - open - 1));
+    // After the name: the state (field 3), ..., utime (field 14), stime (field 15).
+    std::string_view rest = stat.substr(close + 1);
+    std::optional<std::uint64_t> user;
+    std::optional<std::uint64_t> system;
+    for (int field = 3; field <= 15; ++field) {
+        const std::string_view word = take_word(rest);
+        if (word.empty()) {
+            return std::nullopt;
+        }
+        if (field == 14) {
+            user = counter(word);
+        } else if (field == 15) {
+            system = counter(word);
+        }
+    }
+    if (!user || !system) {
+        return std::nullopt;
+    }
+    result.user_ticks = *user;
+    result.system_ticks = *system;
+    return result;
+}
+
+std::optional<CpuTicks> stat_cpu_ticks(std::string_view stat) {
+    auto line = line_after(stat, "cpu ");
+    if (!line) {
+        return std::nullopt;
+    }
+    // user nice system idle iowait irq softirq steal guest guest_nice: the older the kernel,
+    // the fewer; the guest times are already part of user and nice.
+    std::uint64_t ticks[8] = {};
+    int count = 0;
+    for (; count < 8; ++count) {
+        const std::string_view word = take_word(*line);
+        if (word.empty()) {
+            break;
+        }
+        const auto value = counter(word);
+        if (!value) {
+            return std::nullopt;
+        }
+        ticks[count] = *value;
+    }
+    if (count < 4) {
+        return std::nullopt;
+    }
+    CpuTicks result;
+    for (const std::uint64_t value : ticks) {
+        result.total += value;
+    }
+    result.idle = ticks[3] + ticks[4];
+    if (count == 8) {
+        result.steal = ticks[7];
+    }
+    return result;
+}
+
+std::optional<PressureLine> pressure_some(std::string_view pressure) {
+    auto line = line_after(pressure, "some ");
+    if (!line) {
+        return std::nullopt;
+    }
+    std::optional<double> avg10;
+    std::optional<std::uint64_t> total;
+    for (std::string_view word = take_word(*line); !word.empty(); word = take_word(*line)) {
+        if (word.starts_with("avg10=")) {
+            word.remove_prefix(6);
+            double value = 0.0;
+            const auto [end, error] =
+                std::from_chars(word.data(), word.data() + word.size(), value);
+            if (error == std::errc{} && end == word.data() + word.size()) {
+                avg10 = value;
+            }
+        } else if (word.starts_with("total=")) {
+            total = counter(word.substr(6));
+        }
+    }
+    if (!avg10 || !total) {
+        return std::nullopt;
+    }
+    return PressureLine{*avg10, *total};
+}
+
+std::optional<LimitLine> limits_line(std::string_view limits, std::string_view name) {
+    const auto value = [](std::string_view word) -> std::optional<std::optional<std::uint64_t>> {
+        if (word == "unlimited") {
+            return std::optional<std::uint64_t>{};
+        }
+        if (const auto number = counter(word)) {
+            return std::optional<std::uint64_t>{*number};
+        }
+        return std::nullopt;
+    };
+    while (!limits.empty()) {
+        const auto end = limits.find('\n');
+        std::string_view line = limits.substr(0, end);
+        limits = end == std::string_view::npos ? std::string_view{} : limits.substr(end + 1);
+        // The name is padded with blanks; a longer name that begins with this one is another.
+        if (!line.starts_with(name) || line.size() == name.size() || !is_blank(line[name.size()])) {
+            continue;
+        }
+        line.remove_prefix(name.size());
+        const auto soft = value(take_word(line));
+        const auto hard = value(take_word(line));
+        if (!soft || !hard) {
+            return std::nullopt;
+        }
+        return LimitLine{*soft, *hard};
+    }
+    return std::nullopt;
+}
+
+bool has_word(std::string_view text, std::string_view word) {
+    for (std::string_view next = take_word(text); !next.empty(); next = take_word(text)) {
+        if (next == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> preempt_mode(std::string_view preempt) {
+    const auto open = preempt.find('(');
+    const auto close = preempt.find(')', open);
+    if (open == std::string_view::npos || close == std::string_view::npos || close == open + 1) {
+        return std::nullopt;
+    }
+    return std::string(preempt.substr(open + 1, close - open - 1));
+}
+
+std::optional<std::string> version_preemption(std::string_view version) {
+    // Older real-time kernels wrote "PREEMPT RT" as two words.
+    if (has_word(version, "PREEMPT_RT") ||
+        (has_word(version, "PREEMPT") && has_word(version, "RT"))) {
+        return "PREEMPT_RT";
+    }
+    for (const char* model : {"PREEMPT_DYNAMIC", "PREEMPT"}) {
+        if (has_word(version, model)) {
+            return model;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> cpuinfo_hypervisor(std::string_view cpuinfo) {
+    std::optional<bool> hypervisor;
+    for_each_field(cpuinfo, [&](const std::string& key, std::string_view value) {
+        if (!hypervisor && key == "flags") {
+            hypervisor = has_word(value, "hypervisor");
+        }
+    });
+    return hypervisor;
 }
 
 } // namespace platform::proc

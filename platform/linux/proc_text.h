@@ -3,6 +3,7 @@
 
 #include "platform/system_facts.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,54 @@ std::optional<int> cpuinfo_physical_cores(std::string_view cpuinfo);
 
 // MemTotal and MemAvailable of /proc/meminfo, in bytes; absent when either is missing.
 std::optional<MemorySnapshot> meminfo_snapshot(std::string_view meminfo);
+
+struct PidStat {
+    std::string name; // the comm, as the kernel wrote it between the parentheses
+    std::uint64_t user_ticks = 0;
+    std::uint64_t system_ticks = 0;
+};
+// The name and processor time of /proc/[pid]/stat. The name may hold blanks and parentheses
+// of its own: it runs from the first '(' to the last ')'. Absent when a field is missing or
+// not a number.
+std::optional<PidStat> pid_stat(std::string_view stat);
+
+struct CpuTicks {
+    std::uint64_t total = 0;            // every state but guest time, which user time already holds
+    std::uint64_t idle = 0;             // idle and iowait
+    std::optional<std::uint64_t> steal; // none from kernels before 2.6.11
+};
+// The machine-wide "cpu" line of /proc/stat; absent without one of at least four numbers.
+std::optional<CpuTicks> stat_cpu_ticks(std::string_view stat);
+
+struct PressureLine {
+    double avg10 = 0.0;
+    std::uint64_t total_us = 0;
+};
+// The "some" line of /proc/pressure/cpu; absent when it lacks avg10 or total.
+std::optional<PressureLine> pressure_some(std::string_view pressure);
+
+struct LimitLine {
+    std::optional<std::uint64_t> soft; // none: "unlimited"
+    std::optional<std::uint64_t> hard;
+};
+// The line of /proc/[pid]/limits named `name` ("Max realtime priority"); absent when there is
+// none or its values are neither numbers nor "unlimited".
+std::optional<LimitLine> limits_line(std::string_view limits, std::string_view name);
+
+// Whether `word` stands whole among the blank-separated words of `text` (/proc/cmdline, the
+// kernel's version text, the flags of /proc/cpuinfo).
+bool has_word(std::string_view text, std::string_view word);
+
+// The kernel's preemption model from /sys/kernel/debug/sched/preempt, which marks the one in
+// use in parentheses ("none voluntary (full)"): "full". Absent without a marked one.
+std::optional<std::string> preempt_mode(std::string_view preempt);
+
+// The preemption model the kernel's version text names ("#1 SMP PREEMPT_DYNAMIC ..."):
+// "PREEMPT_RT", "PREEMPT_DYNAMIC" or "PREEMPT"; absent when it names none.
+std::optional<std::string> version_preemption(std::string_view version);
+
+// Whether the "flags" of /proc/cpuinfo mark a hypervisor; absent without a "flags" line (many
+// ARM kernels).
+std::optional<bool> cpuinfo_hypervisor(std::string_view cpuinfo);
 
 } // namespace platform::proc

@@ -1,0 +1,347 @@
+#include "diagnostic_core/findings.h"
+
+#include "diagnostic_core/pass_rule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace diagnostic {
+namespace {
+// Named apart from the other files' helpers, which a unity build puts in the same unit.
+namespace why_findings {
+
+struct FindingCandidate {
+    FindingRecord record;
+    int explained = 0; // failed trials
+};
+
+std::string percent(double value) {
+    return std::to_string(std::lround(value)) + " %";
+}
+
+// A program's use in words: a share of one core, or cores when it kept several busy.
+std::string cores(double core_percent) {
+    if (core_percent < 99.5) {
+        return percent(core_percent) + " of one processor core";
+    }
+    return format_fixed(core_percent / 100.0, 1) + " processor cores";
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// "during 3 of the 5 failed trials", for a phrase that follows a statement.
+std::string during(int count, int failed) {
+    if (failed == 1) {
+        return "during the failed trial";
+    }
+    if (count == failed) {
+        return failed == 2 ? "during both failed trials"
+                           : "during all " + std::to_string(failed) + " failed trials";
+    }
+    return "during " + std::to_string(count) + " of the " + std::to_string(failed) +
+           " failed trials";
+}
+
+std::string join(const std::vector<std::string>& parts, const std::string& glue,
+                 const std::string& last_glue) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == parts.size() ? last_glue : glue;
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+const TrialUsageRecord* usage_of(const FindingInputs& in, int trial) {
+    for (const TrialUsageRecord& usage : in.trial_usage) {
+        if (usage.trial == trial) {
+            return &usage;
+        }
+    }
+    return nullptr;
+}
+
+// The worst callback as a percent of its budget; none when nothing was judged.
+std::optional<double> judged(const BudgetPercent& worst) {
+    if (worst.whole && worst.value == BudgetPercent::nothing_judged().value) {
+        return std::nullopt;
+    }
+    return worst.value;
+}
+
+void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
+                   std::vector<FindingCandidate>& out) {
+    struct Busy {
+        int trials = 0;
+        double sum = 0.0;
+        double most = 0.0;
+    };
+    std::map<std::string, Busy> programs;
+    for (const int trial : failed) {
+        const TrialUsageRecord* usage = usage_of(in, trial);
+        if (usage == nullptr || !usage->top ||
+            usage->top->core_percent < BUSY_PROGRAM_CORE_PERCENT) {
+            continue;
+        }
+        Busy& busy = programs[usage->top->name];
+        ++busy.trials;
+        busy.sum += usage->top->core_percent;
+        busy.most = std::max(busy.most, usage->top->core_percent);
+    }
+    // The program busy during the most failed trials first; among equals the busier.
+    std::vector<std::pair<std::string, Busy>> ranked(programs.begin(), programs.end());
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.second.trials != b.second.trials) {
+            return a.second.trials > b.second.trials;
+        }
+        return a.second.sum / a.second.trials > b.second.sum / b.second.trials;
+    });
+    const int total = static_cast<int>(failed.size());
+    for (const auto& [name, busy] : ranked) {
+        const double mean = busy.sum / busy.trials;
+        std::string evidence = quoted(name) + " used " + cores(mean);
+        if (busy.trials > 1) {
+            evidence += " on average " + during(busy.trials, total) + " (at most " +
+                        percent(busy.most) + ").";
+        } else {
+            evidence += " " + during(busy.trials, total) + ".";
+        }
+        for (const ProgramUsageRecord& program : in.live_usage.top) {
+            if (program.name == name) {
+                evidence += " Over the whole check it used " + cores(program.core_percent) + ".";
+            }
+        }
+        out.push_back(
+            {{FINDING_BUSY_PROGRAM,
+              "Another program, " + quoted(name) +
+                  ", kept the processor busy while the failed trials ran.",
+              evidence,
+              "Close " + quoted(name) + " (or stop what it is doing) and run the check again.",
+              0.0},
+             busy.trials});
+    }
+}
+
+void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
+                      std::vector<FindingCandidate>& out) {
+    if (in.audio_thread_realtime != false) {
+        return;
+    }
+    int late_trials = 0;
+    int late_callbacks = 0;
+    std::optional<double> slowest;
+    for (const int trial : failed) {
+        const TrialRecord& record = in.trials[static_cast<std::size_t>(trial)];
+        const auto worst = judged(record.callback_worst_budget_percent);
+        const bool overlong = worst && *worst >= MAX_WORST_PERCENT;
+        if (record.late_callback_gaps == 0 && !overlong) {
+            continue;
+        }
+        ++late_trials;
+        late_callbacks += record.late_callback_gaps;
+        if (worst) {
+            slowest = std::max(slowest.value_or(*worst), *worst);
+        }
+    }
+    if (late_trials == 0) {
+        return;
+    }
+    std::vector<std::string> details;
+    if (late_callbacks > 0) {
+        details.push_back(std::to_string(late_callbacks) +
+                          (late_callbacks == 1 ? " late callback" : " late callbacks"));
+    }
+    if (slowest) {
+        details.push_back("the slowest took " + percent(*slowest) + " of its time budget");
+    }
+    std::string evidence = "The audio thread ran without realtime priority, and it was late " +
+                           during(late_trials, static_cast<int>(failed.size())) + " (" +
+                           join(details, ", ", ", ") + ").";
+
+    const platform::AudioSystemFacts& facts = in.facts;
+    std::vector<std::string> system;
+    std::vector<std::string> steps;
+    const auto& rtprio = facts.realtime_priority_limit.value;
+    if (rtprio) {
+        system.push_back("the realtime priority limit is " +
+                         (rtprio->soft ? std::to_string(*rtprio->soft) : "unlimited"));
+    }
+    if (facts.in_audio_group.value) {
+        system.push_back(*facts.in_audio_group.value ? "this user is in the \"audio\" group"
+                                                     : "this user is not in the \"audio\" group");
+        if (!*facts.in_audio_group.value) {
+            steps.push_back("add yourself to the \"audio\" group (sudo usermod -aG audio $USER) "
+                            "and log in again");
+        }
+    }
+    if (facts.rtkit_running.value) {
+        system.push_back(*facts.rtkit_running.value ? "rtkit is running" : "rtkit is not running");
+        if (!*facts.rtkit_running.value) {
+            steps.push_back("install and start rtkit (sudo apt install rtkit)");
+        }
+    }
+    if (rtprio && rtprio->soft == 0u) {
+        steps.push_back("allow the \"audio\" group realtime priority with the line "
+                        "\"@audio - rtprio 95\" in /etc/security/limits.d/audio.conf");
+    }
+    if (!system.empty()) {
+        std::string sentence = join(system, ", ", " and ");
+        sentence.front() = static_cast<char>(std::toupper(sentence.front()));
+        evidence += " " + sentence + ".";
+    }
+    if (steps.empty()) {
+        steps.push_back("check that the sound server may give its clients realtime priority "
+                        "(its realtime or RTKit setting)");
+    }
+    out.push_back({{FINDING_NO_REALTIME,
+                    "The audio thread had to wait its turn like any other program, because it "
+                    "was not allowed realtime priority.",
+                    evidence,
+                    "Allow realtime priority for audio: " + join(steps, "; ", "; ") +
+                        ". Then run the check again.",
+                    0.0},
+                   late_trials});
+}
+
+void power_saving(const FindingInputs& in, const std::vector<int>& failed,
+                  std::vector<FindingCandidate>& out) {
+    const auto& governors = in.facts.governors.value;
+    if (!governors) {
+        return;
+    }
+    std::map<std::string, int> saving;
+    for (const platform::CoreGovernor& core : *governors) {
+        if (core.governor == "powersave" || core.governor == "conservative") {
+            ++saving[core.governor];
+        }
+    }
+    if (saving.empty()) {
+        return;
+    }
+    std::vector<double> p99s;
+    for (const TrialRecord& trial : in.trials) {
+        if (trial.stage == Stage::buffer && trial.render_p99_budget_percent &&
+            *trial.render_p99_budget_percent > 0.0) {
+            p99s.push_back(*trial.render_p99_budget_percent);
+        }
+    }
+    if (static_cast<int>(p99s.size()) < BUFFER_TRIALS_FOR_SPREAD) {
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(p99s.begin(), p99s.end());
+    if (!(*highest > RENDER_SPREAD_RATIO * *lowest)) {
+        return;
+    }
+    int slow_failed = 0;
+    for (const int trial : failed) {
+        const TrialRecord& record = in.trials[static_cast<std::size_t>(trial)];
+        if (record.stage == Stage::buffer && record.render_p99_budget_percent &&
+            *record.render_p99_budget_percent > RENDER_SPREAD_RATIO * *lowest) {
+            ++slow_failed;
+        }
+    }
+    if (slow_failed == 0) {
+        return;
+    }
+    const auto most =
+        std::max_element(saving.begin(), saving.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const int cores = static_cast<int>(governors->size());
+    std::string evidence =
+        "The processor's speed setting (governor) is " + quoted(most->first) + " on " +
+        (most->second == cores
+             ? "every processor"
+             : std::to_string(most->second) + " of " + std::to_string(cores) + " processors") +
+        ", and the time to compute the sound (99th percentile) varied from " + percent(*lowest) +
+        " to " + percent(*highest) + " of the time budget between the buffer trials: more than " +
+        "twice as long in the slowest. The slow ones include " +
+        (slow_failed == 1 ? "one" : std::to_string(slow_failed)) + " of the " +
+        std::to_string(failed.size()) + " failed trials.";
+    out.push_back({{FINDING_POWER_SAVING,
+                    "The processor saves power by slowing down (" + quoted(most->first) +
+                        "), so the sound took much longer to compute in some trials.",
+                    evidence,
+                    "Let the processor run at full speed while you make music: choose the "
+                    "\"performance\" governor (for example: sudo cpupower frequency-set -g "
+                    "performance) or a performance power profile, then run the check again.",
+                    0.0},
+                   slow_failed});
+}
+
+void host_steal(const FindingInputs& in, const std::vector<int>& failed,
+                std::vector<FindingCandidate>& out) {
+    const auto& steal = in.live_usage.steal_percent;
+    if (!steal || *steal < HOST_STEAL_PERCENT) {
+        return;
+    }
+    int stolen_trials = 0;
+    for (const int trial : failed) {
+        const TrialUsageRecord* usage = usage_of(in, trial);
+        if (usage != nullptr && usage->steal_percent &&
+            *usage->steal_percent >= HOST_STEAL_PERCENT) {
+            ++stolen_trials;
+        }
+    }
+    if (stolen_trials == 0) {
+        return;
+    }
+    out.push_back({{FINDING_HOST_STEAL,
+                    "This computer is a virtual machine, and its host took processor time "
+                    "away from it.",
+                    "The host held back " + percent(*steal) +
+                        " of the processor time during the check (steal time), and at least " +
+                        percent(HOST_STEAL_PERCENT) + " " +
+                        during(stolen_trials, static_cast<int>(failed.size())) + ".",
+                    "Give the virtual machine processor cores of its own or a less busy host, "
+                    "or run the music software on a computer directly.",
+                    0.0},
+                   stolen_trials});
+}
+
+} // namespace why_findings
+} // namespace
+
+std::vector<FindingRecord> findings_for(const FindingInputs& inputs) {
+    namespace w = why_findings;
+    // Only trials that reached the sound output can have been slowed by the machine.
+    std::vector<int> failed;
+    for (std::size_t i = 0; i < inputs.trials.size(); ++i) {
+        if (!inputs.trials[i].passed && inputs.trials[i].driver_open) {
+            failed.push_back(static_cast<int>(i));
+        }
+    }
+    if (failed.empty()) {
+        return {};
+    }
+    std::vector<w::FindingCandidate> candidates;
+    w::busy_programs(inputs, failed, candidates);
+    w::without_realtime(inputs, failed, candidates);
+    w::power_saving(inputs, failed, candidates);
+    w::host_steal(inputs, failed, candidates);
+    // Among findings that explain as many failed trials, the order above stands: a busy
+    // program can be closed at once, the other remedies take longer.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const w::FindingCandidate& a, const w::FindingCandidate& b) {
+                         return a.explained > b.explained;
+                     });
+    std::vector<FindingRecord> findings;
+    for (w::FindingCandidate& candidate : candidates) {
+        if (findings.size() == MAX_FINDINGS) {
+            break;
+        }
+        candidate.record.explained_share = round_to(
+            static_cast<double>(candidate.explained) / static_cast<double>(failed.size()), 2);
+        findings.push_back(std::move(candidate.record));
+    }
+    return findings;
+}
+
+} // namespace diagnostic

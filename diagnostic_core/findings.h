@@ -1,0 +1,41 @@
+#pragma once
+// Why the failed trials of a check failed, in plain words: at most three findings, each
+// backed by what this check measured, the one that explains the most failed trials first. A
+// check without failed trials, or without measurements that point anywhere, gives none.
+
+#include "diagnostic_core/records.h"
+#include "diagnostic_core/why_records.h"
+#include "platform/audio_system_facts.h"
+
+#include <optional>
+#include <vector>
+
+namespace diagnostic {
+
+inline constexpr const char* FINDING_BUSY_PROGRAM = "busy_program";
+inline constexpr const char* FINDING_NO_REALTIME = "no_realtime";
+inline constexpr const char* FINDING_POWER_SAVING = "power_saving";
+inline constexpr const char* FINDING_HOST_STEAL = "host_steal";
+
+// Another program counts as busy during a trial from this share of one core.
+inline constexpr double BUSY_PROGRAM_CORE_PERCENT = 25.0;
+// Render times vary widely when the slowest buffer trial's 99th percentile is more than this
+// many times the fastest one's, over at least BUFFER_TRIALS_FOR_SPREAD of them.
+inline constexpr double RENDER_SPREAD_RATIO = 2.0;
+inline constexpr int BUFFER_TRIALS_FOR_SPREAD = 3;
+// The host of a virtual machine counts from this share of all processor time.
+inline constexpr double HOST_STEAL_PERCENT = 5.0;
+inline constexpr std::size_t MAX_FINDINGS = 3;
+
+struct FindingInputs {
+    std::vector<TrialRecord> trials;
+    // For failed trials: the busiest other program during each (matched by index).
+    std::vector<TrialUsageRecord> trial_usage;
+    UsageRecord live_usage; // over the live phases
+    platform::AudioSystemFacts facts;
+    std::optional<bool> audio_thread_realtime; // none: unknown
+};
+
+std::vector<FindingRecord> findings_for(const FindingInputs& inputs);
+
+} // namespace diagnostic

@@ -1,0 +1,90 @@
+#pragma once
+// The records of why a check went as it did: which other programs used the processor, the
+// system's settings for realtime audio, and the findings drawn from them. They follow the
+// conventions of records.h: members listed once in a fixed order, tolerant reading.
+
+#include "diagnostic_core/json_text.h"
+#include "platform/audio_system_facts.h"
+#include "platform/process_usage.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+
+// One program: every process of that name together (a browser runs dozens).
+struct ProgramUsageRecord {
+    std::string name;
+    int processes = 0;
+    double core_percent = 0.0; // 100: one logical processor busy all the time
+
+    Json to_json() const;
+    static ProgramUsageRecord from_json(const Json& json);
+};
+
+// The other programs over a span of the check (the live phases).
+struct UsageRecord {
+    double seconds = 0.0;
+    std::vector<ProgramUsageRecord> top; // the busiest first
+    double others_core_percent = 0.0;    // every other program together
+    std::optional<double> steal_percent; // none where the system does not count it
+    std::optional<double> cpu_pressure_percent;
+
+    Json to_json() const;
+    static UsageRecord from_json(const Json& json);
+};
+
+// The busiest other program during one trial.
+struct TrialUsageRecord {
+    int trial = 0; // its index among the report's trials
+    std::optional<ProgramUsageRecord> top;
+    double others_core_percent = 0.0;
+    std::optional<double> steal_percent;
+
+    Json to_json() const;
+    static TrialUsageRecord from_json(const Json& json);
+};
+
+// A system setting in words, and where it was read.
+struct SystemFactRecord {
+    std::string name;
+    std::string value;
+    std::string source;
+
+    Json to_json() const;
+    static SystemFactRecord from_json(const Json& json);
+};
+
+struct FindingRecord {
+    std::string kind; // one of the FINDING_ names of findings.h
+    std::string what;
+    std::string evidence;
+    std::string change;
+    double explained_share = 0.0; // of the failed trials, 0..1
+
+    Json to_json() const;
+    static FindingRecord from_json(const Json& json);
+};
+
+// All of it, as one member of a report.
+struct WhyRecord {
+    UsageRecord other_programs;
+    std::vector<TrialUsageRecord> trial_usage;
+    std::vector<SystemFactRecord> audio_system;
+    std::optional<bool> audio_thread_realtime; // none: the system names no policy
+    std::vector<FindingRecord> findings;
+
+    Json to_json() const;
+    static WhyRecord from_json(const Json& json);
+};
+
+// The interval's processes grouped into programs by name, the busiest `top_count` kept.
+UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_count = 3);
+TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage);
+
+// The facts the system gave, in words; those it could not tell are left out.
+std::vector<SystemFactRecord> system_fact_records(const platform::AudioSystemFacts& facts);
+
+} // namespace diagnostic

@@ -1,0 +1,101 @@
+#include "platform/process_usage.h"
+
+#include "base/integer_text.h"
+#include "platform/clock.h"
+#include "platform/linux/kernel_tree.h"
+#include "platform/linux/proc_text.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+struct ProcDirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The first 4 KiB of a kernel file, read in one go into `buffer` without the allocations of a
+// stream: the sampler reads one per process every second, and every line it needs comes
+// first. Empty when it cannot be read (the process has ended, or the system hides it).
+std::string_view read_small(const std::string& path, std::string& buffer) {
+    buffer.resize(4096);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return {buffer.data(), filled};
+}
+
+// The process id a /proc entry is named after; none for the other entries.
+std::optional<ProcessId> pid_named(std::string_view name) {
+    const auto number = base::parse_decimal_integer(name);
+    if (!number || number->negative || name.front() == '+' || number->saturated == 0 ||
+        number->saturated > 0xffffffffu) {
+        return std::nullopt;
+    }
+    return static_cast<ProcessId>(number->saturated);
+}
+
+} // namespace
+
+namespace tree {
+
+UsageSnapshot usage_snapshot_under(const std::filesystem::path& root, double taken_at) {
+    UsageSnapshot snapshot;
+    snapshot.taken_at = taken_at;
+    const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const std::string proc = (root / "proc").string();
+    std::string buffer;
+
+    if (const std::unique_ptr<DIR, ProcDirCloser> dir(opendir(proc.c_str())); dir) {
+        while (const dirent* entry = readdir(dir.get())) {
+            const auto pid = pid_named(entry->d_name);
+            if (!pid) {
+                continue;
+            }
+            const auto stat =
+                proc::pid_stat(read_small(proc + "/" + entry->d_name + "/stat", buffer));
+            if (!stat) {
+                continue;
+            }
+            snapshot.processes.push_back(
+                {*pid, stat->name,
+                 static_cast<double>(stat->user_ticks + stat->system_ticks) * tick});
+        }
+    }
+    if (const auto ticks = proc::stat_cpu_ticks(read_small(proc + "/stat", buffer))) {
+        snapshot.machine = MachineTimes{static_cast<double>(ticks->total) * tick,
+                                        static_cast<double>(ticks->idle) * tick, std::nullopt};
+        if (ticks->steal) {
+            snapshot.machine->steal_seconds = static_cast<double>(*ticks->steal) * tick;
+        }
+    }
+    if (const auto some = proc::pressure_some(read_small(proc + "/pressure/cpu", buffer))) {
+        snapshot.cpu_pressure = CpuPressure{some->avg10, some->total_us};
+    }
+    return snapshot;
+}
+
+} // namespace tree
+
+UsageSnapshot usage_snapshot() {
+    return tree::usage_snapshot_under("/", monotonic_seconds());
+}
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// What else used the processor while the check ran: two cheap readings of every process's
+// processor time, some time apart, and the share of a core each used between them. Meant for
+// a sampling thread about once a second, never the audio thread (it lists every process).
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using ProcessId = std::uint32_t;
+
+struct ProcessTimes {
+    ProcessId pid = 0;
+    std::string name;         // the system's short name: Linux's comm, Windows's file name
+    double cpu_seconds = 0.0; // user plus system, since the process started
+};
+
+// The whole machine's processor time, summed over every logical processor.
+struct MachineTimes {
+    double total_seconds = 0.0;
+    double idle_seconds = 0.0; // with time waiting for the disk
+    // Taken by the host of a virtual machine; none where the system does not count it.
+    std::optional<double> steal_seconds;
+};
+
+// Linux's pressure stall figures for the processor: how long runnable tasks waited.
+struct CpuPressure {
+    double some_avg10_percent = 0.0; // the kernel's own 10-second average
+    std::uint64_t some_total_us = 0; // cumulative
+};
+
+struct UsageSnapshot {
+    double taken_at = 0.0; // monotonic seconds
+    std::vector<ProcessTimes> processes;
+    std::optional<MachineTimes> machine;
+    std::optional<CpuPressure> cpu_pressure; // none where the kernel has no pressure files
+};
+
+// Every process this user can see. A process that ends or cannot be read while being listed is
+// left out.
+UsageSnapshot usage_snapshot();
+
+struct ProcessShare {
+    ProcessId pid = 0;
+    std::string name;
+    double core_percent = 0.0; // 100: one logical processor busy all the time
+};
+
+struct UsageInterval {
+    double seconds = 0.0;
+    std::vector<ProcessShare> others; // those that used any time, the busiest first
+    double others_core_percent = 0.0; // all of them together
+    // The host's share of all processor time; none unless both readings count it.
+    std::optional<double> steal_percent;
+    // The share of the interval during which some runnable task waited for a processor.
+    std::optional<double> cpu_pressure_percent;
+};
+
+// The usage between two snapshots of the same machine, leaving out `own` (the program's own
+// processes). A process is the same in both when its id and name match; one seen only in
+// `after` started during the interval and counts whole. An interval that does not run forward
+// gives nothing.
+UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& after,
+                            const std::set<ProcessId>& own);
+
+} // namespace platform
