@@ -36,6 +36,9 @@ function(veltric_add_test name)
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
+    # Checks that a test finishes (the window keeps each in the history) land in the build
+    # tree, never in the user's own state folder; a test that needs another sets its own.
+    list(PREPEND T_ENV "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state")
     set(plain_env ${T_ENV})
     if(T_SOUND)
         # Needs the private null-sink sound server started by the sound_server fixture.

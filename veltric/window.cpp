@@ -2,6 +2,8 @@
 
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
+#include "veltric/capture_modes.h"
+#include "veltric/console/history.h"
 #include "veltric/shell/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
@@ -177,6 +179,7 @@ void Window::finished() {
         status_->setText(QString::fromUtf8(CANCELLED_STATUS));
         return;
     }
+    keep_check(smoke_result_text(result(), error()));
     if (const auto report = result()) {
         const auto [title, body] = plain_report(*typed);
         status_->setText(QString::fromStdString(title));

@@ -1,6 +1,6 @@
 // The console commands that need no calibration, run through the real executable: the
 // output list with and without a sound server, the refusal without an output, --show-report
-// on every file form it reads, and usage errors.
+// on every file form it reads and with a chart, the history list, and usage errors.
 
 #include "console_program.h"
 #include "diagnostic_core/json_text.h"
@@ -183,6 +183,20 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         {"--show-report", "r.json", "--output", "Speakers"},
         {"--console", "--list-outputs"},
         {"--smoke", "out", "--console"},
+        {"--console", "--repeat", "1"},
+        {"--console", "--repeat", "11"},
+        {"--console", "--repeat", "3x"},
+        {"--console", "--repeat", "--output", "Speakers"},
+        {"--console", "--repeat", "2", "--repeat", "3"},
+        {"--console", "--repeat", "3", "--json", "r.json"},
+        {"--console", "--repeat", "3", "--save-technical", "t.txt"},
+        {"--history", "--repeat", "3"},
+        {"--history", "stray"},
+        {"--compare", "a", "b", "c"},
+        {"--compare", "--output", "Speakers"},
+        {"--show-report", "--chart"},
+        {"--show-report", "--chart", "c.png", "--technical"},
+        {"--console", "--chart", "c.png"},
     };
     for (const auto& args : mistakes) {
         std::string shown;
@@ -272,6 +286,58 @@ TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
         EXPECT_EQ(technical.status, 0) << c.name << ": " << technical.err;
         EXPECT_EQ(technical.out, veltric::technical_report(PASSED_REPORT) + "\n") << c.name;
     }
+}
+
+TEST(History, ListsTheKeptChecksNewestFirstAndSkipsADamagedFile) {
+    const fs::path dir = fresh_dir("history");
+    const fs::path folder = dir / "state/veltric/history";
+    // One hour east of UTC, without summer time: the list shows local time.
+    const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", (dir / "state").string()},
+                                                    {"TZ", "CET-1"}};
+    const Finished empty = run_veltric({"--history"}, env);
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "No checks in the history yet. Each finished check is kept in " +
+                             folder.string() + "\n");
+
+    fs::create_directories(folder);
+    write_file(folder / "20261215T064500.123456Z-100-0a1b2c3d.json",
+               diagnostic::to_log_json(PASSED_REPORT));
+    write_file(folder / "20261215T070000.000001Z-101-00000001-series-9f8e7d6c-1of2.json",
+               R"({"error": "The audio output went away during the check."})");
+    write_file(folder / "20261215T070100.000002Z-101-00000002-series-9f8e7d6c-2of2.json",
+               diagnostic::to_log_json(FAILED_REPORT));
+    const fs::path damaged = folder / "20261215T060000.000000Z-1-00000000.json";
+    write_file(damaged, "{\"tested_note_capacity\": ");
+    const Finished listed = run_veltric({"--history"}, env);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "  #  When              Verdict           Held  Tested  Buffer  Series          "
+              "Output\n"
+              "  1  2026-12-15 08:01  not passed           0       0       -  9f8e7d6c 2/2    -\n"
+              "  2  2026-12-15 08:00  could not finish     -       -       -  9f8e7d6c 1/2    -\n"
+              "  3  2026-12-15 07:45  passed              96     128     256                  "
+              "Studio \u00ae Monitor (USB Audio)\n");
+    EXPECT_EQ(listed.err, "veltric: skipped " + damaged.string() + ": not whole JSON (damaged)\n");
+}
+
+TEST(ShowReport, ChartIsDrawnToAFileWithoutADisplay) {
+    const fs::path dir = fresh_dir("chart");
+    write_file(dir / "report.json", diagnostic::to_log_json(PASSED_REPORT));
+    write_file(dir / "error.json", R"({"error": "gone"})");
+    const auto env = without_display("");
+    const Finished drawn = run_veltric(
+        {"--show-report", (dir / "report.json").string(), "--chart", (dir / "c.png").string()},
+        env);
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, verdict_of(PASSED_REPORT, details_for(dir / "report.json")));
+    EXPECT_EQ(read_file(dir / "c.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const Finished none = run_veltric(
+        {"--show-report", (dir / "error.json").string(), "--chart", (dir / "e.png").string()}, env);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "veltric: no chart: the check in " + (dir / "error.json").string() +
+                            " could not finish\n");
+    EXPECT_FALSE(fs::exists(dir / "e.png"));
 }
 
 TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {

@@ -1,10 +1,12 @@
 // Whole console runs of the real executable against the private null sink with the
-// installed reference SoundFont: a calibration to its verdict and files, and a run whose
-// output cannot be opened. (Runs cancelled by a signal: tests/lifecycle/supervisor_end_test.)
+// installed reference SoundFont: a calibration to its verdict, files and history, and a run
+// whose output cannot be opened. (Runs cancelled by a signal:
+// tests/lifecycle/supervisor_end_test.)
 
 #include "console_program.h"
 #include "diagnostic_core/json_text.h"
 #include "tests/support/calibration_report_check.h"
+#include "veltric/console/history.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +101,10 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     SKIP_WITHOUT_REFERENCE();
     const fs::path dir = fresh_dir("full");
     fs::create_directories(dir / "tmp");
-    const Finished run = run_veltric({"--console", "--json", (dir / "result.json").string(),
-                                      "--save-report", (dir / "verdict.txt").string(),
-                                      "--save-technical", (dir / "technical.txt").string()},
-                                     {{"TMPDIR", (dir / "tmp").string()}});
+    const Finished run = run_veltric(
+        {"--console", "--json", (dir / "result.json").string(), "--save-report",
+         (dir / "verdict.txt").string(), "--save-technical", (dir / "technical.txt").string()},
+        {{"TMPDIR", (dir / "tmp").string()}, {"XDG_STATE_HOME", (dir / "state").string()}});
 
     const std::string text = read_file(dir / "result.json");
     ASSERT_FALSE(text.empty()) << run.out << run.err;
@@ -110,6 +112,11 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     const Json report = Json::parse(text);
     ASSERT_FALSE(report.contains("error")) << text;
     EXPECT_EQ(diagnostic::to_log_json(report), text) << "not in result.json's encoding";
+    // The history keeps the same text.
+    std::vector<std::string> warnings;
+    const auto kept = veltric::read_history(warnings, dir / "state/veltric/history");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0].file), text);
     test_support::expect_consistent_report(report, SOUNDFONT);
     // No --output: the first listed output, the null sink.
     EXPECT_EQ(report["context"]["device"], "Veltric Silent Output");

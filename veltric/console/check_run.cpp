@@ -5,17 +5,21 @@
 #include "platform/interrupts.h"
 #include "platform/terminal.h"
 #include "veltric/capture_modes.h"
+#include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
+#include "veltric/console/shell_word.h"
 #include "veltric/console/status_line.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
+#include "veltric/shell/series_summary.h"
 #include "veltric/shell/wording.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -48,9 +52,177 @@ bool save(const std::optional<std::string>& path, const std::string& text, const
     return false;
 }
 
+// False (after saying so) when the report could not be kept.
+bool keep_last(const std::string& report_text) {
+    try {
+        keep_last_report(report_text);
+        return true;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "veltric: could not keep the report: %s\n", failure.what());
+        return false;
+    }
+}
+
+struct RunOutcome {
+    bool cancelled = false;
+    std::optional<Json> result;
+    std::optional<std::string> error;
+    // Captured at start, as the window does, for the technical text of a run without report.
+    diagnostic::SystemInfo system;
+
+    std::optional<diagnostic::CalibrationReport> report() const {
+        return result ? std::optional(diagnostic::CalibrationReport::from_json(*result))
+                      : std::nullopt;
+    }
+};
+
+// The event loop and the handling of requests to end the program for all the runs of one
+// command. From construction to the end Ctrl-C (and SIGTERM, SIGHUP) cancels the run under
+// way as the window's "Cancel" does, so that the run's folder and worker never outlive the
+// program, and no further run starts. The request arrives on the watch's thread and is
+// handed to the event loop; one that comes before the loop runs is served as soon as it does.
+class ConsoleRuns {
+public:
+    ConsoleRuns(int& argc, char** argv)
+        : app_(argc, argv), interrupts_([this] {
+              interrupted_ = true;
+              QMetaObject::invokeMethod(
+                  &app_,
+                  [this] {
+                      if (target_ != nullptr) {
+                          target_->stop();
+                      }
+                  },
+                  Qt::QueuedConnection);
+          }) {}
+
+    bool interrupted() const { return interrupted_; }
+
+    // One check on `device`, with the live status line on the error stream.
+    RunOutcome run(const QString& device) {
+        RunOutcome outcome;
+        outcome.system = diagnostic::capture_system_info();
+        StatusLine status(stderr, platform::is_terminal(stderr),
+                          platform::terminal_columns(stderr));
+        RunSupervisor supervisor(
+            default_supervisor_settings(),
+            RunSupervisor::Events{[&status](const diagnostic::ProgressRecord& record) {
+                                      status.progress(record.text.value_or(std::string()));
+                                  },
+                                  [&status](const diagnostic::TrialRecord&) { status.trial(); },
+                                  [] { QCoreApplication::quit(); }});
+        target_ = &supervisor;
+
+        QTimer tick;
+        tick.setInterval(TICK_MS);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&status] { status.tick(); });
+        supervisor.prepare();
+        status.tick();
+        if (status.terminal()) {
+            tick.start();
+        }
+        supervisor.launch(device);
+        // A worker that could not start has already finished the run, before any loop.
+        if (supervisor.running()) {
+            app_.exec();
+        }
+        tick.stop();
+        status.end();
+
+        if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
+            std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
+                         supervisor.temp_path().toStdString().c_str());
+        }
+        target_ = nullptr;
+        outcome.cancelled = supervisor.cancelled();
+        outcome.result = supervisor.result();
+        outcome.error = supervisor.error();
+        return outcome;
+    }
+
+private:
+    QCoreApplication app_;
+    RunSupervisor* target_ = nullptr; // the supervisor of the run under way
+    std::atomic<bool> interrupted_{false};
+    const platform::InterruptWatch interrupts_; // last: calls on the members above
+};
+
+// One check: the verdict on the standard output, the requested files, the kept report.
+int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& command,
+                 const std::string& program) {
+    const RunOutcome outcome = runs.run(device);
+    if (outcome.cancelled) {
+        print(CANCELLED_STATUS + std::string("\n"));
+        return CONSOLE_CANCELLED;
+    }
+
+    const std::optional<diagnostic::CalibrationReport> report = outcome.report();
+    const auto [title, body] = report ? plain_report(*report) : unfinished_verdict(outcome.error);
+    // The report file first: the verdict's last paragraph names it.
+    const std::string report_text = smoke_result_text(outcome.result, outcome.error);
+    keep_check(report_text);
+    bool saved = save(command.json, report_text, "JSON report");
+    std::string details;
+    if (command.json) {
+        details = saved ? details_paragraph(program, command.json, {}) : "";
+    } else if (keep_last(report_text)) {
+        details = details_paragraph(program, std::nullopt, last_report_path());
+    }
+    print(printed_verdict(title, terminal_body(body, details)));
+    if (const std::string hint = report ? realtime_hint(*report) : ""; !hint.empty()) {
+        print("\n" + hint + "\n");
+    }
+
+    // The verdict file is the window's "Save report" file, word for word.
+    saved = save(command.save_report, verdict_file_text(title, body), "report") && saved;
+    saved =
+        save(command.save_technical,
+             technical_report(outcome.result, outcome.system, outcome.error), "technical report") &&
+        saved;
+    return report && report_passed(*report) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+}
+
+// `count` checks one after the other: a line for each, then the series' summary. Every
+// finished run is kept in the history under one series id, also when Ctrl-C ends the series.
+int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
+                     const std::string& program) {
+    const std::string id = new_series_id();
+    std::vector<SeriesRun> finished;
+    std::string hint;
+    for (int run = 1; run <= count && !runs.interrupted(); ++run) {
+        const RunOutcome outcome = runs.run(device);
+        if (outcome.cancelled) {
+            break;
+        }
+        const std::string report_text = smoke_result_text(outcome.result, outcome.error);
+        keep_check(report_text, SeriesTag{id, run, count});
+        keep_last(report_text);
+        finished.push_back(outcome.report());
+        if (finished.back() && hint.empty()) {
+            hint = realtime_hint(*finished.back());
+        }
+        print(run_result_line(run, count, finished.back(), outcome.error) + "\n");
+    }
+    if (runs.interrupted() || static_cast<int>(finished.size()) < count) {
+        print(CANCELLED_STATUS + std::string("\n"));
+        if (!finished.empty()) {
+            print("The finished runs are kept in the history: " + shell_word(program) +
+                  " --history\n");
+        }
+        return CONSOLE_CANCELLED;
+    }
+    const SeriesSummary summary = summarize_series(finished);
+    print("\n" + series_summary_text(summary));
+    if (!hint.empty()) {
+        print("\n" + hint + "\n");
+    }
+    return summary.majority_passed() ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+}
+
 } // namespace
 
 int run_console_check(int argc, char** argv, const CheckCommand& command) {
+    // Chosen once: every run of a series checks the same output.
     std::string device;
     if (command.output) {
         device = *command.output;
@@ -63,91 +235,12 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
         return CONSOLE_NOT_PASSED;
     }
 
-    QCoreApplication app(argc, argv);
-    // From here to the end Ctrl-C (and SIGTERM, SIGHUP) cancels as the window's "Cancel"
-    // does, so that the run's folder and worker never outlive the program. The request
-    // arrives on the watch's thread and is handed to the event loop; one that comes before
-    // the loop runs is served as soon as it does.
-    RunSupervisor* cancel_target = nullptr;
-    const platform::InterruptWatch interrupts([&app, &cancel_target] {
-        QMetaObject::invokeMethod(
-            &app,
-            [&cancel_target] {
-                if (cancel_target != nullptr) {
-                    cancel_target->stop();
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    // Captured at start, as the window does, for the technical text of a run without report.
-    const diagnostic::SystemInfo system = diagnostic::capture_system_info();
-
-    StatusLine status(stderr, platform::is_terminal(stderr), platform::terminal_columns(stderr));
-    RunSupervisor supervisor(
-        default_supervisor_settings(),
-        RunSupervisor::Events{[&status](const diagnostic::ProgressRecord& record) {
-                                  status.progress(record.text.value_or(std::string()));
-                              },
-                              [&status](const diagnostic::TrialRecord&) { status.trial(); },
-                              [] { QCoreApplication::quit(); }});
-    cancel_target = &supervisor;
-
-    QTimer tick;
-    tick.setInterval(TICK_MS);
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&status] { status.tick(); });
-    supervisor.prepare();
-    status.tick();
-    if (status.terminal()) {
-        tick.start();
-    }
-    supervisor.launch(QString::fromStdString(device));
-    // A worker that could not start has already finished the run, before any loop.
-    if (supervisor.running()) {
-        app.exec();
-    }
-    tick.stop();
-    status.end();
-
-    if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
-        std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
-                     supervisor.temp_path().toStdString().c_str());
-    }
-    if (supervisor.cancelled()) {
-        print(CANCELLED_STATUS + std::string("\n"));
-        return CONSOLE_CANCELLED;
-    }
-
-    const std::optional<Json>& result = supervisor.result();
-    const std::optional<std::string>& error = supervisor.error();
-    const std::optional<diagnostic::CalibrationReport> report =
-        result ? std::optional(diagnostic::CalibrationReport::from_json(*result)) : std::nullopt;
-    const auto [title, body] = report ? plain_report(*report) : unfinished_verdict(error);
-    // The report file first: the verdict's last paragraph names it.
-    const std::string report_text = smoke_result_text(result, error);
-    bool saved = save(command.json, report_text, "JSON report");
     const std::string program = argc > 0 ? argv[0] : "veltric";
-    std::string details;
-    if (command.json) {
-        details = saved ? details_paragraph(program, command.json, {}) : "";
-    } else {
-        try {
-            keep_last_report(report_text);
-            details = details_paragraph(program, std::nullopt, last_report_path());
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "veltric: could not keep the report: %s\n", failure.what());
-        }
+    ConsoleRuns runs(argc, argv);
+    if (command.repeat) {
+        return series_of_checks(runs, QString::fromStdString(device), *command.repeat, program);
     }
-    print(printed_verdict(title, terminal_body(body, details)));
-    if (const std::string hint = report ? realtime_hint(*report) : ""; !hint.empty()) {
-        print("\n" + hint + "\n");
-    }
-
-    // The verdict file is the window's "Save report" file, word for word.
-    saved = save(command.save_report, verdict_file_text(title, body), "report") && saved;
-    saved =
-        save(command.save_technical, technical_report(result, system, error), "technical report") &&
-        saved;
-    return report && report_passed(*report) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+    return single_check(runs, QString::fromStdString(device), command, program);
 }
 
 } // namespace veltric

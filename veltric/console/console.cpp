@@ -2,6 +2,8 @@
 
 #include "platform/audio_outputs.h"
 #include "veltric/console/check_run.h"
+#include "veltric/console/compare_run.h"
+#include "veltric/console/history.h"
 #include "veltric/console/options.h"
 #include "veltric/console/show_report.h"
 #include "veltric/shell/program.h"
@@ -43,6 +45,12 @@ int console(const std::vector<std::string>& args, int argc, char** argv) {
     }
     if (std::holds_alternative<ListOutputsCommand>(command)) {
         return list_outputs();
+    }
+    if (std::holds_alternative<HistoryCommand>(command)) {
+        return show_history();
+    }
+    if (const auto* compare = std::get_if<CompareCommand>(&command)) {
+        return compare_command(*compare, argc, argv);
     }
     if (const auto* show = std::get_if<ShowReportCommand>(&command)) {
         return show_report(*show, argc > 0 ? argv[0] : "veltric");

@@ -1,8 +1,9 @@
 #pragma once
-// Console mode: the check from a terminal, chosen when one of "--list-outputs", "--console"
-// or "--show-report" is among the arguments (see veltric/console/options.h). No window, no
-// GUI application object and no usage ping; only the run itself has a QCoreApplication,
-// for its event loop.
+// Console mode: the check from a terminal, chosen when one of "--list-outputs", "--console",
+// "--show-report", "--history" or "--compare" is among the arguments (see
+// veltric/console/options.h). No window (but for a comparison that asks for one) and no usage
+// ping; only the runs have a QCoreApplication, for their event loop, and a chart drawn to a
+// file an offscreen GUI application, for its fonts.
 
 #include "veltric/console/options.h"
 

@@ -2,24 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace veltric {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> COMMANDS = {"--list-outputs", "--console",
-                                                      "--show-report"};
+constexpr std::array<std::string_view, 5> COMMANDS = {"--list-outputs", "--console",
+                                                      "--show-report", "--history", "--compare"};
 constexpr std::array<std::string_view, 4> CHECK_OPTIONS = {"--output", "--save-report",
                                                            "--save-technical", "--json"};
 constexpr std::string_view TECHNICAL = "--technical";
+constexpr std::string_view REPEAT = "--repeat";
+constexpr std::string_view CHART = "--chart";
 
 bool is_one_of(const auto& list, std::string_view arg) {
     return std::find(list.begin(), list.end(), arg) != list.end();
 }
 
 bool is_option(std::string_view arg) {
-    return is_one_of(COMMANDS, arg) || is_one_of(CHECK_OPTIONS, arg) || arg == TECHNICAL;
+    return is_one_of(COMMANDS, arg) || is_one_of(CHECK_OPTIONS, arg) || arg == TECHNICAL ||
+           arg == REPEAT || arg == CHART;
 }
 
 std::optional<std::string>& check_option(CheckCommand& check, std::string_view option) {
@@ -33,6 +37,16 @@ std::optional<std::string>& check_option(CheckCommand& check, std::string_view o
         return check.save_technical;
     }
     return check.json;
+}
+
+int series_size(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < MIN_REPEAT ||
+        value > MAX_REPEAT) {
+        throw ConsoleUsageError("--repeat needs a number from 2 to 10, not " + text);
+    }
+    return value;
 }
 
 } // namespace
@@ -55,10 +69,14 @@ bool is_console_invocation(const std::vector<std::string>& args) {
 }
 
 ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
+    // With --compare, --console says where the comparison shows, not which command runs.
+    const bool comparing = std::find(args.begin(), args.end(), "--compare") != args.end();
     std::optional<std::string> command;
     std::optional<std::string> report_file;
     bool technical = false;
+    std::optional<std::string> chart;
     CheckCommand check;
+    CompareCommand compare;
     // The first option that only one command takes, for the message when it is misplaced.
     std::string check_only;
 
@@ -68,29 +86,56 @@ ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
         }
         return args[++i];
     };
+    // The next argument when it is no option, for the commands whose operands may be left out.
+    const auto optional_operand = [&args](std::size_t& i) -> std::optional<std::string> {
+        if (i + 1 < args.size() && !is_option(args[i + 1])) {
+            return args[++i];
+        }
+        return std::nullopt;
+    };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (is_one_of(COMMANDS, arg)) {
+        if (comparing && arg == "--console") {
+            if (compare.console) {
+                throw ConsoleUsageError("--console is given twice");
+            }
+            compare.console = true;
+        } else if (is_one_of(COMMANDS, arg)) {
             if (command) {
                 throw ConsoleUsageError(*command + " and " + arg + " cannot be combined");
             }
             command = arg;
             // The file is optional: without one the last kept report is shown.
-            if (arg == "--show-report" && i + 1 < args.size() && !is_option(args[i + 1])) {
-                report_file = args[++i];
+            if (arg == "--show-report") {
+                report_file = optional_operand(i);
+            } else if (arg == "--compare") {
+                compare.a = optional_operand(i);
+                compare.b = compare.a ? optional_operand(i) : std::nullopt;
             }
-        } else if (is_one_of(CHECK_OPTIONS, arg)) {
-            std::optional<std::string>& value = check_option(check, arg);
-            if (value) {
-                throw ConsoleUsageError(arg + " is given twice");
+        } else if (is_one_of(CHECK_OPTIONS, arg) || arg == REPEAT) {
+            if (arg == REPEAT) {
+                if (check.repeat) {
+                    throw ConsoleUsageError(arg + " is given twice");
+                }
+                check.repeat = series_size(operand(i, arg, "a number from 2 to 10"));
+            } else {
+                std::optional<std::string>& value = check_option(check, arg);
+                if (value) {
+                    throw ConsoleUsageError(arg + " is given twice");
+                }
+                value = operand(i, arg, arg == "--output" ? "an output label" : "a file name");
             }
-            value = operand(i, arg, arg == "--output" ? "an output label" : "a file name");
             if (check_only.empty()) {
                 check_only = arg;
             }
         } else if (arg == TECHNICAL) {
             technical = true;
+        } else if (arg == CHART) {
+            if (chart) {
+                throw ConsoleUsageError(arg + " is given twice");
+            }
+            chart = operand(i, arg, "a file name");
         } else if (arg.starts_with("-")) {
             throw ConsoleUsageError("unknown option " + arg);
         } else {
@@ -99,7 +144,11 @@ ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
     }
 
     if (!command) {
-        throw ConsoleUsageError("one of --list-outputs, --console or --show-report is needed");
+        throw ConsoleUsageError(
+            "one of --list-outputs, --console, --show-report, --history or --compare is needed");
+    }
+    if (*command == "--compare" && !check_only.empty()) {
+        throw ConsoleUsageError(check_only + " does not go with --compare");
     }
     if (*command != "--console" && !check_only.empty()) {
         throw ConsoleUsageError(check_only + " only goes with --console");
@@ -107,13 +156,33 @@ ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
     if (*command != "--show-report" && technical) {
         throw ConsoleUsageError("--technical only goes with --show-report");
     }
+    if (*command != "--show-report" && chart) {
+        throw ConsoleUsageError("--chart only goes with --show-report");
+    }
+    if (technical && chart) {
+        throw ConsoleUsageError("--chart and --technical cannot be combined");
+    }
     if (*command == "--list-outputs") {
         return ListOutputsCommand{};
     }
+    if (*command == "--history") {
+        return HistoryCommand{};
+    }
+    if (*command == "--compare") {
+        return compare;
+    }
     if (*command == "--console") {
+        // A series keeps every run in the history; one file name cannot hold them all.
+        for (const auto& [option, value] :
+             {std::pair("--json", &check.json), std::pair("--save-report", &check.save_report),
+              std::pair("--save-technical", &check.save_technical)}) {
+            if (check.repeat && *value) {
+                throw ConsoleUsageError(std::string(option) + " cannot be combined with --repeat");
+            }
+        }
         return check;
     }
-    return ShowReportCommand{report_file, technical};
+    return ShowReportCommand{report_file, technical, chart};
 }
 
 } // namespace veltric

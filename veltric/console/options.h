@@ -5,6 +5,10 @@
 //   veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE] [--json FILE]
 //   veltric --show-report [FILE] [--technical]
 //   veltric --help | --version
+//   veltric --console --repeat N [--output LABEL]
+//   veltric --history
+//   veltric --compare [A [B]] [--console]
+//   veltric --show-report [FILE] --chart OUT
 
 #include <optional>
 #include <stdexcept>
@@ -25,7 +29,11 @@ inline constexpr const char* CONSOLE_USAGE_TEXT =
     "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
     "                         [--json FILE]\n"
     "       veltric --show-report [FILE] [--technical]\n"
-    "       veltric --help | --version\n";
+    "       veltric --help | --version\n"
+    "       veltric --console --repeat N [--output LABEL]\n"
+    "       veltric --history\n"
+    "       veltric --compare [A [B]] [--console]\n"
+    "       veltric --show-report [FILE] --chart OUT\n";
 
 // What --help prints: the window, then every console command.
 inline constexpr const char* HELP_TEXT =
@@ -35,6 +43,10 @@ inline constexpr const char* HELP_TEXT =
     "                         [--json FILE]\n"
     "       veltric --show-report [FILE] [--technical]\n"
     "       veltric --help | --version\n"
+    "       veltric --console --repeat N [--output LABEL]\n"
+    "       veltric --history\n"
+    "       veltric --compare [A [B]] [--console]\n"
+    "       veltric --show-report [FILE] --chart OUT\n"
     "\n"
     "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
     "workload plays through your audio output, then a verdict tells how many notes it handled\n"
@@ -49,25 +61,60 @@ inline constexpr const char* HELP_TEXT =
     "  --json FILE           save the report to FILE (otherwise it is kept as the last report)\n"
     "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
     "  --technical           with --show-report: the technical text instead\n"
+    "  --repeat N            with --console: N checks (2 to 10) on one output, a line for\n"
+    "                        each, then their spread and one buffer for the series: the\n"
+    "                        smallest at which at least half of the runs would play. Exit\n"
+    "                        status 0 when more than half passed. Not with --json,\n"
+    "                        --save-report or --save-technical\n"
+    "  --history             list the kept checks, newest first\n"
+    "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
+    "                        file (default: the two newest); with --console in the terminal\n"
+    "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, SVG)\n"
     "\n"
     "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
     "130 cancelled.\n";
 
-struct ListOutputsCommand {};
+struct ListOutputsCommand {
+    bool operator==(const ListOutputsCommand&) const = default;
+};
 
 struct CheckCommand {
     std::optional<std::string> output;         // the first listed output when absent
     std::optional<std::string> save_report;    // verdict file
     std::optional<std::string> save_technical; // technical text
     std::optional<std::string> json;           // the report in result.json's form
+    std::optional<int> repeat;                 // a series of this many checks, 2 to 10
+
+    bool operator==(const CheckCommand&) const = default;
 };
 
 struct ShowReportCommand {
     std::optional<std::string> file; // the last kept report when absent
     bool technical = false;
+    std::optional<std::string> chart; // also draw the report's chart to this file
+
+    bool operator==(const ShowReportCommand&) const = default;
 };
 
-using ConsoleCommand = std::variant<ListOutputsCommand, CheckCommand, ShowReportCommand>;
+struct HistoryCommand {
+    bool operator==(const HistoryCommand&) const = default;
+};
+
+// `--compare [A [B]] [--console]`: what A and B name is up to the comparison.
+struct CompareCommand {
+    std::optional<std::string> a;
+    std::optional<std::string> b;
+    bool console = false; // in the terminal, not in a window
+
+    bool operator==(const CompareCommand&) const = default;
+};
+
+using ConsoleCommand = std::variant<ListOutputsCommand, CheckCommand, ShowReportCommand,
+                                    HistoryCommand, CompareCommand>;
+
+// The sizes of a series.
+inline constexpr int MIN_REPEAT = 2;
+inline constexpr int MAX_REPEAT = 10;
 
 // An unknown option, a missing operand, an option given twice or one that does not go with
 // the chosen command.
@@ -81,8 +128,9 @@ public:
 enum class ProgramInfo { help, version };
 std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& args);
 
-// True when one of "--list-outputs", "--console" or "--show-report" is among the arguments
-// (without the program name).
+// True when one of "--list-outputs", "--console", "--show-report", "--history" or
+// "--compare" is among the arguments (without the program name). --compare always comes
+// here, also without --console: the comparison itself decides whether it opens a window.
 bool is_console_invocation(const std::vector<std::string>& args);
 
 // Reads the arguments (without the program name). Throws ConsoleUsageError. An operand that

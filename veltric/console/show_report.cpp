@@ -5,7 +5,9 @@
 #include "veltric/console/shell_word.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/shell/wording.h"
+#include "veltric_visual/report_chart.h"
 
+#include <QGuiApplication>
 #include <QString>
 
 #include <cstdio>
@@ -16,6 +18,29 @@
 namespace veltric {
 
 using diagnostic::Json;
+
+namespace {
+
+// Writes the chart of `report` to `path`; false after saying why not.
+bool write_chart(const diagnostic::CalibrationReport& report, const std::string& path,
+                 const std::string& program) {
+    // Drawing needs a GUI application for its fonts; it opens no window, so it needs no display.
+    std::string name = program;
+    std::string platform_option = "-platform";
+    std::string offscreen = "offscreen";
+    char* argv[] = {name.data(), platform_option.data(), offscreen.data(), nullptr};
+    int argc = 3;
+    const QGuiApplication app(argc, argv);
+    std::string error;
+    if (write_report_chart(report, path, error)) {
+        return true;
+    }
+    std::fprintf(stderr, "veltric: could not write the chart to %s: %s\n", path.c_str(),
+                 error.c_str());
+    return false;
+}
+
+} // namespace
 
 SavedOutcome saved_outcome(const Json& document) {
     const auto kind = document.find(diagnostic::KIND_MEMBER);
@@ -58,8 +83,7 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     try {
         outcome = saved_outcome(document);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veltric: The report file %s holds %s\n", file.c_str(),
-                     error.what());
+        std::fprintf(stderr, "veltric: The report file %s holds %s\n", file.c_str(), error.what());
         return CONSOLE_USAGE;
     }
     std::string text;
@@ -67,19 +91,31 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         text = technical_report(outcome.report, std::nullopt, outcome.error) + "\n";
     } else {
         const std::optional<diagnostic::CalibrationReport> report =
-            outcome.report ? std::optional(diagnostic::CalibrationReport::from_json(*outcome.report))
-                           : std::nullopt;
-        const auto [title, body] = report ? plain_report(*report) : unfinished_verdict(outcome.error);
+            outcome.report
+                ? std::optional(diagnostic::CalibrationReport::from_json(*outcome.report))
+                : std::nullopt;
+        const auto [title, body] =
+            report ? plain_report(*report) : unfinished_verdict(outcome.error);
         text = printed_verdict(title,
                                terminal_body(body, details_paragraph(program, command.file, kept)));
         // As the check printed it.
-        if (const std::string hint = report ? realtime_hint(*report) : "";
-            !hint.empty()) {
+        if (const std::string hint = report ? realtime_hint(*report) : ""; !hint.empty()) {
             text += "\n" + hint + "\n";
         }
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    if (!command.chart) {
+        return 0;
+    }
+    std::fflush(stdout);
+    if (!outcome.report) {
+        std::fprintf(stderr, "veltric: no chart: the check in %s could not finish\n", file.c_str());
+        return CONSOLE_NOT_PASSED;
+    }
+    return write_chart(diagnostic::CalibrationReport::from_json(*outcome.report), *command.chart,
+                       program)
+               ? 0
+               : CONSOLE_NOT_PASSED;
 }
 
 } // namespace veltric

@@ -1,0 +1,73 @@
+#pragma once
+// The check history: every finished check, from the window and from the terminal, kept as
+// its --json text in $XDG_STATE_HOME/veltric/history/ (by default
+// ~/.local/state/veltric/history/), the newest HISTORY_SIZE of them. Nothing is sent anywhere.
+//
+// A file's name tells when the check finished (UTC, so names sort by time), which process kept
+// it and, for a run of `--repeat`, its series:
+//   20261215T064500.123456Z-4711-0a1b2c3d.json
+//   20261215T064500.123456Z-4711-0a1b2c3d-series-9f8e7d6c-2of5.json
+// The process id and a random part keep two programs finishing at once apart.
+
+#include "diagnostic_core/records.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltric {
+
+inline constexpr std::size_t HISTORY_SIZE = 100;
+
+// The runs of one `--repeat`: the same id, each its place among them.
+struct SeriesTag {
+    std::string id; // eight lower-case hex digits
+    int run = 0;    // 1 for the first
+    int runs = 0;   // as many as were asked for, also when the series was cancelled
+
+    bool operator==(const SeriesTag&) const = default;
+};
+
+struct HistoryEntry {
+    std::filesystem::path file;
+    std::string when_local; // when the check finished, local time: "2026-12-15 07:45"
+    std::optional<diagnostic::Json> report; // absent for a check that could not finish
+    std::optional<std::string> error;       // that check's error text, when it left one
+    std::optional<SeriesTag> series;
+};
+
+// Empty when the system names no state folder.
+std::filesystem::path history_folder();
+
+// A fresh id for the runs of one series.
+std::string new_series_id();
+
+// Keeps `json_text` (smoke_result_text's form) as a new file of `folder`, written as a whole,
+// then removes all but the newest HISTORY_SIZE history files (files of other names stay).
+// Returns the new file. Throws std::runtime_error with the reason when it cannot keep it.
+std::filesystem::path keep_in_history(const std::string& json_text,
+                                      const std::optional<SeriesTag>& series = std::nullopt,
+                                      const std::filesystem::path& folder = history_folder());
+
+// keep_in_history into history_folder() for a check that has just finished; a failure is one
+// line on the error stream, never more: the check itself is done.
+void keep_check(const std::string& json_text,
+                const std::optional<SeriesTag>& series = std::nullopt);
+
+// The kept checks, newest first. A file that is damaged or no history file is left out with
+// one line for `warnings` ("skipped FILE: REASON"); a missing folder is an empty history.
+std::vector<HistoryEntry> read_history(std::vector<std::string>& warnings,
+                                       const std::filesystem::path& folder = history_folder());
+
+// `veltric --history`: a header, then one line per kept check, newest first and numbered
+// from 1. Skipped files are told on the error stream. Returns 0.
+int show_history();
+
+// The lines show_history prints for `entries` (newest first), header included; the line
+// for an empty history names `folder`.
+std::string history_table(const std::vector<HistoryEntry>& entries,
+                          const std::filesystem::path& folder);
+
+} // namespace veltric
