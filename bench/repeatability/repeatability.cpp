@@ -2,7 +2,13 @@
 // per run (held and tested note capacity, capacity buffer, recommendation, and which pass
 // conditions failed in each failing trial), then the spread per profile.
 //
-//   repeatability [--runs N] [--soundfont FILE] [--device LABEL] [--worker EXE] PROFILE...
+//   repeatability [--runs N] [--soundfont FILE] [--device LABEL] [--worker EXE]
+//                 [--save DIR] [--busy NAME] PROFILE...
+//
+// --save keeps each run's report (or {"error": ...}) as DIR/PROFILE-K.json, the form a console
+// check saves with --json, so that runs can be compared afterwards with `veltric --compare`.
+// --busy runs one busy loop per processor, each a process named NAME, beside every run: the
+// contention of another program, for comparing a loaded machine against a quiet one.
 //
 // The worker plays to the sound server in the environment (PULSE_SERVER); under
 // scripts/sound-server its null sink is "veltric_null", the default device. The default
@@ -13,11 +19,13 @@
 #include "diagnostic_core/trial_stats.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +47,8 @@ struct Options {
     std::string device = "veltric_null";
     std::string worker = VELTRIC_WORKER_EXE; // another build's, or a copy kept apart from a rebuild
     std::vector<std::string> profiles;
+    std::string save;      // folder for each run's report; none when empty
+    std::string busy_name; // name of the busy loops; none when empty
 };
 
 struct Outcome {
@@ -78,10 +88,41 @@ std::string text_of(const Json& value) {
     return value.is_null() ? "none" : value.dump();
 }
 
+// One spinning process per processor, named `name` (what a process list shows), until
+// stop_busy_loops.
+std::vector<pid_t> start_busy_loops(const std::string& name) {
+    std::vector<pid_t> pids;
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < std::max(1L, processors); ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name.c_str());
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile unsigned long spin = 0;
+            for (;;) {
+                spin = spin + 1;
+            }
+        }
+        if (pid > 0) {
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+void stop_busy_loops(const std::vector<pid_t>& pids) {
+    for (const pid_t pid : pids) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 Outcome run_once(const Options& options, const std::string& profile, const fs::path& dir) {
     Outcome outcome{profile, std::nullopt, "", 0.0};
     const fs::path log = dir / "progress.jsonl";
     fs::remove(log);
+    const std::vector<pid_t> busy =
+        options.busy_name.empty() ? std::vector<pid_t>() : start_busy_loops(options.busy_name);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -94,6 +135,7 @@ Outcome run_once(const Options& options, const std::string& profile, const fs::p
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    stop_busy_loops(busy);
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::ifstream in(log);
@@ -113,6 +155,45 @@ Outcome run_once(const Options& options, const std::string& profile, const fs::p
         outcome.error = "no result (worker status " + std::to_string(status) + ")";
     }
     return outcome;
+}
+
+// The continuous measures a compare reads: the median over the five buffer trials (32 notes)
+// of render p99 and callback worst, and both of the 256-note held trial; -1 where absent.
+struct Measures {
+    double buffer_render_p99 = -1;
+    double buffer_callback_worst = -1;
+    double held_render_p99 = -1;
+    double held_callback_worst = -1;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Measures measures_of(const Json& report) {
+    std::vector<double> p99;
+    std::vector<double> worst;
+    Measures m;
+    for (const Json& trial : report.value("trials", Json::array())) {
+        const std::string stage = trial.value("stage", "");
+        const double trial_p99 = trial.value("render_p99_budget_percent", -1.0);
+        const double trial_worst = trial.value("callback_worst_budget_percent", -1.0);
+        if (stage == "buffer" && trial.value("test_notes", 0) == 32) {
+            p99.push_back(trial_p99);
+            worst.push_back(trial_worst);
+        } else if (stage == "sustain" && trial.value("test_notes", 0) == 256) {
+            m.held_render_p99 = trial_p99;
+            m.held_callback_worst = trial_worst;
+        }
+    }
+    m.buffer_render_p99 = median(p99);
+    m.buffer_callback_worst = median(worst);
+    return m;
 }
 
 void print_run(const Outcome& o, int index) {
@@ -145,8 +226,13 @@ void print_run(const Outcome& o, int index) {
                     std::to_string(trial.value("period_size", 0)) + "/" +
                     std::to_string(trial.value("test_notes", 0)) + "[" + conditions + "]";
     }
+    const Measures m = measures_of(r);
     std::printf("  passed %d/%zu trials;%s\n", passed, r.value("trials", Json::array()).size(),
                 failures.empty() ? " none failed" : failures.c_str());
+    std::printf("%-12s     measures: buffer render p99 %.1f%%  buffer callback worst %.1f%%  "
+                "held-256 render p99 %.1f%%  held-256 callback worst %.1f%%\n",
+                "", m.buffer_render_p99, m.buffer_callback_worst, m.held_render_p99,
+                m.held_callback_worst);
 }
 
 void print_spread(const std::string& profile, const std::vector<Outcome>& outcomes) {
@@ -180,11 +266,42 @@ void print_spread(const std::string& profile, const std::vector<Outcome>& outcom
         std::printf(" %s:%d", period.c_str(), count);
     }
     std::printf("  errors %d\n", errors);
+    // Each continuous measure's range, and the largest ratio between two runs: the margin a
+    // single run of each side must exceed before a compare calls it a difference.
+    const auto range = [&](const char* name, double Measures::*member) {
+        std::vector<double> values;
+        for (const Outcome& o : outcomes) {
+            if (o.profile == profile && o.report && measures_of(*o.report).*member > 0) {
+                values.push_back(measures_of(*o.report).*member);
+            }
+        }
+        if (values.empty()) {
+            return;
+        }
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        std::printf("%-12s         %-24s %6.1f..%6.1f  median %6.1f  max/min %.2f\n", "", name,
+                    *low, *high, median(values), *high / *low);
+    };
+    range("buffer render p99 %", &Measures::buffer_render_p99);
+    range("buffer callback worst %", &Measures::buffer_callback_worst);
+    range("held-256 render p99 %", &Measures::held_render_p99);
+    range("held-256 callback worst %", &Measures::held_callback_worst);
+}
+
+// As a console check's --json: the report, or {"error": ...} for a run without one.
+void save_outcome(const Outcome& o, const fs::path& file) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    std::ofstream out(file);
+    out << (o.report ? o.report->dump() : Json{{"error", o.error}}.dump()) << "\n";
+    if (!out) {
+        std::fprintf(stderr, "repeatability: could not write %s\n", file.c_str());
+    }
 }
 
 int usage() {
     std::fprintf(stderr, "usage: repeatability [--runs N] [--soundfont FILE] [--device LABEL] "
-                         "[--worker EXE] PROFILE...\n");
+                         "[--worker EXE] [--save DIR] [--busy NAME] PROFILE...\n");
     return 2;
 }
 
@@ -194,7 +311,8 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--runs" || arg == "--soundfont" || arg == "--device" || arg == "--worker") &&
+        if ((arg == "--runs" || arg == "--soundfont" || arg == "--device" || arg == "--worker" ||
+             arg == "--save" || arg == "--busy") &&
             i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--runs") {
@@ -203,6 +321,10 @@ int main(int argc, char** argv) {
                 options.soundfont = value;
             } else if (arg == "--worker") {
                 options.worker = value;
+            } else if (arg == "--save") {
+                options.save = value;
+            } else if (arg == "--busy") {
+                options.busy_name = value;
             } else {
                 options.device = value;
             }
@@ -228,6 +350,11 @@ int main(int argc, char** argv) {
         for (int run = 1; run <= options.runs; ++run) {
             outcomes.push_back(run_once(options, profile, dir));
             print_run(outcomes.back(), ++numbers[profile]);
+            if (!options.save.empty()) {
+                save_outcome(outcomes.back(), fs::path(options.save) /
+                                                  (profile + "-" +
+                                                   std::to_string(numbers[profile]) + ".json"));
+            }
             std::fflush(stdout);
         }
     }
