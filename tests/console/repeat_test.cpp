@@ -4,6 +4,7 @@
 // whole series with the finished runs kept and nothing left running or on disk.
 
 #include "console_program.h"
+#include "tests/support/program_root.h"
 #include "veltric/console/history.h"
 #include "veltric/shell/series_summary.h"
 
@@ -20,34 +21,17 @@
 namespace {
 
 using namespace console_test;
+using test_support::worker_in;
 using Clock = std::chrono::steady_clock;
 
-// The program linked into a folder of its own with runtime/ beside it and the small test
-// SoundFont as its reference, and the run's temporary and state folders.
-class PrivateRoot {
+// The program's own folder, and the run's state folder inside it.
+class PrivateRoot : public test_support::ProgramRoot {
 public:
-    PrivateRoot() : folder_("veltric-console-root") {
-        const fs::path build = VELTRIC_BUILD_ROOT;
-        std::error_code error;
-        fs::create_hard_link(build / "veltric", program(), error);
-        if (error) {
-            fs::copy_file(build / "veltric", program());
-        }
-        fs::create_directories(folder_ / "runtime");
-        fs::create_directory_symlink(build / "runtime" / "fluidsynth",
-                                     folder_ / "runtime" / "fluidsynth");
-        fs::create_symlink(VELTRIC_TEST_SOUNDFONT, folder_ / "runtime" / "reference.sf2");
-        fs::create_directories(tmp());
-    }
-    std::string program() const { return (folder_ / "veltric").string(); }
-    fs::path tmp() const { return folder_ / "tmp"; }
-    fs::path history() const { return folder_ / "state/veltric/history"; }
+    PrivateRoot() : ProgramRoot("veltric-console-root") {}
+    fs::path history() const { return *this / "state/veltric/history"; }
     std::map<std::string, std::string> env() const {
-        return {{"TMPDIR", tmp().string()}, {"XDG_STATE_HOME", (folder_ / "state").string()}};
+        return {{"TMPDIR", tmp().string()}, {"XDG_STATE_HOME", (*this / "state").string()}};
     }
-
-private:
-    test_support::TempFolder folder_;
 };
 
 const std::vector<std::string> UNOPENABLE = {"--output", "No Such Output"};
@@ -97,16 +81,6 @@ TEST(Repeat, EveryRunIsALineAndTheSeriesIsSummedUp) {
     EXPECT_EQ(read_file(root.history().parent_path() / "last-report.json"),
               read_file(entries[0].file));
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
-}
-
-std::optional<pid_t> worker_in(const fs::path& tmp) {
-    for (const pid_t pid : processes_mentioning(tmp.string())) {
-        if (read_file("/proc/" + std::to_string(pid) + "/cmdline").find("--worker") !=
-            std::string::npos) {
-            return pid;
-        }
-    }
-    return std::nullopt;
 }
 
 TEST(Repeat, CtrlCEndsTheWholeSeriesAndKeepsTheFinishedRuns) {

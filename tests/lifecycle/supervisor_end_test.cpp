@@ -11,6 +11,7 @@
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/leftovers.h"
+#include "tests/support/program_root.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -32,31 +33,12 @@ using test_support::ChildProgram;
 using test_support::leftover_run_dirs;
 using test_support::processes_mentioning;
 using test_support::read_file;
+using test_support::worker_in;
 using Clock = std::chrono::steady_clock;
 
-// The program linked into a folder with runtime/ and assets/ beside it, as it is installed.
-class SmallRoot {
+class SmallRoot : public test_support::ProgramRoot {
 public:
-    SmallRoot() : folder_("veltric-small-root") {
-        const fs::path build = VELTRIC_BUILD_ROOT;
-        std::error_code error;
-        fs::create_hard_link(build / "veltric", program(), error);
-        if (error) {
-            fs::copy_file(build / "veltric", program());
-        }
-        fs::create_directories(folder_ / "runtime");
-        fs::create_directory_symlink(build / "runtime" / "fluidsynth",
-                                     folder_ / "runtime" / "fluidsynth");
-        fs::create_symlink(VELTRIC_TEST_SOUNDFONT, folder_ / "runtime" / "reference.sf2");
-        fs::create_directory_symlink(build / "assets", folder_ / "assets");
-        fs::create_directories(tmp());
-    }
-    std::string program() const { return (folder_ / "veltric").string(); }
-    fs::path tmp() const { return folder_ / "tmp"; }
-    fs::path operator/(const std::string& name) const { return folder_ / name; }
-
-private:
-    test_support::TempFolder folder_;
+    SmallRoot() : ProgramRoot("veltric-small-root") {}
 };
 
 bool running(pid_t pid) {
@@ -64,16 +46,6 @@ bool running(pid_t pid) {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto state = stat.rfind(')');
     return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
-}
-
-std::optional<pid_t> worker_in(const fs::path& tmp) {
-    for (const pid_t pid : processes_mentioning(tmp.string())) {
-        if (read_file("/proc/" + std::to_string(pid) + "/cmdline").find("--worker") !=
-            std::string::npos) {
-            return pid;
-        }
-    }
-    return std::nullopt;
 }
 
 // The records of the run logs in `tmp`, skipping a line the worker is still writing.

@@ -167,4 +167,15 @@ inline std::vector<pid_t> processes_mentioning(const std::string& text) {
     return found;
 }
 
+// The worker process whose command line names `tmp` (its run folder lies there), if any.
+inline std::optional<pid_t> worker_in(const std::filesystem::path& tmp) {
+    for (const pid_t pid : processes_mentioning(tmp.string())) {
+        if (read_file("/proc/" + std::to_string(pid) + "/cmdline").find("--worker") !=
+            std::string::npos) {
+            return pid;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace test_support
