@@ -26,9 +26,10 @@ inline constexpr int FLUID_OK = 0;
 // Event-type wildcard for fluid_sequencer_remove_events.
 inline constexpr int FLUID_SEQ_ANY = -1;
 
-// A sequencer client callback: time (ticks), event, sequencer, user data.
-using _CALLBACK = void (*)(unsigned int time, fluid_event_t* event, fluid_sequencer_t* seq,
-                           void* data);
+// A sequencer client callback: time (ticks), event, sequencer, user data. (Not "_CALLBACK":
+// a name of an underscore and a capital is reserved to the compiler and its library.)
+using SEQUENCER_CALLBACK = void (*)(unsigned int time, fluid_event_t* event, fluid_sequencer_t* seq,
+                                    void* data);
 
 // The audio function of new_fluid_audio_driver2: user data, frame count, effects buffer
 // count and buffers, output buffer count and buffers; returns 0 on success.
@@ -85,7 +86,7 @@ struct FluidApi {
     void (*delete_fluid_sequencer)(fluid_sequencer_t*) = nullptr;
     short (*fluid_sequencer_register_fluidsynth)(fluid_sequencer_t*, fluid_synth_t*) = nullptr;
     short (*fluid_sequencer_register_client)(fluid_sequencer_t*, const char* name,
-                                             _CALLBACK callback, void* data) = nullptr;
+                                             SEQUENCER_CALLBACK callback, void* data) = nullptr;
     void (*fluid_sequencer_unregister_client)(fluid_sequencer_t*, short id) = nullptr;
     unsigned int (*fluid_sequencer_get_tick)(fluid_sequencer_t*) = nullptr;
     double (*fluid_sequencer_get_time_scale)(fluid_sequencer_t*) = nullptr;

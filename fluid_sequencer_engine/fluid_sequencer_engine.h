@@ -109,7 +109,7 @@ public:
     std::recursive_mutex lock;
     // Registered with our own sequencer client on every start; a plain function, so it is
     // valid for every sequencer the engine ever makes.
-    _CALLBACK _callback_ref;
+    SEQUENCER_CALLBACK _callback_ref;
     std::optional<bool> p;
     const bool in_process = true;
     std::optional<int> synthesis_cores;

@@ -33,7 +33,7 @@
 #include <thread>
 #include <type_traits>
 
-using fluid_engine::_CALLBACK;
+using fluid_engine::SEQUENCER_CALLBACK;
 using fluid_engine::AUDIO_CALLBACK;
 using fluid_engine::FluidApi;
 
@@ -344,7 +344,7 @@ FAKE_EXPORT short fluid_sequencer_register_fluidsynth(fluid_sequencer_t* seq,
     return state().config.synth_client;
 }
 FAKE_EXPORT short fluid_sequencer_register_client(fluid_sequencer_t* seq, const char* name,
-                                                  _CALLBACK callback, void* data) {
+                                                  SEQUENCER_CALLBACK callback, void* data) {
     record("fluid_sequencer_register_client" +
            args({name_of(seq), std::string("\"") + name + "\"",
                  callback != nullptr ? "callback" : "no-callback",
