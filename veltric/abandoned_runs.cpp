@@ -1,5 +1,6 @@
 #include "veltric/abandoned_runs.h"
 
+#include "base/integer_text.h"
 #include "platform/child_lifetime.h"
 
 #include <cctype>
@@ -39,7 +40,7 @@ std::int64_t run_folder_owner(const std::string& name) {
         !all_of(rest.substr(dash + 1), std::isalnum)) {
         return 0;
     }
-    return std::stoll(std::string(pid));
+    return static_cast<std::int64_t>(base::parse_decimal_integer(pid)->saturated);
 }
 
 int remove_abandoned_run_folders(const std::filesystem::path& temp) {

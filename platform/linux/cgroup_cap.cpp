@@ -11,10 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <sstream>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace platform::cgroup {
 namespace fs = std::filesystem;
@@ -40,79 +39,12 @@ int write_file(const fs::path& path, const std::string& text) {
     return error;
 }
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
-}
-
-bool lists_controller(const std::string& list, const std::string& controller) {
-    for (const auto& each : split(list, ',')) {
-        if (each == controller) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool holds_word(const std::string& text, const std::string& word) {
-    std::istringstream words(text);
-    for (std::string each; words >> each;) {
-        if (each == word) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<long long> number_in(const fs::path& file) {
     const auto text = base::read_file(file);
     if (!text) {
         return std::nullopt;
     }
-    std::istringstream in(*text);
-    long long value = 0;
-    if (!(in >> value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<Bandwidth> read_bandwidth(const Hierarchy& h, const fs::path& group) {
-    if (h.unified) {
-        // "25000 100000", or "max 100000" when there is no limit.
-        const auto text = base::read_file(group / "cpu.max");
-        if (!text) {
-            return std::nullopt;
-        }
-        std::istringstream in(*text);
-        std::string quota;
-        long long period = 0;
-        if (!(in >> quota >> period)) {
-            return std::nullopt;
-        }
-        if (quota == "max") {
-            return Bandwidth{-1, period};
-        }
-        try {
-            return Bandwidth{std::stoll(quota), period};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    const auto quota = number_in(group / "cpu.cfs_quota_us");
-    const auto period = number_in(group / "cpu.cfs_period_us");
-    if (!quota || !period) {
-        return std::nullopt;
-    }
-    return Bandwidth{*quota, *period};
+    return proc::first_number(*text);
 }
 
 // What an ordinary user is missing, and how to get it, for failures that come down to access.
@@ -144,8 +76,9 @@ void remove_stale_groups(const fs::path& parent) {
         if (name.rfind(GROUP_PREFIX, 0) != 0) {
             continue;
         }
-        const long pid = std::strtol(name.c_str() + GROUP_PREFIX.size(), nullptr, 10);
-        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        const auto pid = proc::decimal_number(std::string_view(name).substr(GROUP_PREFIX.size()));
+        if (pid && *pid > 0 && *pid <= std::numeric_limits<pid_t>::max() &&
+            kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) {
             ::rmdir(entry.path().c_str());
         }
     }
@@ -185,27 +118,6 @@ private:
 
 } // namespace
 
-std::optional<std::string> group_path_in(const std::string& self_cgroup_text, bool unified) {
-    std::istringstream lines(self_cgroup_text);
-    for (std::string line; std::getline(lines, line);) {
-        // "hierarchy-id:controller-list:path"; the path itself may hold ':'.
-        const auto first = line.find(':');
-        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos) {
-            continue;
-        }
-        const std::string id = line.substr(0, first);
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string path = line.substr(second + 1);
-        const bool match =
-            unified ? (id == "0" && controllers.empty()) : lists_controller(controllers, "cpu");
-        if (match) {
-            return path;
-        }
-    }
-    return std::nullopt;
-}
-
 Hierarchy find_cpu_hierarchy(const Places& places) {
     const auto self = base::read_file(places.self_cgroup).value_or("");
     const auto locate = [&](bool unified, const fs::path& mount) {
@@ -225,7 +137,7 @@ Hierarchy find_cpu_hierarchy(const Places& places) {
         if (!controllers) {
             continue;
         }
-        if (holds_word(*controllers, "cpu")) {
+        if (proc::has_word(*controllers, "cpu")) {
             return locate(true, mount);
         }
         unified_without_cpu = mount.string();
@@ -233,7 +145,7 @@ Hierarchy find_cpu_hierarchy(const Places& places) {
     }
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(places.root, error)) {
-        if (lists_controller(entry.path().filename().string(), "cpu") &&
+        if (proc::lists_item(entry.path().filename().string(), "cpu") &&
             fs::exists(entry.path() / "cpu.cfs_quota_us")) {
             return locate(false, entry.path());
         }
@@ -285,29 +197,90 @@ CpuRate rate_from(std::optional<Bandwidth> read_back, int logical_processors) {
     return {CPU_RATE_HARD_CAP_FLAGS, static_cast<std::uint32_t>(std::llround(rate))};
 }
 
-std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Places& places) {
-    if (cpu_rate < 1 || logical_processors < 1) {
-        fail("invalid rate " + std::to_string(cpu_rate) + " for " +
-             std::to_string(logical_processors) + " processors");
-    }
-    const Hierarchy h = find_cpu_hierarchy(places);
+namespace {
 
-    // v2 lets no group with controllers for its children hold processes itself (the root
-    // excepted), so the new group becomes a sibling of ours there; v1 nests it in ours.
-    fs::path parent = h.current;
-    if (h.unified && h.current != h.mount) {
-        parent = h.current.parent_path();
+// A setting file of `group` gets `text`, or the cap fails naming the file.
+void set(const fs::path& group, const char* file, const std::string& text) {
+    if (const int error = write_file(group / file, text)) {
+        fail("cannot write " + (group / file).string() + ": " + base::errno_text(error) +
+             access_hint(error));
     }
-    if (h.unified) {
+}
+
+// What differs between cgroup v1 and v2, in the order that applying a cap needs it.
+class Version {
+public:
+    virtual ~Version() = default;
+    // The directory that gets the new group; fails when it cannot hold a capped group.
+    virtual fs::path parent_for(const Hierarchy& h) const = 0;
+    virtual void set_quota(const fs::path& group, const Bandwidth& wanted) const = 0;
+    // The realtime budget given to `group`; none where the hierarchy has no realtime groups.
+    virtual std::optional<Bandwidth> set_realtime_budget(const fs::path& parent,
+                                                         const fs::path& group,
+                                                         const Bandwidth& wanted) const = 0;
+    virtual std::optional<Bandwidth> read_quota(const fs::path& group) const = 0;
+};
+
+class UnifiedVersion final : public Version {
+public:
+    fs::path parent_for(const Hierarchy& h) const override {
+        // v2 lets no group with controllers for its children hold processes itself (the root
+        // excepted), so the new group becomes a sibling of ours.
+        const fs::path parent = h.current != h.mount ? h.current.parent_path() : h.current;
         const auto enabled = base::read_file(parent / "cgroup.subtree_control");
-        if (!enabled || !holds_word(*enabled, "cpu")) {
+        if (!enabled || !proc::has_word(*enabled, "cpu")) {
             // Enabling it would change the scheduling of every other group below `parent`.
             const std::string file = (parent / "cgroup.subtree_control").string();
             fail("the cpu controller is not enabled in " + file + " (as root: echo +cpu > " + file +
                  ", or run the worker inside a cgroup delegated to your user)");
         }
+        return parent;
     }
+    void set_quota(const fs::path& group, const Bandwidth& wanted) const override {
+        set(group, "cpu.max",
+            std::to_string(wanted.quota_us) + " " + std::to_string(wanted.period_us));
+    }
+    std::optional<Bandwidth> set_realtime_budget(const fs::path&, const fs::path&,
+                                                 const Bandwidth&) const override {
+        return std::nullopt;
+    }
+    std::optional<Bandwidth> read_quota(const fs::path& group) const override {
+        const auto text = base::read_file(group / "cpu.max");
+        return text ? proc::cpu_max(*text) : std::nullopt;
+    }
+};
 
+class SeparateVersion final : public Version {
+public:
+    fs::path parent_for(const Hierarchy& h) const override { return h.current; }
+    void set_quota(const fs::path& group, const Bandwidth& wanted) const override {
+        set(group, "cpu.cfs_period_us", std::to_string(wanted.period_us));
+        set(group, "cpu.cfs_quota_us", std::to_string(wanted.quota_us));
+    }
+    std::optional<Bandwidth> set_realtime_budget(const fs::path& parent, const fs::path& group,
+                                                 const Bandwidth& wanted) const override {
+        if (!fs::exists(parent / "cpu.rt_runtime_us")) {
+            return std::nullopt;
+        }
+        // Realtime threads get the same share of the processor as the others, per the same
+        // period, as far as the parent has realtime time left to give.
+        const Bandwidth realtime{
+            realtime_runtime_for(wanted, PERIOD_US, free_realtime_share(parent, group)), PERIOD_US};
+        set(group, "cpu.rt_period_us", std::to_string(realtime.period_us));
+        set(group, "cpu.rt_runtime_us", std::to_string(realtime.quota_us));
+        return realtime;
+    }
+    std::optional<Bandwidth> read_quota(const fs::path& group) const override {
+        const auto quota = number_in(group / "cpu.cfs_quota_us");
+        const auto period = number_in(group / "cpu.cfs_period_us");
+        if (!quota || !period) {
+            return std::nullopt;
+        }
+        return Bandwidth{*quota, *period};
+    }
+};
+
+std::unique_ptr<Group> create_group(const fs::path& parent, const fs::path& original) {
     remove_stale_groups(parent);
     const fs::path path = parent / (std::string(GROUP_PREFIX) + std::to_string(getpid()));
     ::rmdir(path.c_str()); // a leftover of an earlier process with our id, if empty
@@ -316,67 +289,68 @@ std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Pl
         fail("cannot create the cgroup " + path.string() + ": " + base::errno_text(error) +
              access_hint(error));
     }
-    auto group = std::make_unique<Group>(h.current, path);
+    return std::make_unique<Group>(original, path);
+}
 
-    const Bandwidth wanted = bandwidth_for(cpu_rate, logical_processors);
-    const auto set = [&](const char* file, const std::string& text) {
-        if (const int error = write_file(path / file, text)) {
-            fail("cannot write " + (path / file).string() + ": " + base::errno_text(error) +
-                 access_hint(error));
-        }
-    };
-    if (h.unified) {
-        set("cpu.max", std::to_string(wanted.quota_us) + " " + std::to_string(wanted.period_us));
-    } else {
-        set("cpu.cfs_period_us", std::to_string(wanted.period_us));
-        set("cpu.cfs_quota_us", std::to_string(wanted.quota_us));
-    }
-
-    // Realtime threads get the same share of the processor as the others, per the same
-    // period, as far as the parent has realtime time left to give.
-    const bool realtime_groups = !h.unified && fs::exists(parent / "cpu.rt_runtime_us");
-    Bandwidth realtime{0, PERIOD_US};
-    if (realtime_groups) {
-        realtime.quota_us =
-            realtime_runtime_for(wanted, PERIOD_US, free_realtime_share(parent, path));
-        set("cpu.rt_period_us", std::to_string(realtime.period_us));
-        set("cpu.rt_runtime_us", std::to_string(realtime.quota_us));
-    }
-
-    // Writing the process id moves every thread of the process, and nothing else.
+// Writing the process id moves every thread of the process, and nothing else.
+void move_process(Group& group, const fs::path& parent, const std::optional<Bandwidth>& realtime) {
+    const fs::path procs = group.path() / "cgroup.procs";
     const std::string pid = std::to_string(getpid());
-    if (const int error = write_file(path / "cgroup.procs", pid)) {
+    if (const int error = write_file(procs, pid)) {
         std::string why = base::errno_text(error) + access_hint(error);
-        if (error == EINVAL && realtime_groups && realtime.quota_us == 0) {
+        if (error == EINVAL && realtime && realtime->quota_us == 0) {
             why += " (the worker has realtime threads, and " +
                    (parent / "cpu.rt_runtime_us").string() +
                    " has no realtime time left to give the new group: other groups below it "
                    "hold it all)";
         }
-        fail("cannot move the worker into " + (path / "cgroup.procs").string() + ": " + why);
+        fail("cannot move the worker into " + procs.string() + ": " + why);
     }
-    group->mark_moved();
-    const auto members = base::read_file(path / "cgroup.procs");
-    if (!members || !holds_word(*members, pid)) {
-        fail("the worker is not listed in " + (path / "cgroup.procs").string());
+    group.mark_moved();
+    const auto members = base::read_file(procs);
+    if (!members || !proc::has_word(*members, pid)) {
+        fail("the worker is not listed in " + procs.string());
     }
+}
 
-    const auto bandwidth = read_bandwidth(h, path);
+void check_realtime_budget(const fs::path& group, const Bandwidth& realtime) {
+    const auto runtime = number_in(group / "cpu.rt_runtime_us");
+    const auto period = number_in(group / "cpu.rt_period_us");
+    if (runtime != realtime.quota_us || period != realtime.period_us) {
+        fail("the realtime budget of " + group.string() + " reads back as " +
+             std::to_string(runtime.value_or(-2)) + " / " + std::to_string(period.value_or(-2)) +
+             " us, not " + std::to_string(realtime.quota_us) + " / " +
+             std::to_string(realtime.period_us));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<CpuCap> apply_cap(int cpu_rate, int logical_processors, const Places& places) {
+    if (cpu_rate < 1 || logical_processors < 1) {
+        fail("invalid rate " + std::to_string(cpu_rate) + " for " +
+             std::to_string(logical_processors) + " processors");
+    }
+    const Hierarchy h = find_cpu_hierarchy(places);
+    const UnifiedVersion unified;
+    const SeparateVersion separate;
+    const Version& version = h.unified ? static_cast<const Version&>(unified) : separate;
+
+    const fs::path parent = version.parent_for(h);
+    auto group = create_group(parent, h.current);
+    const Bandwidth wanted = bandwidth_for(cpu_rate, logical_processors);
+    version.set_quota(group->path(), wanted);
+    const auto realtime = version.set_realtime_budget(parent, group->path(), wanted);
+    move_process(*group, parent, realtime);
+
+    const auto bandwidth = version.read_quota(group->path());
     if (!bandwidth) {
-        fail("cannot read back the quota of " + path.string());
+        fail("cannot read back the quota of " + group->path().string());
     }
-    if (realtime_groups) {
-        const auto runtime = number_in(path / "cpu.rt_runtime_us");
-        const auto period = number_in(path / "cpu.rt_period_us");
-        if (runtime != realtime.quota_us || period != realtime.period_us) {
-            fail("the realtime budget of " + path.string() + " reads back as " +
-                 std::to_string(runtime.value_or(-2)) + " / " +
-                 std::to_string(period.value_or(-2)) + " us, not " +
-                 std::to_string(realtime.quota_us) + " / " + std::to_string(realtime.period_us));
-        }
+    if (realtime) {
+        check_realtime_budget(group->path(), *realtime);
     }
-    const CpuRate read_back = rate_from(bandwidth, logical_processors);
-    return std::make_unique<CgroupCap>(read_back, std::move(group));
+    return std::make_unique<CgroupCap>(rate_from(bandwidth, logical_processors), std::move(group));
 }
 
 } // namespace platform::cgroup

@@ -6,6 +6,7 @@
 // SCHED_FIFO when it may) into a group without one, and the quota alone would not cap it.
 
 #include "platform/cpu_cap.h"
+#include "platform/linux/proc_text.h"
 
 #include <filesystem>
 #include <memory>
@@ -33,14 +34,13 @@ Hierarchy find_cpu_hierarchy(const Places& places);
 
 // The group path that /proc/self/cgroup gives for the v2 hierarchy (`unified`) or for the v1
 // hierarchy whose controller list holds "cpu"; absent when no line matches.
-std::optional<std::string> group_path_in(const std::string& self_cgroup_text, bool unified);
+inline std::optional<std::string> group_path_in(const std::string& self_cgroup_text, bool unified) {
+    return proc::self_cgroup_path(self_cgroup_text, unified);
+}
 
 // The bandwidth that gives `cpu_rate` ten-thousandths of `logical_processors` processors
 // over a 100 ms period, and the rate read back from such a pair.
-struct Bandwidth {
-    long long quota_us = 0;
-    long long period_us = 0;
-};
+using Bandwidth = proc::CpuBandwidth;
 Bandwidth bandwidth_for(int cpu_rate, int logical_processors);
 CpuRate rate_from(std::optional<Bandwidth> read_back, int logical_processors);
 

@@ -4,6 +4,8 @@
 #include "base/trim.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -28,16 +30,6 @@ template <typename Fn> void for_each_field(std::string_view text, Fn line_fn) {
         }
         line_fn(base::trim_white(line.substr(0, colon)), value);
     }
-}
-
-std::optional<long long> leading_number(std::string_view value) {
-    const std::string text = base::trim_white(value);
-    long long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc{} || end == text.data()) {
-        return std::nullopt;
-    }
-    return number;
 }
 
 bool is_blank(char c) {
@@ -107,9 +99,9 @@ std::optional<int> cpuinfo_physical_cores(std::string_view cpuinfo) {
         if (key.empty()) {
             close_block();
         } else if (key == "physical id") {
-            package = leading_number(value).value_or(0);
+            package = first_number(value).value_or(0);
         } else if (key == "core id") {
-            core = leading_number(value);
+            core = first_number(value);
         }
     });
     close_block();
@@ -124,9 +116,9 @@ std::optional<MemorySnapshot> meminfo_snapshot(std::string_view meminfo) {
     std::optional<long long> available_kib;
     for_each_field(meminfo, [&](const std::string& key, std::string_view value) {
         if (key == "MemTotal") {
-            total_kib = leading_number(value);
+            total_kib = first_number(value);
         } else if (key == "MemAvailable") {
-            available_kib = leading_number(value);
+            available_kib = first_number(value);
         }
     });
     if (!total_kib || !available_kib || *total_kib < 0 || *available_kib < 0) {
@@ -297,6 +289,84 @@ std::optional<bool> cpuinfo_hypervisor(std::string_view cpuinfo) {
         }
     });
     return hypervisor;
+}
+
+std::optional<long long> decimal_number(std::string_view word) {
+    // One more than the largest magnitude, so that a saturated value always reads as too large.
+    constexpr std::uint64_t largest = std::uint64_t(std::numeric_limits<long long>::max());
+    const auto number = base::parse_decimal_integer(word, largest + 2);
+    if (!number || number->saturated > largest + (number->negative ? 1 : 0)) {
+        return std::nullopt;
+    }
+    if (number->negative) {
+        return static_cast<long long>(0 - number->saturated); // modulo 2^64, so LLONG_MIN fits
+    }
+    return static_cast<long long>(number->saturated);
+}
+
+std::optional<long long> first_number(std::string_view text) {
+    return decimal_number(take_word(text));
+}
+
+std::optional<std::uint64_t> statm_resident_pages(std::string_view statm) {
+    const auto size = counter(take_word(statm));
+    const auto resident = counter(take_word(statm));
+    if (!size || !resident) {
+        return std::nullopt;
+    }
+    return resident;
+}
+
+std::optional<CpuBandwidth> cpu_max(std::string_view text) {
+    const std::string_view quota = take_word(text);
+    const auto period = decimal_number(take_word(text));
+    if (quota.empty() || !period) {
+        return std::nullopt;
+    }
+    if (quota == "max") {
+        return CpuBandwidth{-1, *period};
+    }
+    const auto limit = decimal_number(quota);
+    if (!limit) {
+        return std::nullopt;
+    }
+    return CpuBandwidth{*limit, *period};
+}
+
+bool lists_item(std::string_view list, std::string_view item) {
+    for (;;) {
+        const auto comma = list.find(',');
+        if (list.substr(0, comma) == item) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        list.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<std::string> self_cgroup_path(std::string_view self_cgroup, bool unified) {
+    while (!self_cgroup.empty()) {
+        const auto end = self_cgroup.find('\n');
+        const std::string_view line = self_cgroup.substr(0, end);
+        self_cgroup =
+            end == std::string_view::npos ? std::string_view{} : self_cgroup.substr(end + 1);
+        // The path itself may hold ':'.
+        const auto first = line.find(':');
+        const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view id = line.substr(0, first);
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const bool match =
+            unified ? (id == "0" && controllers.empty()) : lists_item(controllers, "cpu");
+        if (match) {
+            return std::string(line.substr(second + 1));
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace platform::proc

@@ -70,4 +70,30 @@ std::optional<std::string> version_preemption(std::string_view version);
 // ARM kernels).
 std::optional<bool> cpuinfo_hypervisor(std::string_view cpuinfo);
 
+// `word` as [+-] decimal digits and nothing else; absent when it is not that or does not fit.
+std::optional<long long> decimal_number(std::string_view word);
+
+// The first blank-separated word of `text` as a decimal_number: the setting files of the
+// cgroup file system ("100000\n") and the "MemTotal" value of /proc/meminfo ("1024 kB").
+std::optional<long long> first_number(std::string_view text);
+
+// The resident pages of /proc/[pid]/statm ("size resident shared ..."); absent when either of
+// the first two fields is not a count.
+std::optional<std::uint64_t> statm_resident_pages(std::string_view statm);
+
+struct CpuBandwidth {
+    long long quota_us = 0; // -1: no limit
+    long long period_us = 0;
+};
+// A cgroup v2 cpu.max: "25000 100000", or "max 100000" when there is no limit.
+std::optional<CpuBandwidth> cpu_max(std::string_view text);
+
+// Whether `item` stands whole in the comma-separated `list` ("cpu,cpuacct").
+bool lists_item(std::string_view list, std::string_view item);
+
+// The group path that /proc/self/cgroup ("hierarchy-id:controller-list:path" lines) gives for
+// the v2 hierarchy (`unified`) or for the v1 hierarchy whose controller list holds "cpu";
+// absent when no line matches.
+std::optional<std::string> self_cgroup_path(std::string_view self_cgroup, bool unified);
+
 } // namespace platform::proc

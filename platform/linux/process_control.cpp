@@ -1,6 +1,7 @@
 #include "platform/process_control.h"
 
 #include "base/text_file.h"
+#include "platform/linux/proc_text.h"
 #include "platform/linux/thread_list.h"
 
 #include <sys/resource.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sstream>
 
 namespace platform {
 namespace {
@@ -56,14 +56,12 @@ std::uint64_t process_resident_bytes() {
     if (!text) {
         return 0;
     }
-    std::istringstream fields(*text);
-    std::uint64_t size_pages = 0;
-    std::uint64_t resident_pages = 0;
-    if (!(fields >> size_pages >> resident_pages)) {
+    const auto resident_pages = proc::statm_resident_pages(*text);
+    if (!resident_pages) {
         return 0;
     }
     const long page = sysconf(_SC_PAGESIZE);
-    return resident_pages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+    return *resident_pages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
 }
 
 } // namespace platform

@@ -1,10 +1,12 @@
 #include "platform/linux/thread_list.h"
 
+#include "platform/linux/proc_text.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -23,10 +25,10 @@ std::vector<pid_t> listed_threads() {
         return tids;
     }
     while (const dirent* entry = readdir(dir.get())) {
-        char* end = nullptr;
-        const long tid = std::strtol(entry->d_name, &end, 10);
-        if (end != entry->d_name && *end == '\0' && tid > 0) {
-            tids.push_back(static_cast<pid_t>(tid));
+        // Besides the thread ids: "." and "..".
+        const auto tid = proc::decimal_number(entry->d_name);
+        if (tid && *tid > 0 && *tid <= std::numeric_limits<pid_t>::max()) {
+            tids.push_back(static_cast<pid_t>(*tid));
         }
     }
     return tids;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using platform::proc::cpuinfo_model_name;
@@ -82,6 +84,48 @@ TEST(CgroupText, GroupPathIsTakenFromTheMatchingHierarchy) {
     EXPECT_EQ(platform::cgroup::group_path_in("0::/a:b/c\n", true), "/a:b/c");
     EXPECT_EQ(platform::cgroup::group_path_in("0::/only-v2\n", false), std::nullopt);
     EXPECT_EQ(platform::cgroup::group_path_in("4:memory:/x\n", true), std::nullopt);
+    for (const char* broken : {"", "\n", "0:/no-second-colon\n", "1:cpuacct,cpuset:/x\n"}) {
+        EXPECT_EQ(platform::cgroup::group_path_in(broken, false), std::nullopt) << broken;
+        EXPECT_EQ(platform::cgroup::group_path_in(broken, true), std::nullopt) << broken;
+    }
+}
+
+TEST(CgroupText, SettingFilesReadOnlyAsWholeNumbers) {
+    using platform::proc::CpuBandwidth;
+    using Number = std::optional<long long>;
+    struct Case {
+        const char* text;
+        Number first_number;                 // cpu.cfs_quota_us, cpu.rt_runtime_us, ...
+        std::optional<CpuBandwidth> cpu_max; // the same text as a v2 cpu.max
+    };
+    const Case cases[] = {
+        {"25000 100000\n", 25000, CpuBandwidth{25000, 100000}},
+        {"max 100000\n", std::nullopt, CpuBandwidth{-1, 100000}},
+        {"-1\n", -1, std::nullopt},
+        {"-9223372036854775808", std::numeric_limits<long long>::min(), std::nullopt},
+        {"9223372036854775808 100000", std::nullopt, std::nullopt}, // does not fit
+        {"", std::nullopt, std::nullopt},
+        {"\n", std::nullopt, std::nullopt},
+        {"25000", 25000, std::nullopt},                 // period missing
+        {"25000us 100000", std::nullopt, std::nullopt}, // not a number
+        {"25000 100000us", 25000, std::nullopt},
+        {"- 100000", std::nullopt, std::nullopt},
+        {"max max", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::proc::first_number(c.text), c.first_number) << c.text;
+        const auto bandwidth = platform::proc::cpu_max(c.text);
+        ASSERT_EQ(bandwidth.has_value(), c.cpu_max.has_value()) << c.text;
+        if (bandwidth) {
+            EXPECT_EQ(bandwidth->quota_us, c.cpu_max->quota_us) << c.text;
+            EXPECT_EQ(bandwidth->period_us, c.cpu_max->period_us) << c.text;
+        }
+    }
+    // /proc/[pid]/statm: size, then resident.
+    EXPECT_EQ(platform::proc::statm_resident_pages("1000 250 30 1 0 400 0\n"), 250u);
+    EXPECT_EQ(platform::proc::statm_resident_pages("1000\n"), std::nullopt);
+    EXPECT_EQ(platform::proc::statm_resident_pages("1000 -250\n"), std::nullopt);
+    EXPECT_EQ(platform::proc::statm_resident_pages(""), std::nullopt);
 }
 
 TEST(CgroupText, QuotaReadsBackAsTheRateThatWasSet) {
