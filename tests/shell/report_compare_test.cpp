@@ -125,7 +125,8 @@ TEST(Compare, SingleCheckMeasuresSkipWhatWasNotMeasured) {
     EXPECT_EQ(m.verdict, "Passed");
     EXPECT_EQ(m.buffers_at_32[0].not_run, 1);
     EXPECT_FALSE(m.render_p99.per_buffer[0]);
-    // The median of 10, 30, 30 and 30; the placeholder 100 of an untimed callback left out.
+    // Render: the median of 10, 30, 30 and 30. Callback: the untimed trial's "nothing judged"
+    // mark (the integer 100) is no measurement and is left out.
     EXPECT_EQ(m.render_p99.buffers, 30.0);
     EXPECT_EQ(m.callback_worst.per_buffer[1], std::nullopt);
     EXPECT_EQ(m.callback_worst.per_buffer[2], 55.0);

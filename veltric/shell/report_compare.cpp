@@ -57,8 +57,9 @@ const TrialRecord* find_trial(const CalibrationReport& report, Stage stage, int 
     return nullptr;
 }
 
-// A trial that rendered nothing has a p99 of 0, and one whose callbacks were never timed the
-// placeholder 100 (the integer, BudgetPercent::nothing_judged): neither is a measurement.
+// A trial that rendered nothing has a p99 of 0, and one whose callbacks were never timed
+// carries the worker's "nothing judged" mark, the integer 100 (BudgetPercent::nothing_judged):
+// neither is a measurement.
 std::optional<double> render_p99(const TrialRecord* trial) {
     if (trial == nullptr || trial->render_blocks <= 0) {
         return std::nullopt;
