@@ -5,7 +5,9 @@
 #include "diagnostic_core/system_info.h"
 #include "diagnostic_core/test_profile.h"
 #include "diagnostic_core/trial.h"
+#include "diagnostic_core/why_collector.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/audio_system_facts.h"
 #include "platform/clock.h"
 #include "platform/platform_texts.h"
 #include "platform/process_control.h"
@@ -118,6 +120,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     engine.close_audio_driver();
     TrialRunner runner(engine, timings);
     runner.set_up_workload();
+    WhyCollector why;
 
     run_trial_queue(report.trials,
                     {
@@ -127,6 +130,8 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
                         },
                         [&](const TrialRecord& record) {
                             emit_trial(record);
+                            why.add_trial(static_cast<int>(report.trials.size()) - 1, record,
+                                          runner.last_live_usage());
                             // The cut trial stays in the log with the driver's words; the
                             // run cannot go on without its output.
                             if (runner.output_lost()) {
@@ -147,6 +152,9 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     report.actual_latency_measured = false;
     report.dropouts_measured = false;
     report.limitations = limitations(priority_raised, runner.audio_thread_lacked_realtime());
+    platform::AudioSystemFacts facts = platform::audio_system_facts();
+    facts.sound_server = runner.sound_server();
+    report.why = why.finish(report.trials, facts, runner.audio_thread_realtime());
 
     teardown.run();
     return report;

@@ -110,7 +110,7 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
         std::string evidence = quoted(name) + " used " + cores(mean);
         if (busy.trials > 1) {
             evidence += " on average " + during(busy.trials, total) + " (at most " +
-                        percent(busy.most) + ").";
+                        cores(busy.most) + ").";
         } else {
             evidence += " " + during(busy.trials, total) + ".";
         }

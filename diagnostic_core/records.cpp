@@ -139,6 +139,7 @@ template <class R, class V> void members_of_report(R& r, V& v) {
     v("actual_latency_measured", r.actual_latency_measured);
     v("dropouts_measured", r.dropouts_measured);
     v("limitations", r.limitations);
+    v.optional_member(WHY_MEMBER, r.why);
 }
 
 template <class R, class V> void members_of_progress(R& r, V& v) {

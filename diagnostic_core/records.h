@@ -9,6 +9,7 @@
 // Shared by the worker and the window side; nothing here depends on Qt.
 
 #include "diagnostic_core/json_text.h"
+#include "diagnostic_core/why_records.h"
 
 #include <cstdint>
 #include <optional>
@@ -142,6 +143,9 @@ struct CalibrationReport {
     bool actual_latency_measured = false;
     bool dropouts_measured = false;
     std::vector<std::string> limitations;
+    // Why the check went as it did; after every other member, and only in reports of workers
+    // that gather it.
+    std::optional<WhyRecord> why;
 
     Json to_json() const;
     static CalibrationReport from_json(const Json& json);
@@ -150,6 +154,8 @@ struct CalibrationReport {
 // The report's member of the system facts. A report that has it, even as null, speaks for its
 // own computer; only one without it leaves the facts to whoever shows it.
 inline constexpr const char* SYSTEM_INFO_MEMBER = "system_info";
+// The report's member of why it went as it did (WhyRecord).
+inline constexpr const char* WHY_MEMBER = "why";
 
 // The members of a "progress" record after "kind": the worker's text and, before a trial,
 // its stage and note count.

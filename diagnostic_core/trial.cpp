@@ -4,6 +4,7 @@
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/sound_server_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -209,12 +210,19 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
     CountedCallback counted{recorder};
     StallWatch watch(counted);
     LiveDriverGuard guard(engine_, watch);
+    live_usage_.reset();
+    const platform::UsageSnapshot usage_before = platform::usage_snapshot();
     reports_.open();
     watch.begin();
     engine_.replace_audio_driver(
         new_driver_(engine_.settings, &CountedCallback::callback, &counted));
     watch.end();
     m.driver_open = engine_.audio_driver != nullptr;
+    if (m.driver_open && !sound_server_asked_) {
+        // In the warm-up: the recorder is not armed yet, and the worker's stream plays.
+        sound_server_asked_ = true;
+        sound_server_ = platform::sound_server_facts();
+    }
     if (m.driver_open) {
         const double deadline = clock() + live_length;
         int phase = 0;
@@ -228,6 +236,8 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
             sleep_seconds(timings_.chord_interval_seconds);
         }
         guard.close();
+        live_usage_ =
+            platform::usage_between(usage_before, platform::usage_snapshot(), own_processes_);
     }
     reports_.close();
     output_lost_ = m.driver_open && reports_.output_lost();
@@ -239,8 +249,8 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
         reports_.collect(m);
     }
     if (const auto scheduling = recorder.audio_thread_scheduling();
-        scheduling && scheduling->known && !scheduling->realtime) {
-        audio_thread_lacked_realtime_ = true;
+        scheduling && scheduling->known && audio_thread_realtime_ != false) {
+        audio_thread_realtime_ = scheduling->realtime;
     }
     return build_trial_record(m);
 }

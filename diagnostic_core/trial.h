@@ -6,7 +6,12 @@
 #include "diagnostic_core/records.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_api.h"
+#include "platform/audio_system_facts.h"
 #include "platform/clock.h"
+#include "platform/process_usage.h"
+
+#include <optional>
+#include <set>
 
 namespace fluid_engine {
 class FluidSequencerEngine;
@@ -65,7 +70,19 @@ public:
 
     // True once a trial's audio callback found its thread without realtime scheduling (an
     // ordinary Linux user without rtprio or rtkit). False where the system cannot tell.
-    bool audio_thread_lacked_realtime() const { return audio_thread_lacked_realtime_; }
+    bool audio_thread_lacked_realtime() const { return audio_thread_realtime_ == false; }
+    // False once a trial's callback ran without realtime scheduling, true when every one the
+    // system could tell of had it, none when it told of none.
+    std::optional<bool> audio_thread_realtime() const { return audio_thread_realtime_; }
+
+    // What the other processes used from just before the last trial's driver was created to
+    // just after it was deleted; none when that trial had no live phase. The readings lie
+    // outside the measured callbacks, so they cannot disturb them.
+    const std::optional<platform::UsageInterval>& last_live_usage() const { return live_usage_; }
+
+    // The sound server's own account of itself, asked once during the warm-up of the first
+    // live phase whose driver opened; empty until then.
+    const platform::SoundServerFacts& sound_server() const { return sound_server_; }
 
 private:
     int active_voices() const;
@@ -77,7 +94,11 @@ private:
     fluid_engine::new_fluid_audio_driver2_fn* new_driver_;
     fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
     DriverReports reports_;
-    bool audio_thread_lacked_realtime_ = false;
+    std::set<platform::ProcessId> own_processes_ = platform::own_processes();
+    std::optional<platform::UsageInterval> live_usage_;
+    platform::SoundServerFacts sound_server_;
+    bool sound_server_asked_ = false;
+    std::optional<bool> audio_thread_realtime_;
     bool output_lost_ = false;
 };
 

@@ -4,8 +4,6 @@
 // conventions of records.h: members listed once in a fixed order, tolerant reading.
 
 #include "diagnostic_core/json_text.h"
-#include "platform/audio_system_facts.h"
-#include "platform/process_usage.h"
 
 #include <cstddef>
 #include <optional>
@@ -79,12 +77,5 @@ struct WhyRecord {
     Json to_json() const;
     static WhyRecord from_json(const Json& json);
 };
-
-// The interval's processes grouped into programs by name, the busiest `top_count` kept.
-UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_count = 3);
-TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage);
-
-// The facts the system gave, in words; those it could not tell are left out.
-std::vector<SystemFactRecord> system_fact_records(const platform::AudioSystemFacts& facts);
 
 } // namespace diagnostic

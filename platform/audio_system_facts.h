@@ -28,7 +28,21 @@ struct CoreGovernor {
     std::string governor; // "performance", "powersave", "schedutil"...
 };
 
+// The sound server as it answered the worker.
+struct SoundServerFacts {
+    // As it names itself, with its version: "PulseAudio 16.1",
+    // "PulseAudio (on PipeWire 0.3.65) 15.0.0".
+    SourcedFact<std::string> server;
+    SourcedFact<int> default_sample_rate;
+    // PipeWire only: the quantum its graph ran while the worker's stream played, the smallest
+    // latency the streams on that output asked for ("256/44100").
+    SourcedFact<std::string> quantum;
+};
+
 struct AudioSystemFacts {
+    // Filled in by sound_server_facts.h, which asks the server itself.
+    SoundServerFacts sound_server;
+
     // Linux.
     SourcedFact<ResourceLimit> realtime_priority_limit; // RLIMIT_RTPRIO
     SourcedFact<ResourceLimit> locked_memory_limit;     // RLIMIT_MEMLOCK, bytes

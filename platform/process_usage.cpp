@@ -5,6 +5,20 @@
 #include <utility>
 
 namespace platform {
+namespace {
+
+// Busiest first; among equals by name and id, so that a listing does not depend on the order
+// the system gave.
+void sort_busiest_first(std::vector<ProcessShare>& processes) {
+    std::sort(processes.begin(), processes.end(), [](const ProcessShare& a, const ProcessShare& b) {
+        if (a.core_percent != b.core_percent) {
+            return a.core_percent > b.core_percent;
+        }
+        return std::pair(a.name, a.pid) < std::pair(b.name, b.pid);
+    });
+}
+
+} // namespace
 
 UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& after,
                             const std::set<ProcessId>& own) {
@@ -35,13 +49,7 @@ UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& af
             usage.others_core_percent += usage.others.back().core_percent;
         }
     }
-    std::sort(usage.others.begin(), usage.others.end(),
-              [](const ProcessShare& a, const ProcessShare& b) {
-                  if (a.core_percent != b.core_percent) {
-                      return a.core_percent > b.core_percent;
-                  }
-                  return std::pair(a.name, a.pid) < std::pair(b.name, b.pid);
-              });
+    sort_busiest_first(usage.others);
 
     if (before.machine && after.machine && before.machine->steal_seconds &&
         after.machine->steal_seconds) {
@@ -58,6 +66,44 @@ UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& af
         usage.cpu_pressure_percent = static_cast<double>(waited_us) / 1e6 / seconds * 100.0;
     }
     return usage;
+}
+
+UsageInterval combined_usage(const std::vector<UsageInterval>& intervals) {
+    UsageInterval combined;
+    std::map<std::pair<ProcessId, std::string>, double> busy_seconds;
+    double steal_seconds = 0.0;
+    double waited_seconds = 0.0;
+    bool every_steal = !intervals.empty();
+    bool every_pressure = !intervals.empty();
+    for (const UsageInterval& interval : intervals) {
+        if (!(interval.seconds > 0.0)) {
+            continue;
+        }
+        combined.seconds += interval.seconds;
+        for (const ProcessShare& process : interval.others) {
+            busy_seconds[{process.pid, process.name}] +=
+                process.core_percent / 100.0 * interval.seconds;
+        }
+        every_steal = every_steal && interval.steal_percent.has_value();
+        every_pressure = every_pressure && interval.cpu_pressure_percent.has_value();
+        steal_seconds += interval.steal_percent.value_or(0.0) / 100.0 * interval.seconds;
+        waited_seconds += interval.cpu_pressure_percent.value_or(0.0) / 100.0 * interval.seconds;
+    }
+    if (!(combined.seconds > 0.0)) {
+        return {};
+    }
+    for (const auto& [key, seconds] : busy_seconds) {
+        combined.others.push_back({key.first, key.second, seconds / combined.seconds * 100.0});
+        combined.others_core_percent += combined.others.back().core_percent;
+    }
+    sort_busiest_first(combined.others);
+    if (every_steal) {
+        combined.steal_percent = steal_seconds / combined.seconds * 100.0;
+    }
+    if (every_pressure) {
+        combined.cpu_pressure_percent = waited_seconds / combined.seconds * 100.0;
+    }
+    return combined;
 }
 
 } // namespace platform

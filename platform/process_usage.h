@@ -60,11 +60,21 @@ struct UsageInterval {
     std::optional<double> cpu_pressure_percent;
 };
 
+// This process and the one that started it: the worker and the program that supervises it,
+// whose work is the check's own.
+std::set<ProcessId> own_processes();
+
 // The usage between two snapshots of the same machine, leaving out `own` (the program's own
 // processes). A process is the same in both when its id and name match; one seen only in
 // `after` started during the interval and counts whole. An interval that does not run forward
 // gives nothing.
 UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& after,
                             const std::set<ProcessId>& own);
+
+// Several intervals as one of their summed length (the live phases of a check, with the
+// offline phases between them left out): each process's share is its time in all of them over
+// their whole length, matched by id and name. Steal and pressure count only when every
+// interval has them.
+UsageInterval combined_usage(const std::vector<UsageInterval>& intervals);
 
 } // namespace platform

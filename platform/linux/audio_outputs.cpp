@@ -4,11 +4,11 @@
 #include "platform/audio_outputs.h"
 
 #include "platform/clock.h"
+#include "platform/linux/pulse_session.h"
 #include "platform/output_label.h"
 
-#include <pulse/pulseaudio.h>
-
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -20,34 +20,6 @@ struct Output {
     std::string label;
     std::string sink; // the server's sink name, which the audio driver opens
 };
-
-struct MainloopFree {
-    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
-};
-struct ContextEnd {
-    void operator()(pa_context* context) const {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-};
-struct OperationUnref {
-    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
-};
-
-// Runs the loop until `done()` or the deadline; false on time-out or loop failure.
-template <typename Done> bool run_until(pa_mainloop* loop, double deadline, Done done) {
-    while (!done()) {
-        const double left = deadline - monotonic_seconds();
-        if (left <= 0) {
-            return false;
-        }
-        if (pa_mainloop_prepare(loop, static_cast<int>(left * 1e6) + 1) < 0 ||
-            pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The name of the device the sink belongs to: the sound card, else the product.
 std::string interface_name_of(const pa_sink_info& sink) {
@@ -83,34 +55,14 @@ void on_sink(pa_context*, const pa_sink_info* sink, int eol, void* user) {
 
 // Every available sink in the server's order; empty when no server answers in time.
 std::vector<Output> list_outputs() {
-    const double deadline = monotonic_seconds() + CONNECT_AND_LIST_SECONDS;
-    const std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
-    if (!loop) {
-        return {};
-    }
-    const std::unique_ptr<pa_context, ContextEnd> context(
-        pa_context_new(pa_mainloop_get_api(loop.get()), "Veltric"));
-    if (!context ||
-        pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return {};
-    }
-    const auto settled = [&] {
-        const pa_context_state_t state = pa_context_get_state(context.get());
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    };
-    if (!run_until(loop.get(), deadline, settled) ||
-        pa_context_get_state(context.get()) != PA_CONTEXT_READY) {
+    pulse::Session session(monotonic_seconds() + CONNECT_AND_LIST_SECONDS);
+    if (!session.ready()) {
         return {};
     }
     Listing listing;
-    const std::unique_ptr<pa_operation, OperationUnref> operation(
-        pa_context_get_sink_info_list(context.get(), on_sink, &listing));
-    if (operation) {
-        // A server that goes away half-way leaves the sinks listed so far.
-        run_until(loop.get(), deadline, [&] {
-            return listing.finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get()));
-        });
-    }
+    // A server that goes away half-way leaves the sinks listed so far.
+    session.complete(pa_context_get_sink_info_list(session.context(), on_sink, &listing),
+                     [&] { return listing.finished; });
     return std::move(listing.outputs);
 }
 

@@ -98,4 +98,8 @@ UsageSnapshot usage_snapshot() {
     return tree::usage_snapshot_under("/", monotonic_seconds());
 }
 
+std::set<ProcessId> own_processes() {
+    return {static_cast<ProcessId>(getpid()), static_cast<ProcessId>(getppid())};
+}
+
 } // namespace platform

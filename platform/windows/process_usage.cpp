@@ -20,6 +20,25 @@ double filetime_seconds(const FILETIME& time) {
 
 } // namespace
 
+std::set<ProcessId> own_processes() {
+    const DWORD self = GetCurrentProcessId();
+    std::set<ProcessId> own{static_cast<ProcessId>(self)};
+    // Windows keeps no parent link but the one in the process list.
+    const HANDLE list = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (list == INVALID_HANDLE_VALUE) {
+        return own;
+    }
+    const win::UniqueHandle owned_list(list);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(list, &entry); more; more = Process32NextW(list, &entry)) {
+        if (entry.th32ProcessID == self && entry.th32ParentProcessID != 0) {
+            own.insert(static_cast<ProcessId>(entry.th32ParentProcessID));
+        }
+    }
+    return own;
+}
+
 UsageSnapshot usage_snapshot() {
     UsageSnapshot snapshot;
     snapshot.taken_at = monotonic_seconds();

@@ -247,6 +247,61 @@ TEST(ShowReport, AHintFollowsTheVerdictWhenRealtimeWasNotGranted) {
     }
 }
 
+// What to try first follows the verdict: the findings, then the realtime hint unless a finding
+// already says how to allow realtime scheduling.
+TEST(ShowReport, FindingsFollowTheVerdictAndReplaceTheRealtimeHint) {
+    const std::string hint =
+        "\nHint: realtime scheduling was not permitted. Allowing it (the audio group's rtprio and "
+        "memlock limits, or rtkit) often lets audio run with smaller buffers.\n";
+    const Json busy = {{"kind", "busy_program"},
+                       {"what", "Another program, \"vt-busy-loop\", kept it busy."},
+                       {"evidence", "It used 97 % of one processor core."},
+                       {"change", "Close \"vt-busy-loop\"."},
+                       {"explained_share", 1.0}};
+    const Json late = {{"kind", "no_realtime"},
+                       {"what", "The audio thread had to wait."},
+                       {"evidence", "It was late."},
+                       {"change", "Allow realtime priority."},
+                       {"explained_share", 0.5}};
+    const std::string busy_text = "\nWhat to try first:\n"
+                                  "1. Another program, \"vt-busy-loop\", kept it busy.\n"
+                                  "   Evidence: It used 97 % of one processor core.\n"
+                                  "   What to change: Close \"vt-busy-loop\".\n";
+    const std::string both_text = "\nWhat to try first:\n"
+                                  "1. Another program, \"vt-busy-loop\", kept it busy.\n"
+                                  "   Evidence: It used 97 % of one processor core.\n"
+                                  "   What to change: Close \"vt-busy-loop\".\n"
+                                  "2. The audio thread had to wait.\n"
+                                  "   Evidence: It was late.\n"
+                                  "   What to change: Allow realtime priority.\n";
+    const Json granted = Json::array({"A", "B", "C", "D"});
+    const Json not_realtime =
+        Json::array({"A", "B", "C", "D", "The audio thread ran without realtime scheduling."});
+    const struct {
+        const char* name;
+        Json findings;
+        Json limitations;
+        std::string after;
+    } cases[] = {
+        {"busy", Json::array({busy}), granted, busy_text},
+        {"busy_and_not_realtime", Json::array({busy}), not_realtime, busy_text + hint},
+        {"realtime_found", Json::array({busy, late}), not_realtime, both_text},
+        {"none", Json::array(), not_realtime, hint},
+        {"no_list", Json("none"), granted, ""},
+    };
+    for (const auto& c : cases) {
+        Json report = FAILED_REPORT;
+        report["limitations"] = c.limitations;
+        report["why"] = {{"findings", c.findings}};
+        const fs::path dir = fresh_dir(std::string("why_") + c.name);
+        write_file(dir / "report.json", diagnostic::to_log_json(report));
+        const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out, verdict_of(report, details_for(dir / "report.json")) + c.after)
+            << c.name;
+    }
+}
+
 TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
     const fs::path dir = fresh_dir("last");
     const struct {

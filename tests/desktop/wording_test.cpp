@@ -283,8 +283,9 @@ TEST(TechnicalReport, NoArgumentsGiveTheTenLinesWithDefaults) {
                                   "CPU: Unknown\n"
                                   "RAM: 0.0 GB usable\n"
                                   "Cores: ? physical / ? logical\n" +
-                                      OS + "Unknown\n"
-                                  "Architecture: Unknown\n\n" +
+                                      OS +
+                                      "Unknown\n"
+                                      "Architecture: Unknown\n\n" +
                                       METHOD);
 }
 
@@ -299,19 +300,24 @@ TEST(TechnicalReport, FactsAndMemoryFigure) {
     } cases[] = {
         {system_info("Intel(R) Core(TM) i5", 17179869184.0),
          "Orvalis Veltric 0.1.3\nCPU: Intel(R) Core(TM) i5\nRAM: 16.0 GB usable\n"
-         "Cores: 4 physical / 8 logical\n" + OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
-        {system_info("a", 16951005184.0),
-         "Orvalis Veltric 0.1.3\nCPU: a\nRAM: 15.8 GB usable\n"
-         "Cores: 4 physical / 8 logical\n" + OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
+         "Cores: 4 physical / 8 logical\n" +
+             OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
+        {system_info("a", 16951005184.0), "Orvalis Veltric 0.1.3\nCPU: a\nRAM: 15.8 GB usable\n"
+                                          "Cores: 4 physical / 8 logical\n" +
+                                              OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
         {system_info("b", 15.25 * gib), // a tie: goes to the even digit
          "Orvalis Veltric 0.1.3\nCPU: b\nRAM: 15.2 GB usable\n"
-         "Cores: 4 physical / 8 logical\n" + OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
+         "Cores: 4 physical / 8 logical\n" +
+             OS + "Debian GNU/Linux 12\nArchitecture: x86_64"},
         {nulls, "Orvalis Veltric 0.1.3\nCPU: Some CPU\nRAM: 8.0 GB usable\n"
-                "Cores: ? physical / ? logical\n" + OS + "Debian GNU/Linux 12\n"
-                "Architecture: x86_64"},
+                "Cores: ? physical / ? logical\n" +
+                    OS +
+                    "Debian GNU/Linux 12\n"
+                    "Architecture: x86_64"},
         {Json{{"ram_total_bytes", 17179869184LL}},
          "Orvalis Veltric 0.1.3\nCPU: Unknown\nRAM: 16.0 GB usable\n"
-         "Cores: ? physical / ? logical\n" + OS + "Unknown\nArchitecture: Unknown"},
+         "Cores: ? physical / ? logical\n" +
+             OS + "Unknown\nArchitecture: Unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(facts_lines(technical_report(std::nullopt, c.system)), c.lines);
@@ -358,6 +364,60 @@ TEST(TechnicalReport, FactSourceErrorAndMeasurementsOrder) {
               facts_lines(from_window) + "\n\n" + METHOD);
     EXPECT_EQ(technical_report(std::nullopt, std::nullopt, "Worker crashed"),
               technical_report() + "\n\nDiagnostic error: Worker crashed");
+}
+
+// After the measurements, why the check went as it did: the other programs, each failed
+// trial and whether another program was busy in it, the settings with their sources, the
+// findings. A report without the member ends with its measurements, as before.
+TEST(TechnicalReport, WhyTheCheckWentAsItDidComesLast) {
+    Json report = Json::object();
+    report["trials"] = Json::array(
+        {{{"stage", "buffer"}, {"period_size", 64}, {"test_notes", 32}, {"passed", false}},
+         {{"stage", "buffer"}, {"period_size", 128}, {"test_notes", 32}, {"passed", false}}});
+    const std::string measured = technical_report(report);
+    EXPECT_TRUE(measured.ends_with("\n  ]\n}")) << measured;
+
+    report["why"] = Json::parse(R"({
+        "other_programs": {"seconds": 12.34, "top": [
+            {"name": "vt-busy-loop", "processes": 2, "core_percent": 150.0},
+            {"name": "pulseaudio", "processes": 1, "core_percent": 4.26}],
+            "others_core_percent": 160.5, "steal_percent": 0.0, "cpu_pressure_percent": null},
+        "trial_usage": [
+            {"trial": 0, "top": {"name": "vt-busy-loop", "processes": 2, "core_percent": 180.0},
+             "others_core_percent": 185.0, "steal_percent": null},
+            {"trial": 1, "top": {"name": "bash", "processes": 1, "core_percent": 3.0},
+             "others_core_percent": 5.0, "steal_percent": null}],
+        "audio_system": [{"name": "Sound server", "value": "PulseAudio 16.1",
+                          "source": "pa_context_get_server_info"}],
+        "audio_thread_realtime": false,
+        "findings": [{"kind": "busy_program", "what": "W.", "evidence": "E.", "change": "C.",
+                      "explained_share": 0.5}]})");
+    const std::string section =
+        "\n\nWhat to try first:\n\n"
+        "Other programs during the live phases (12.3 s):\n"
+        "  \"vt-busy-loop\" (2 processes): 150.0 % of one core\n"
+        "  \"pulseaudio\": 4.3 % of one core\n"
+        "  All other programs together: 160.5 % of one core\n"
+        "  Taken by the virtual machine's host (steal): 0.0 % of the processor time\n\n"
+        "Failed trials, and whether another program was busy:\n"
+        "  Trial 1 (buffer, 64 samples, 32 notes): busy, \"vt-busy-loop\" (2 processes): "
+        "180.0 % of one core; all others 185.0 % of one core\n"
+        "  Trial 2 (buffer, 128 samples, 32 notes): no other program was busy (the busiest, "
+        "\"bash\": 3.0 % of one core); all others 5.0 % of one core\n\n"
+        "The audio system:\n"
+        "  Sound server: PulseAudio 16.1 (pa_context_get_server_info)\n"
+        "  The audio thread had realtime scheduling: no\n\n"
+        "Findings, the one that explains the most failed trials first:\n"
+        "  1. W.\n"
+        "     Evidence: E.\n"
+        "     What to change: C.";
+    const std::string text = technical_report(report);
+    ASSERT_TRUE(text.ends_with(section)) << text;
+    EXPECT_TRUE(text.starts_with(measured.substr(0, measured.size() - 2))) << text;
+
+    report["why"]["findings"] = Json::array();
+    EXPECT_TRUE(technical_report(report).ends_with(
+        "\n\nFindings: none (nothing this check measured points to a cause)"));
 }
 
 TEST(FittedWindowSize, WorkAreaTable) {

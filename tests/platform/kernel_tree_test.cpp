@@ -1,7 +1,7 @@
 // Other programs' processor use and the realtime audio settings, read from small recorded
 // /proc and /sys trees, and the texts behind them with hostile contents.
 
-#include "diagnostic_core/why_records.h"
+#include "diagnostic_core/why_collector.h"
 #include "platform/audio_system_facts.h"
 #include "platform/linux/kernel_tree.h"
 #include "platform/linux/proc_text.h"

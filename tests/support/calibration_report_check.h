@@ -17,11 +17,44 @@
 
 namespace test_support {
 
+// The "why" member of a real check: the other programs over every live phase, a usage line
+// for each failed trial that reached the output (and only those), the sound server named.
+inline void expect_why_of_a_real_check(const diagnostic::Json& why,
+                                       const diagnostic::Json& trials) {
+    ASSERT_TRUE(why.is_object()) << why.dump();
+    EXPECT_EQ(keys_of(why),
+              (std::vector<std::string>{"other_programs", "trial_usage", "audio_system",
+                                        "audio_thread_realtime", "findings"}));
+    EXPECT_GT(why["other_programs"]["seconds"].get<double>(), 0.0) << why.dump();
+    std::vector<int> failed;
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        if (trials[i]["passed"] == false && trials[i]["driver_open"] == true) {
+            failed.push_back(static_cast<int>(i));
+        }
+    }
+    std::vector<int> described;
+    for (const auto& usage : why["trial_usage"]) {
+        described.push_back(usage["trial"].get<int>());
+    }
+    EXPECT_EQ(described, failed) << why["trial_usage"].dump();
+    bool server_named = false;
+    for (const auto& fact : why["audio_system"]) {
+        server_named = server_named || (fact["name"] == "Sound server" &&
+                                        fact["source"] == "pa_context_get_server_info");
+    }
+    EXPECT_TRUE(server_named) << why["audio_system"].dump();
+    EXPECT_LE(why["findings"].size(), 3u);
+}
+
 // `soundfont`: the file the run loaded, whose size the report carries.
 inline void expect_consistent_report(const diagnostic::Json& report,
                                      const std::filesystem::path& soundfont) {
     using diagnostic::Json;
-    EXPECT_EQ(keys_of(report), REPORT_MEMBERS);
+    // The worker adds why the check went as it did after every other member.
+    std::vector<std::string> members = REPORT_MEMBERS;
+    members.emplace_back("why");
+    EXPECT_EQ(keys_of(report), members);
+    expect_why_of_a_real_check(report["why"], report["trials"]);
     const platform::PlatformTexts& texts = expected_platform_texts();
     EXPECT_EQ(report["sample_rate_note"], texts.sample_rate_note);
     const Json& limitations = report["limitations"];

@@ -2,16 +2,21 @@
 // computer, through the real system calls.
 
 #include "platform/affinity.h"
+#include "platform/audio_system_facts.h"
 #include "platform/clock.h"
 #include "platform/cpu_cap.h"
 #include "platform/executable_path.h"
 #include "platform/process_control.h"
+#include "platform/process_usage.h"
+#include "platform/sound_server_facts.h"
 #include "platform/system_facts.h"
 #include "windows_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -104,6 +109,54 @@ TEST(SystemFacts, DescribeThisComputer) {
 
     EXPECT_FALSE(platform::host_name().empty());
     EXPECT_FALSE(platform::processor_identification().empty());
+}
+
+// What else ran: every process with its name and times, the machine's times, and this
+// process found in the list under its own file name; the settings of the system with sources.
+TEST(WhyCollection, ProcessesMachineTimesAndSettings) {
+    const platform::UsageSnapshot before = platform::usage_snapshot();
+    ASSERT_TRUE(before.machine);
+    EXPECT_GT(before.machine->total_seconds, 0.0);
+    EXPECT_EQ(before.machine->steal_seconds, std::nullopt);
+    EXPECT_EQ(before.cpu_pressure, std::nullopt);
+    const std::set<platform::ProcessId> own = platform::own_processes();
+    const auto self = static_cast<platform::ProcessId>(GetCurrentProcessId());
+    EXPECT_TRUE(own.contains(self));
+    EXPECT_LE(own.size(), 2u) << "this process and the one that started it, if listed";
+    bool listed = false;
+    for (const platform::ProcessTimes& process : before.processes) {
+        if (process.pid == self) {
+            listed = true;
+            EXPECT_TRUE(contains(process.name, "windows_platform_test")) << process.name;
+        }
+    }
+    EXPECT_TRUE(listed);
+
+    // Burn a little processor time; the interval leaves this process out as its own.
+    const double until = platform::monotonic_seconds() + 0.2;
+    volatile unsigned long spin = 0;
+    while (platform::monotonic_seconds() < until) {
+        spin = spin + 1;
+    }
+    const platform::UsageSnapshot after = platform::usage_snapshot();
+    const platform::UsageInterval usage = platform::usage_between(before, after, own);
+    EXPECT_GT(usage.seconds, 0.0);
+    for (const platform::ProcessShare& process : usage.others) {
+        EXPECT_FALSE(own.contains(process.pid)) << process.name;
+    }
+    const platform::UsageInterval counted = platform::usage_between(before, after, {});
+    EXPECT_TRUE(std::any_of(counted.others.begin(), counted.others.end(),
+                            [&](const auto& p) { return p.pid == self && p.core_percent > 10.0; }));
+
+    const platform::AudioSystemFacts facts = platform::audio_system_facts();
+    ASSERT_TRUE(facts.high_priority_class.value);
+    EXPECT_EQ(facts.high_priority_class.source, "GetPriorityClass");
+    if (facts.power_plan.value) {
+        EXPECT_EQ(facts.power_plan.source, "PowerGetActiveScheme");
+        EXPECT_FALSE(facts.power_plan.value->empty());
+    }
+    EXPECT_FALSE(facts.realtime_priority_limit.value);
+    EXPECT_FALSE(platform::sound_server_facts().server.value);
 }
 
 TEST(ExecutablePath, IsThisTestProgram) {

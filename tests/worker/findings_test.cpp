@@ -2,7 +2,7 @@
 // settings, and the records that carry them into a report.
 
 #include "diagnostic_core/findings.h"
-#include "diagnostic_core/why_records.h"
+#include "diagnostic_core/why_collector.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ TEST(Findings, EachNeedsEvidenceFromTheCheckAndTheBestExplanationComesFirst) {
                   in.live_usage.top = {{"chrome", 12, 41.0}, {"pulseaudio", 1, 3.0}};
               }),
          {FINDING_BUSY_PROGRAM},
-         {"\"chrome\"", "70 %", "both failed trials", "at most 80 %", "whole check it used 41 %",
-          "Close \"chrome\""}},
+         {"\"chrome\"", "70 %", "both failed trials", "at most 80 % of one processor core",
+          "whole check it used 41 %", "Close \"chrome\""}},
         {"a program below a quarter core",
          with(two_failed(),
               [](FindingInputs& in) {
@@ -256,6 +256,86 @@ TEST(WhyRecords, UsageGroupsProcessesIntoProgramsBusiestFirst) {
     ASSERT_TRUE(during.top);
     EXPECT_EQ(during.top->name, "chrome");
     EXPECT_EQ(trial_usage_record(0, platform::UsageInterval{}).top, std::nullopt);
+}
+
+// The live phases of a check as one span: a program's share is its time in all of them over
+// their summed length, the offline phases between them left out.
+TEST(WhyRecords, LivePhasesCombineIntoOneSpan) {
+    platform::UsageInterval first;
+    first.seconds = 1.0;
+    first.others = {{7, "make", 100.0}, {9, "bash", 10.0}};
+    first.others_core_percent = 110.0;
+    first.steal_percent = 4.0;
+    first.cpu_pressure_percent = 50.0;
+    platform::UsageInterval second;
+    second.seconds = 3.0;
+    // pid 7 again but another program: the id was given to a new process.
+    second.others = {{7, "cc1plus", 40.0}, {9, "bash", 10.0}};
+    second.others_core_percent = 50.0;
+    second.steal_percent = 8.0;
+
+    const platform::UsageInterval both = platform::combined_usage({first, {}, second});
+    EXPECT_DOUBLE_EQ(both.seconds, 4.0);
+    ASSERT_EQ(both.others.size(), 3u);
+    EXPECT_EQ(both.others[0].name, "cc1plus");
+    EXPECT_DOUBLE_EQ(both.others[0].core_percent, 30.0); // 1.2 s of 4
+    EXPECT_EQ(both.others[1].name, "make");
+    EXPECT_DOUBLE_EQ(both.others[1].core_percent, 25.0);
+    EXPECT_EQ(both.others[2].name, "bash");
+    EXPECT_DOUBLE_EQ(both.others[2].core_percent, 10.0);
+    EXPECT_DOUBLE_EQ(both.others_core_percent, 65.0);
+    ASSERT_TRUE(both.steal_percent);
+    EXPECT_DOUBLE_EQ(*both.steal_percent, 7.0);
+    EXPECT_EQ(both.cpu_pressure_percent, std::nullopt) << "only one interval counted pressure";
+    EXPECT_EQ(platform::combined_usage({}).seconds, 0.0);
+    EXPECT_EQ(platform::combined_usage({}).steal_percent, std::nullopt);
+}
+
+// The collector keeps a usage line for each failed trial that reached the output, and the
+// whole check's programs over every live phase, passed trials included.
+TEST(WhyRecords, TheCollectorDescribesTheFailedTrialsAndTheWholeCheck) {
+    platform::UsageInterval busy_loop;
+    busy_loop.seconds = 2.0;
+    busy_loop.others = {{40, "vt-busy-loop", 90.0}, {41, "vt-busy-loop", 80.0}};
+    busy_loop.others_core_percent = 170.0;
+    platform::UsageInterval quiet;
+    quiet.seconds = 2.0;
+    quiet.others = {{50, "pulseaudio", 6.0}};
+    quiet.others_core_percent = 6.0;
+
+    std::vector<TrialRecord> trials = {trial(true), trial(false), trial(false), trial(false)};
+    trials[3].driver_open = false;
+    WhyCollector collector;
+    collector.add_trial(0, trials[0], quiet);
+    collector.add_trial(1, trials[1], busy_loop);
+    collector.add_trial(2, trials[2], quiet);
+    collector.add_trial(3, trials[3], std::nullopt); // no live phase: the driver did not open
+
+    platform::AudioSystemFacts facts;
+    facts.sound_server.server = {"PulseAudio 16.1", "pa_context_get_server_info"};
+    facts.sound_server.quantum = {"256/48000", "node.latency of the streams on the output"};
+    const WhyRecord why = collector.finish(trials, facts, true);
+    ASSERT_EQ(why.trial_usage.size(), 2u);
+    EXPECT_EQ(why.trial_usage[0].trial, 1);
+    ASSERT_TRUE(why.trial_usage[0].top);
+    EXPECT_EQ(why.trial_usage[0].top->name, "vt-busy-loop");
+    EXPECT_EQ(why.trial_usage[0].top->processes, 2);
+    EXPECT_EQ(why.trial_usage[1].trial, 2);
+    EXPECT_DOUBLE_EQ(why.other_programs.seconds, 6.0);
+    ASSERT_FALSE(why.other_programs.top.empty());
+    EXPECT_EQ(why.other_programs.top[0].name, "vt-busy-loop");
+    EXPECT_DOUBLE_EQ(why.other_programs.top[0].core_percent, 56.67);
+    EXPECT_EQ(why.audio_thread_realtime, true);
+    ASSERT_GE(why.audio_system.size(), 2u);
+    EXPECT_EQ(why.audio_system[0].name, "Sound server");
+    EXPECT_EQ(why.audio_system[0].value, "PulseAudio 16.1");
+    EXPECT_EQ(why.audio_system[1].name, "PipeWire quantum");
+    EXPECT_EQ(why.audio_system[1].value, "256/48000 (256 frames at 48000 Hz)");
+    // One failed trial of two had the busy loop beside it: the one finding.
+    ASSERT_EQ(why.findings.size(), 1u);
+    EXPECT_EQ(why.findings[0].kind, FINDING_BUSY_PROGRAM);
+    EXPECT_TRUE(says(why.findings[0].what, "\"vt-busy-loop\""));
+    EXPECT_DOUBLE_EQ(why.findings[0].explained_share, 0.5);
 }
 
 TEST(WhyRecords, JsonKeepsEveryMemberInOrderAndReadsTolerantly) {

@@ -169,8 +169,8 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
         details = details_paragraph(program, std::nullopt, last_report_path());
     }
     print(printed_verdict(title, terminal_body(body, details)));
-    if (const std::string hint = report ? realtime_hint(*report) : ""; !hint.empty()) {
-        print("\n" + hint + "\n");
+    if (report) {
+        print(after_verdict_text(*report));
     }
 
     // The verdict file is the window's "Save report" file, word for word.

@@ -99,8 +99,8 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         text = printed_verdict(title,
                                terminal_body(body, details_paragraph(program, command.file, kept)));
         // As the check printed it.
-        if (const std::string hint = report ? realtime_hint(*report) : ""; !hint.empty()) {
-            text += "\n" + hint + "\n";
+        if (report) {
+            text += after_verdict_text(*report);
         }
     }
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -1,10 +1,14 @@
 #include "veltric/console/verdict_text.h"
 
 #include "diagnostic_core/calibration.h"
+#include "diagnostic_core/findings.h"
 
 #include "veltric/console/shell_word.h"
 #include "veltric/run_supervisor.h"
+#include "veltric/shell/why_text.h"
 #include "veltric/shell/wording.h"
+
+#include <algorithm>
 
 namespace veltric {
 
@@ -22,8 +26,9 @@ std::string printed_verdict(const std::string& title, const std::string& body) {
 
 std::string details_paragraph(const std::string& program, const std::optional<std::string>& file,
                               const std::filesystem::path& kept) {
-    std::string text = "For details about your computer and the measurements, run: " +
-                       shell_word(program) + " --show-report";
+    std::string text =
+        "For details about your computer and the measurements, run: " + shell_word(program) +
+        " --show-report";
     if (file) {
         return text + " " + shell_word(*file) + " --technical";
     }
@@ -51,6 +56,21 @@ std::string realtime_hint(const diagnostic::CalibrationReport& report) {
         }
     }
     return {};
+}
+
+std::string after_verdict_text(const diagnostic::CalibrationReport& report) {
+    std::string text;
+    if (const std::string findings = findings_text(report); !findings.empty()) {
+        text += "\n" + findings + "\n";
+    }
+    const bool realtime_found =
+        report.why && std::ranges::any_of(report.why->findings, [](const auto& finding) {
+            return finding.kind == diagnostic::FINDING_NO_REALTIME;
+        });
+    if (const std::string hint = realtime_hint(report); !hint.empty() && !realtime_found) {
+        text += "\n" + hint + "\n";
+    }
+    return text;
 }
 
 } // namespace veltric

@@ -3,6 +3,7 @@
 #include "diagnostic_core/pass_rule.h"
 #include "platform/platform_texts.h"
 #include "veltric/shell/program.h"
+#include "veltric/shell/why_text.h"
 
 #include <string_view>
 #include <vector>
@@ -185,6 +186,12 @@ std::string technical_report(const std::optional<Json>& report,
         lines.emplace_back("");
         lines.emplace_back("Captured measurements:");
         lines.push_back(diagnostic::to_pretty_json(*report));
+        if (const std::string why =
+                technical_why_text(diagnostic::CalibrationReport::from_json(*report));
+            !why.empty()) {
+            lines.emplace_back("");
+            lines.push_back(why);
+        }
     }
     return join(lines, "\n");
 }
