@@ -1,6 +1,7 @@
 # The installed layout and the Debian package.
 #
-#   <prefix>/lib/veltric/            the resource root: veltric, make_soundfont,
+#   <prefix>/lib/veltric/            the resource root: veltric, veltric_front.so (every mode
+#                                    but the worker, opened by veltric), make_soundfont,
 #                                    runtime/fluidsynth/libfluidsynth.so.3 (link to the
 #                                    system's library), runtime/reference.sf2 (link to the
 #                                    generated reference), assets/branding/
@@ -17,6 +18,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricLayout.cmake)
 set(VELTRIC_PACKAGE_PREFIX /usr)
 
 install(TARGETS veltric make_soundfont RUNTIME DESTINATION ${VELTRIC_INSTALL_ROOT})
+install(TARGETS veltric_front LIBRARY DESTINATION ${VELTRIC_INSTALL_ROOT})
 install(FILES assets/branding/Orvalis.ico assets/branding/Orvalis_icon.png
         DESTINATION ${VELTRIC_INSTALL_ROOT}/assets/branding)
 install(FILES packaging/veltric.desktop DESTINATION share/applications)

@@ -12,13 +12,6 @@
 
 namespace diagnostic {
 
-inline constexpr const char* FINDING_BUSY_PROGRAM = "busy_program";
-inline constexpr const char* FINDING_NO_REALTIME = "no_realtime";
-inline constexpr const char* FINDING_POWER_SAVING = "power_saving";
-inline constexpr const char* FINDING_HOST_STEAL = "host_steal";
-
-// Another program counts as busy during a trial from this share of one core.
-inline constexpr double BUSY_PROGRAM_CORE_PERCENT = 25.0;
 // Render times vary widely when the slowest buffer trial's 99th percentile is more than this
 // many times the fastest one's, over at least BUFFER_TRIALS_FOR_SPREAD of them.
 inline constexpr double RENDER_SPREAD_RATIO = 2.0;

@@ -4,6 +4,7 @@
 // a function, so the whole walk can be driven by a table of outcomes.
 
 #include "diagnostic_core/records.h"
+#include "diagnostic_core/trial_ladder.h"
 
 #include <array>
 #include <deque>
@@ -14,12 +15,6 @@
 
 namespace diagnostic {
 
-// Candidate period sizes in frames, ascending; also the engine's allowed period sizes.
-inline constexpr std::array<int, 5> SIZES{64, 128, 256, 512, 1024};
-// Note counts of the "polyphony" stage, ascending.
-inline constexpr std::array<int, 5> NOTE_LADDER{64, 96, 128, 192, 256};
-// Note counts of the "sustain" stage, in the order they are tried.
-inline constexpr std::array<int, 4> HELD_NOTE_COUNTS{256, 128, 64, 32};
 
 struct Candidate {
     int period_size = 0;

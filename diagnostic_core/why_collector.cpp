@@ -113,12 +113,17 @@ UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_c
 }
 
 TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage) {
-    UsageRecord over = usage_record(usage, 1);
+    UsageRecord over = usage_record(usage, usage.others.size());
     TrialUsageRecord record;
     record.trial = trial;
-    if (!over.top.empty()) {
-        record.top = std::move(over.top.front());
+    for (ProgramUsageRecord& program : over.top) {
+        if (platform::is_sound_system(program.name)) {
+            record.sound_system_core_percent += program.core_percent;
+        } else if (!record.top) {
+            record.top = std::move(program);
+        }
     }
+    record.sound_system_core_percent = two_places(record.sound_system_core_percent);
     record.others_core_percent = over.others_core_percent;
     record.steal_percent = over.steal_percent;
     return record;

@@ -2,7 +2,6 @@
 
 #include "diagnostic_core/record_codec.h"
 
-
 namespace diagnostic {
 namespace {
 
@@ -23,6 +22,7 @@ template <class R, class V> void members_of_usage(R& r, V& v) {
 template <class R, class V> void members_of_trial_usage(R& r, V& v) {
     v("trial", r.trial);
     v("top", r.top);
+    v("sound_system_core_percent", r.sound_system_core_percent);
     v("others_core_percent", r.others_core_percent);
     v("steal_percent", r.steal_percent);
 }

@@ -12,6 +12,15 @@
 
 namespace diagnostic {
 
+// The kinds of finding.
+inline constexpr const char* FINDING_BUSY_PROGRAM = "busy_program";
+inline constexpr const char* FINDING_NO_REALTIME = "no_realtime";
+inline constexpr const char* FINDING_POWER_SAVING = "power_saving";
+inline constexpr const char* FINDING_HOST_STEAL = "host_steal";
+
+// Another program counts as busy during a trial from this share of one core.
+inline constexpr double BUSY_PROGRAM_CORE_PERCENT = 25.0;
+
 // One program: every process of that name together (a browser runs dozens).
 struct ProgramUsageRecord {
     std::string name;
@@ -34,11 +43,13 @@ struct UsageRecord {
     static UsageRecord from_json(const Json& json);
 };
 
-// The busiest other program during one trial.
+// The busiest other program during one trial, the sound system apart: its server works for
+// the check's own sound.
 struct TrialUsageRecord {
     int trial = 0; // its index among the report's trials
     std::optional<ProgramUsageRecord> top;
-    double others_core_percent = 0.0;
+    double sound_system_core_percent = 0.0;
+    double others_core_percent = 0.0; // every other program, the sound system included
     std::optional<double> steal_percent;
 
     Json to_json() const;
@@ -56,7 +67,7 @@ struct SystemFactRecord {
 };
 
 struct FindingRecord {
-    std::string kind; // one of the FINDING_ names of findings.h
+    std::string kind; // one of the FINDING_ names above
     std::string what;
     std::string evidence;
     std::string change;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 
@@ -77,6 +78,11 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     if (!something_exists_at(dll_path) || !something_exists_at(sf2)) {
         return false;
     }
+    // Asking the sound server which device the label names takes tens of milliseconds: it is
+    // asked on a thread of its own while the library opens and the SoundFont loads, and only
+    // the driver needs the answer. The future waits for it on every way out.
+    std::future<std::string> device = std::async(std::launch::async | std::launch::deferred,
+                                                 platform::resolve_output_device, audio_device);
     api = load_api(dll_path);
     FluidApi& a = *api;
 
@@ -93,7 +99,6 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     _setting_int("synth.chorus.active", 0);
     _setting_int("synth.reverb.active", 0);
     _setting_str("audio.driver", driver.driver);
-    _setting_str(driver.device_setting, platform::resolve_output_device(audio_device));
     _setting_int("audio.period-size", period_size);
     _setting_int("audio.periods", periods);
 
@@ -127,6 +132,7 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
         throw std::runtime_error("FluidSynth sequencer client registration failed");
     }
 
+    _setting_str(driver.device_setting, device.get());
     // From here on the driver's own thread renders from the synthesizer.
     audio_driver = a.new_fluid_audio_driver(settings, synth);
     if (audio_driver == nullptr) {

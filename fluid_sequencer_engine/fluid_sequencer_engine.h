@@ -5,7 +5,9 @@
 //
 // Threads: every operation is meant for one caller thread (the worker's main thread). The
 // library's audio driver thread renders from `synth` meanwhile, without taking `lock`; the
-// library serialises calls on one synthesizer itself.
+// library serialises calls on one synthesizer itself. start asks the sound server for the
+// output's device name on a thread of its own, beside the SoundFont load, and waits for it
+// before it returns.
 
 #include "fluid_sequencer_engine/command_text.h"
 #include "fluid_sequencer_engine/fluid_api.h"

@@ -60,6 +60,10 @@ struct UsageInterval {
     std::optional<double> cpu_pressure_percent;
 };
 
+// True for the processes of the sound system itself (its server and session manager): busy
+// because they play the check's own sound, never a program for the user to close.
+bool is_sound_system(const std::string& name);
+
 // This process and the one that started it: the worker and the program that supervises it,
 // whose work is the check's own.
 std::set<ProcessId> own_processes();

@@ -1,6 +1,7 @@
 #include "veltric/capture_modes.h"
 
-#include "veltric/shell/wording.h"
+#include "diagnostic_core/received_report.h"
+#include "veltric/core/wording.h"
 #include "veltric/window.h"
 
 #include <QApplication>
@@ -128,9 +129,12 @@ void arm_report_preview(Window& window, const CapturePlan::ReportPreview& previe
         if (geeks) {
             window.show_geeks(report);
         } else {
-            const auto [title, body] =
-                plain_report(diagnostic::CalibrationReport::from_json(report));
-            window.show_summary(title, body, report);
+            if (const auto received = diagnostic::received_report(report)) {
+                const auto [title, body] = plain_report(received->typed);
+                window.show_summary(title, body, received->document);
+            } else {
+                window.show_summary(UNFINISHED_TITLE, unfinished_text(), std::nullopt);
+            }
         }
     });
 }
@@ -191,8 +195,8 @@ Json read_report_file(const QString& path) {
 
 std::string smoke_result_text(const std::optional<Json>& result,
                               const std::optional<std::string>& error) {
-    if (result && !result->empty()) {
-        return diagnostic::to_log_json(*result);
+    if (const auto received = diagnostic::received_report(result)) {
+        return diagnostic::to_log_json(received->document);
     }
     Json content = Json::object();
     content["error"] = error ? Json(*error) : Json(nullptr);

@@ -1,6 +1,6 @@
 #include "veltric/display_guard.h"
 
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -38,7 +38,7 @@ void hold_message(QtMsgType type, const QMessageLogContext& /*context*/, const Q
 std::string no_display_line(const std::string& program) {
     return "veltric: no display to open the window on. Run the check in this terminal "
            "instead: " +
-           shell_word(program) + " --console\n";
+           shell_quoted(program) + " --console\n";
 }
 
 DisplayGuard::DisplayGuard(const std::string& program) {

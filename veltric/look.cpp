@@ -1,7 +1,7 @@
 #include "veltric/look.h"
 
-#include "veltric/shell/look_geometry.h"
-#include "veltric/shell/program.h"
+#include "veltric/core/look_geometry.h"
+#include "veltric/core/program.h"
 
 #include <QApplication>
 #include <QGuiApplication>

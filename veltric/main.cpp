@@ -1,27 +1,45 @@
-// Program entry: "--worker" as the first argument selects worker mode; otherwise "--help" or
-// "--version" anywhere is answered at once, one of the console options anywhere selects
-// console mode, and anything else opens the window.
+// Program entry: "--worker" as the first argument selects worker mode, which needs nothing
+// beyond this executable; every other mode is in the front library beside it (front_main.h),
+// opened only then.
 
 #include "platform/command_line.h"
-#include "veltric/console/console.h"
-#include "veltric/console/options.h"
-#include "veltric/gui.h"
-#include "veltric/shell/program.h"
-#include "veltric/shell/worker_mode.h"
+#include "platform/dynamic_library.h"
+#include "veltric/core/program.h"
+#include "veltric/core/worker_mode.h"
+#include "veltric/front_main.h"
 
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
+
+namespace {
+
+using FrontEntry = int(int, char**);
+
+// The front library's entry, or nothing after saying on the standard error why not.
+FrontEntry* front_entry() {
+    try {
+        // Never unloaded: Qt's threads and exit handlers keep running its code.
+        const auto front = platform::DynamicLibrary::open(veltric::ROOT() / VELTRIC_FRONT_LIBRARY);
+        if (const auto symbol = front->symbol(FRONT_ENTRY)) {
+            return reinterpret_cast<FrontEntry*>(symbol);
+        }
+        std::fprintf(stderr, "veltric: %s has no entry %s\n", front->path().string().c_str(),
+                     FRONT_ENTRY);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "veltric: %s\n", failure.what());
+    }
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
     if (veltric::is_worker_invocation(args)) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT);
     }
-    if (const auto info = veltric::program_info_request(args)) {
-        return veltric::program_info(*info);
-    }
-    if (veltric::is_console_invocation(args)) {
-        return veltric::console(args, argc, argv);
-    }
-    return veltric::gui(argc, argv);
+    FrontEntry* entry = front_entry();
+    return entry != nullptr ? entry(argc, argv) : 1;
 }

@@ -1,7 +1,7 @@
 #include "veltric/report_dialogs.h"
 
-#include "veltric/shell/look_geometry.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/look_geometry.h"
+#include "veltric/core/wording.h"
 
 #include <QDialog>
 #include <QDir>

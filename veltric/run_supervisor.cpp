@@ -3,8 +3,8 @@
 #include "platform/executable_path.h"
 #include "platform/platform_texts.h"
 #include "platform/system_facts.h"
-#include "veltric/shell/program.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/program.h"
+#include "veltric/core/wording.h"
 
 #include <QDir>
 #include <QFile>

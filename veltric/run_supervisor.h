@@ -35,15 +35,6 @@ inline constexpr int CLOSE_WAIT_MS = 3000;
 
 inline constexpr const char* WORKER_START_FAILURE = "The diagnostic worker could not start.";
 inline constexpr const char* CANCELLED_STATUS = "Test cancelled. No settings were changed.";
-// The notice of a run that ended without a report (worker error, crash, or no start).
-inline constexpr const char* UNFINISHED_TITLE = "The test could not finish";
-inline constexpr const char* UNFINISHED_TEXT =
-    "The test stopped before it could give you a result. Check your speakers or headphones "
-    "and try again.\n\nNo settings were changed. Choose Info for geeks if you need the error "
-    "details.";
-// Its last sentence, which only the window can honour.
-inline constexpr const char* UNFINISHED_DETAILS_IN_WINDOW =
-    "Choose Info for geeks if you need the error details.";
 
 struct SupervisorSettings {
     QString worker_program; // the executable started with --worker

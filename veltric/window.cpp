@@ -1,10 +1,11 @@
 #include "veltric/window.h"
 
+#include "diagnostic_core/received_report.h"
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QCloseEvent>
@@ -171,22 +172,20 @@ void Window::finished() {
     cancel_->setEnabled(false);
     progress_->setRange(0, 1);
     progress_->setValue(1);
-    const std::optional<diagnostic::CalibrationReport> typed =
-        result() ? std::optional(diagnostic::CalibrationReport::from_json(*result()))
-                 : std::nullopt;
-    visual_->finish(typed, cancelled());
+    const std::optional<diagnostic::ReceivedReport> received = diagnostic::received_report(result());
+    visual_->finish(received ? std::optional(received->typed) : std::nullopt, cancelled());
     if (cancelled()) {
         status_->setText(QString::fromUtf8(CANCELLED_STATUS));
         return;
     }
     keep_check(smoke_result_text(result(), error()));
-    if (const auto report = result()) {
-        const auto [title, body] = plain_report(*typed);
+    if (received) {
+        const auto [title, body] = plain_report(received->typed);
         status_->setText(QString::fromStdString(title));
-        show_summary(title, body, report);
+        show_summary(title, body, received->document);
         return;
     }
-    show_summary(UNFINISHED_TITLE, UNFINISHED_TEXT, std::nullopt);
+    show_summary(UNFINISHED_TITLE, unfinished_text(), std::nullopt);
 }
 
 void Window::closeEvent(QCloseEvent* event) {

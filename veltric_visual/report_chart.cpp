@@ -1,8 +1,8 @@
 #include "veltric_visual/report_chart.h"
 
 #include "diagnostic_core/pass_rule.h"
-#include "diagnostic_core/sequence.h"
-#include "veltric/shell/wording.h"
+#include "diagnostic_core/trial_ladder.h"
+#include "veltric/core/wording.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -1,10 +1,13 @@
-// harness_bench [SOUNDFONT] [DEVICE] [NOTES] [PERIOD]
+// harness_bench [--usage] [SOUNDFONT] [DEVICE] [NOTES] [PERIOD]
 //
 // Prints what the trial's measuring adds to the work it measures:
 //  - the live callback (two clock reads, render, clearing the buffers, one sample) against
 //    a bare fluid_synth_process loop, both called back to back on the main thread with the
 //    same workload, in alternating rounds so that drift hits both alike;
 //  - the cost of one read of the monotonic clock.
+// With --usage, a thread of its own reads what every process used (the check's collection of
+// what else ran) once a second during the rounds: more often than a check does, which reads
+// only between live phases. It also prints what one reading costs.
 // The engine needs an output to start (the private null sink serves); its driver is
 // deleted at once, as the calibration does.
 
@@ -13,13 +16,20 @@
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "platform/clock.h"
+#include "platform/process_usage.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,7 +46,48 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Reads every process's usage once a second until destroyed.
+class UsageSampler {
+public:
+    UsageSampler() : thread_([this] { sample(); }) {}
+    UsageSampler(const UsageSampler&) = delete;
+    UsageSampler& operator=(const UsageSampler&) = delete;
+    ~UsageSampler() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    int readings() const { return readings_; }
+
+private:
+    void sample() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            lock.unlock();
+            const platform::UsageSnapshot snapshot = platform::usage_snapshot();
+            (void)snapshot;
+            ++readings_;
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<int> readings_{0};
+    std::thread thread_; // last: starts once the members above exist
+};
+
 int run(int argc, char** argv) {
+    const bool usage = argc > 1 && std::string(argv[1]) == "--usage";
+    if (usage) {
+        --argc;
+        ++argv;
+    }
     const std::string soundfont = argc > 1 ? argv[1] : VELTRIC_TEST_SOUNDFONT;
     const std::string device = argc > 2 ? argv[2] : "veltric_null";
     const int notes = argc > 3 ? std::atoi(argv[3]) : 128;
@@ -80,6 +131,10 @@ int run(int argc, char** argv) {
     // The order alternates between rounds, so that whatever the first stretch after a
     // chord change costs falls on both alike.
     std::vector<double> bare_round, callback_round;
+    std::optional<UsageSampler> sampler;
+    if (usage) {
+        sampler.emplace();
+    }
     for (int round = 0; round < ROUNDS; ++round) {
         recorder.arm(0.0); // every call is past the warm-up and records a sample
         if (round % 2 == 0) {
@@ -90,6 +145,9 @@ int run(int argc, char** argv) {
             bare_round.push_back(timed(round, bare_block));
         }
     }
+
+    const int readings = sampler ? sampler->readings() : 0;
+    sampler.reset();
 
     volatile double sink = 0.0;
     const double clock_start = monotonic_seconds();
@@ -112,6 +170,19 @@ int run(int argc, char** argv) {
     std::printf("ratio callback / bare:      %8.3f  (median of %d rounds of %d blocks)\n",
                 callback / bare, ROUNDS, BLOCKS_PER_ROUND);
     std::printf("one monotonic clock read:   %8.1f ns\n", clock_ns);
+    if (usage) {
+        constexpr int SNAPSHOTS = 20;
+        std::size_t processes = 0;
+        const double snapshot_start = monotonic_seconds();
+        for (int i = 0; i < SNAPSHOTS; ++i) {
+            processes = platform::usage_snapshot().processes.size();
+        }
+        const double snapshot_ms = (monotonic_seconds() - snapshot_start) / SNAPSHOTS * 1e3;
+        std::printf("usage readings during the rounds: %d (one a second, a thread of its own)\n",
+                    readings);
+        std::printf("one usage reading:          %8.2f ms over %zu processes\n", snapshot_ms,
+                    processes);
+    }
     return 0;
 }
 

@@ -16,6 +16,7 @@
 
 #include "diagnostic_core/json_text.h"
 #include "diagnostic_core/pass_rule.h"
+#include "diagnostic_core/records.h"
 #include "diagnostic_core/trial_stats.h"
 
 #include <fcntl.h>
@@ -233,6 +234,25 @@ void print_run(const Outcome& o, int index) {
                 "held-256 render p99 %.1f%%  held-256 callback worst %.1f%%\n",
                 "", m.buffer_render_p99, m.buffer_callback_worst, m.held_render_p99,
                 m.held_callback_worst);
+    // Why: the busiest other program over the live phases, and each finding's kind with the
+    // program it names (the text between its first pair of quotes).
+    const WhyRecord why = CalibrationReport::from_json(r).why.value_or(WhyRecord{});
+    std::string top = "none";
+    if (!why.other_programs.top.empty()) {
+        top = "\"" + why.other_programs.top.front().name + "\" " +
+              format_fixed(why.other_programs.top.front().core_percent, 1) + " %";
+    }
+    std::string findings;
+    for (const FindingRecord& finding : why.findings) {
+        const auto open = finding.what.find('"');
+        const auto close = open == std::string::npos ? open : finding.what.find('"', open + 1);
+        findings += " " + finding.kind;
+        if (close != std::string::npos) {
+            findings += "(" + finding.what.substr(open, close - open + 1) + ")";
+        }
+    }
+    std::printf("%-12s     why: busiest other %s; findings:%s\n", "", top.c_str(),
+                findings.empty() ? " none" : findings.c_str());
 }
 
 void print_spread(const std::string& profile, const std::vector<Outcome>& outcomes) {
@@ -351,9 +371,9 @@ int main(int argc, char** argv) {
             outcomes.push_back(run_once(options, profile, dir));
             print_run(outcomes.back(), ++numbers[profile]);
             if (!options.save.empty()) {
-                save_outcome(outcomes.back(), fs::path(options.save) /
-                                                  (profile + "-" +
-                                                   std::to_string(numbers[profile]) + ".json"));
+                save_outcome(outcomes.back(),
+                             fs::path(options.save) /
+                                 (profile + "-" + std::to_string(numbers[profile]) + ".json"));
             }
             std::fflush(stdout);
         }

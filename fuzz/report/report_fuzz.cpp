@@ -4,7 +4,7 @@
 
 #include "diagnostic_core/records.h"
 #include "fuzz/fuzz_support.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QApplication>

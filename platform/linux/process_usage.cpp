@@ -98,6 +98,13 @@ UsageSnapshot usage_snapshot() {
     return tree::usage_snapshot_under("/", monotonic_seconds());
 }
 
+bool is_sound_system(const std::string& name) {
+    // The names the servers give their processes (comm, 15 characters at most).
+    static const std::set<std::string, std::less<>> names = {
+        "pulseaudio", "pipewire", "pipewire-pulse", "wireplumber", "jackd", "jackdbus"};
+    return names.contains(name);
+}
+
 std::set<ProcessId> own_processes() {
     return {static_cast<ProcessId>(getpid()), static_cast<ProcessId>(getppid())};
 }

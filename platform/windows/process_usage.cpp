@@ -20,6 +20,11 @@ double filetime_seconds(const FILETIME& time) {
 
 } // namespace
 
+bool is_sound_system(const std::string& name) {
+    // The Windows audio engine's own process, which mixes every program's sound.
+    return name == "audiodg.exe" || name == "AUDIODG.EXE";
+}
+
 std::set<ProcessId> own_processes() {
     const DWORD self = GetCurrentProcessId();
     std::set<ProcessId> own{static_cast<ProcessId>(self)};

@@ -6,7 +6,7 @@
 #include "diagnostic_core/json_text.h"
 #include "tests/support/platform_texts_table.h"
 #include "veltric/console/options.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +149,27 @@ TEST(ShowReport, AFileOfARunWithoutReportShowsWhyItCouldNotFinish) {
     EXPECT_EQ(technical.out, veltric::technical_report(std::nullopt, std::nullopt,
                                                        "Audio device \u00ab x \u00bb not found") +
                                  "\n");
+}
+
+// An empty report, bare or in a result record, is a run that could not finish, in the
+// verdict, the technical text and the chart alike (it used to read as a failed check).
+TEST(ShowReport, AnEmptyReportIsARunThatCouldNotFinish) {
+    for (const std::string& content :
+         {std::string("{}"), std::string(R"({"kind": "result", "report": {}})")}) {
+        const fs::path dir = fresh_dir("show_empty");
+        write_file(dir / "report.json", content);
+        const Finished plain = run_veltric({"--show-report", (dir / "report.json").string()});
+        EXPECT_EQ(plain.status, 0) << content;
+        EXPECT_EQ(plain.out.rfind("The test could not finish\n\n", 0), 0u) << plain.out;
+        EXPECT_EQ(plain.out.find("Diagnostic error"), std::string::npos) << plain.out;
+        const Finished technical =
+            run_veltric({"--show-report", (dir / "report.json").string(), "--technical"});
+        EXPECT_EQ(technical.out, veltric::technical_report() + "\n") << content;
+        const Finished chart = run_veltric(
+            {"--show-report", (dir / "report.json").string(), "--chart", (dir / "c.png").string()});
+        EXPECT_EQ(chart.status, 1) << content;
+        EXPECT_FALSE(fs::exists(dir / "c.png")) << content;
+    }
 }
 
 TEST(ShowReport, AFileThatHoldsNoReportIsAnError) {

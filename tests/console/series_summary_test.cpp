@@ -1,7 +1,7 @@
 // The spread of a series of checks and its one buffer: the rule against unlucky runs either
 // way, and the lines a series prints.
 
-#include "veltric/shell/series_summary.h"
+#include "veltric/core/series_summary.h"
 
 #include <gtest/gtest.h>
 

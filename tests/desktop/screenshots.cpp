@@ -8,7 +8,7 @@
 #include "tests/support/sample_reports.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 #include "veltric/window.h"
 #include "veltric_visual/calibration_visual.h"
 

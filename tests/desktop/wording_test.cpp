@@ -3,8 +3,8 @@
 // test also runs cross-built under wine, which checks the Windows row.
 
 #include "tests/support/platform_texts_table.h"
-#include "veltric/shell/look_geometry.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/look_geometry.h"
+#include "veltric/core/wording.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +386,8 @@ TEST(TechnicalReport, WhyTheCheckWentAsItDidComesLast) {
             {"trial": 0, "top": {"name": "vt-busy-loop", "processes": 2, "core_percent": 180.0},
              "others_core_percent": 185.0, "steal_percent": null},
             {"trial": 1, "top": {"name": "bash", "processes": 1, "core_percent": 3.0},
-             "others_core_percent": 5.0, "steal_percent": null}],
+             "sound_system_core_percent": 31.0, "others_core_percent": 36.0,
+             "steal_percent": null}],
         "audio_system": [{"name": "Sound server", "value": "PulseAudio 16.1",
                           "source": "pa_context_get_server_info"}],
         "audio_thread_realtime": false,
@@ -403,7 +404,8 @@ TEST(TechnicalReport, WhyTheCheckWentAsItDidComesLast) {
         "  Trial 1 (buffer, 64 samples, 32 notes): busy, \"vt-busy-loop\" (2 processes): "
         "180.0 % of one core; all others 185.0 % of one core\n"
         "  Trial 2 (buffer, 128 samples, 32 notes): no other program was busy (the busiest, "
-        "\"bash\": 3.0 % of one core); all others 5.0 % of one core\n\n"
+        "\"bash\": 3.0 % of one core); the sound system 31.0 % of one core; all others 36.0 % of "
+        "one core\n\n"
         "The audio system:\n"
         "  Sound server: PulseAudio 16.1 (pa_context_get_server_info)\n"
         "  The audio thread had realtime scheduling: no\n\n"

@@ -41,7 +41,6 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
         "fluid_settings_setint settings1 synth.chorus.active 0",
         "fluid_settings_setint settings1 synth.reverb.active 0",
         "fluid_settings_setstr settings1 audio.driver " + std::string(driver.driver),
-        "fluid_settings_setstr settings1 " + std::string(driver.device_setting) + " No Such Output",
         "fluid_settings_setint settings1 audio.period-size 256",
         "fluid_settings_setint settings1 audio.periods 4",
         "new_fluid_synth settings1 -> synth2",
@@ -50,6 +49,8 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
         "fluid_sequencer_register_fluidsynth sequencer3 synth2",
         "fluid_sequencer_register_client sequencer3 \"Orvalis Scheduled Accompaniment\" "
         "callback no-data",
+        // The device last: it was asked of the sound server beside the load.
+        "fluid_settings_setstr settings1 " + std::string(driver.device_setting) + " No Such Output",
         "new_fluid_audio_driver settings1 synth2 -> driver4",
     };
     EXPECT_EQ(fake.journal(), expected);

@@ -8,7 +8,7 @@
 #include "platform/file_append.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
-#include "veltric/shell/worker_mode.h"
+#include "veltric/core/worker_mode.h"
 
 #include <gtest/gtest.h>
 

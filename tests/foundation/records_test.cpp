@@ -1,4 +1,5 @@
 #include "diagnostic_core/progress_log.h"
+#include "diagnostic_core/received_report.h"
 #include "diagnostic_core/records.h"
 #include "tests/support/calibration_rules_check.h"
 #include "tests/support/temp_folder.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@ using diagnostic::BudgetPercent;
 using diagnostic::CalibrationReport;
 using diagnostic::Json;
 using diagnostic::ProgressRecord;
+using diagnostic::received_report;
 using diagnostic::RunContext;
 using diagnostic::Stage;
 using diagnostic::SystemInfo;
@@ -242,6 +245,33 @@ TEST(Records, StageNamesReadBackAndOthersAreNoStage) {
 
 // Reports from other versions or edited by hand: unknown members are ignored, and a member
 // that is missing, null or of another kind keeps its fallback.
+// One answer for every surface: only an object with members is a report.
+TEST(Records, OnlyAnObjectWithMembersIsAReceivedReport) {
+    const struct {
+        const char* name;
+        std::optional<Json> document;
+        bool report;
+    } cases[] = {
+        {"nothing", std::nullopt, false},
+        {"empty object", Json::object(), false},
+        {"array", Json::array({1}), false},
+        {"null", Json(nullptr), false},
+        {"number", Json(5), false},
+        {"one member", Json::parse(R"({"tested_note_capacity": 96})"), true},
+        {"foreign member", Json::parse(R"({"x": 1})"), true},
+    };
+    for (const auto& c : cases) {
+        const auto received = received_report(c.document);
+        EXPECT_EQ(received.has_value(), c.report) << c.name;
+        if (received) {
+            EXPECT_EQ(received->document, *c.document) << c.name;
+            EXPECT_EQ(received->typed.to_json(),
+                      CalibrationReport::from_json(*c.document).to_json())
+                << c.name;
+        }
+    }
+}
+
 TEST(Records, ReadingIsTolerant) {
     const CalibrationReport empty = CalibrationReport::from_json(Json::object());
     EXPECT_EQ(empty.tested_note_capacity, 0);

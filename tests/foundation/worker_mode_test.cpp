@@ -1,7 +1,7 @@
 #include "diagnostic_core/log_reader.h"
 #include "tests/support/temp_folder.h"
-#include "veltric/shell/program.h"
-#include "veltric/shell/worker_mode.h"
+#include "veltric/core/program.h"
+#include "veltric/core/worker_mode.h"
 
 #include "tests/support/temp_folder.h"
 

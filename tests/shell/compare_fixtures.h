@@ -2,7 +2,7 @@
 // Checks to compare, built from a few figures: capacities, recommendation, the buffer trials'
 // outcomes and one budget percent for every trial.
 
-#include "veltric/shell/report_compare.h"
+#include "veltric/core/report_compare.h"
 
 #include <optional>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "compare_fixtures.h"
 #include "veltric/compare_window.h"
-#include "veltric/shell/look_geometry.h"
+#include "veltric/core/look_geometry.h"
 
 #include <QApplication>
 #include <QDir>

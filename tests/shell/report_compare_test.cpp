@@ -3,7 +3,7 @@
 // side measured.
 
 #include "compare_fixtures.h"
-#include "veltric/shell/report_compare.h"
+#include "veltric/core/report_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,13 @@ public:
     explicit ProgramRoot(const std::string& stem) : folder_(stem) {
         namespace fs = std::filesystem;
         const fs::path build = VELTRIC_BUILD_ROOT;
-        std::error_code error;
-        fs::create_hard_link(build / "veltric", program(), error);
-        if (error) {
-            fs::copy_file(build / "veltric", program());
+        // The executable and the front library it opens for every mode but the worker.
+        for (const char* file : {"veltric", "veltric_front.so"}) {
+            std::error_code error;
+            fs::create_hard_link(build / file, folder_ / file, error);
+            if (error) {
+                fs::copy_file(build / file, folder_ / file);
+            }
         }
         fs::create_directories(folder_ / "runtime");
         fs::create_directory_symlink(build / "runtime" / "fluidsynth",

@@ -6,7 +6,7 @@
 #include "fluid_sequencer_engine/engine_platform.h"
 #include "tests/engine/fake_library.h"
 #include "tests/support/temp_folder.h"
-#include "veltric/shell/worker_mode.h"
+#include "veltric/core/worker_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@ TrialRecord trial(bool passed, double render_p99 = 10.0, int late_gaps = 0,
 }
 
 TrialUsageRecord busy(int index, const std::string& name, double percent, double steal = 0.0) {
-    return {index, ProgramUsageRecord{name, 1, percent}, percent, steal};
+    return {index, ProgramUsageRecord{name, 1, percent}, 0.0, percent, steal};
 }
 
 platform::AudioSystemFacts governed_by(const std::vector<std::string>& governors) {
@@ -298,10 +298,11 @@ TEST(WhyRecords, TheCollectorDescribesTheFailedTrialsAndTheWholeCheck) {
     busy_loop.seconds = 2.0;
     busy_loop.others = {{40, "vt-busy-loop", 90.0}, {41, "vt-busy-loop", 80.0}};
     busy_loop.others_core_percent = 170.0;
+    // The sound server busy playing the check's own sound is no other program to close.
     platform::UsageInterval quiet;
     quiet.seconds = 2.0;
-    quiet.others = {{50, "pulseaudio", 6.0}};
-    quiet.others_core_percent = 6.0;
+    quiet.others = {{50, "pulseaudio", 40.0}, {51, "bash", 2.0}};
+    quiet.others_core_percent = 42.0;
 
     std::vector<TrialRecord> trials = {trial(true), trial(false), trial(false), trial(false)};
     trials[3].driver_open = false;
@@ -321,6 +322,11 @@ TEST(WhyRecords, TheCollectorDescribesTheFailedTrialsAndTheWholeCheck) {
     EXPECT_EQ(why.trial_usage[0].top->name, "vt-busy-loop");
     EXPECT_EQ(why.trial_usage[0].top->processes, 2);
     EXPECT_EQ(why.trial_usage[1].trial, 2);
+    ASSERT_TRUE(why.trial_usage[1].top);
+    EXPECT_EQ(why.trial_usage[1].top->name, "bash");
+    EXPECT_DOUBLE_EQ(why.trial_usage[1].sound_system_core_percent, 40.0);
+    EXPECT_DOUBLE_EQ(why.trial_usage[1].others_core_percent, 42.0);
+    EXPECT_DOUBLE_EQ(why.trial_usage[0].sound_system_core_percent, 0.0);
     EXPECT_DOUBLE_EQ(why.other_programs.seconds, 6.0);
     ASSERT_FALSE(why.other_programs.top.empty());
     EXPECT_EQ(why.other_programs.top[0].name, "vt-busy-loop");
@@ -341,22 +347,24 @@ TEST(WhyRecords, TheCollectorDescribesTheFailedTrialsAndTheWholeCheck) {
 TEST(WhyRecords, JsonKeepsEveryMemberInOrderAndReadsTolerantly) {
     WhyRecord why;
     why.other_programs = {30.5, {{"chrome", 3, 56.5}}, 60.25, 1.5, std::nullopt};
-    why.trial_usage = {{2, ProgramUsageRecord{"make", 1, 40.0}, 42.0, std::nullopt}};
+    why.trial_usage = {{2, ProgramUsageRecord{"make", 1, 40.0}, 1.5, 42.0, std::nullopt}};
     why.audio_system = {{"rtkit running", "no", "/proc/*/comm"}};
     why.audio_thread_realtime = false;
     why.findings = {{FINDING_NO_REALTIME, "what", "evidence", "change", 0.5}};
 
     const Json json = why.to_json();
-    EXPECT_EQ(to_log_json(json),
-              "{\"other_programs\": {\"seconds\": 30.5, \"top\": [{\"name\": \"chrome\", "
-              "\"processes\": 3, \"core_percent\": 56.5}], \"others_core_percent\": 60.25, "
-              "\"steal_percent\": 1.5, \"cpu_pressure_percent\": null}, \"trial_usage\": "
-              "[{\"trial\": 2, \"top\": {\"name\": \"make\", \"processes\": 1, "
-              "\"core_percent\": 40.0}, \"others_core_percent\": 42.0, \"steal_percent\": "
-              "null}], \"audio_system\": [{\"name\": \"rtkit running\", \"value\": \"no\", "
-              "\"source\": \"/proc/*/comm\"}], \"audio_thread_realtime\": false, \"findings\": "
-              "[{\"kind\": \"no_realtime\", \"what\": \"what\", \"evidence\": \"evidence\", "
-              "\"change\": \"change\", \"explained_share\": 0.5}]}");
+    EXPECT_EQ(
+        to_log_json(json),
+        "{\"other_programs\": {\"seconds\": 30.5, \"top\": [{\"name\": \"chrome\", "
+        "\"processes\": 3, \"core_percent\": 56.5}], \"others_core_percent\": 60.25, "
+        "\"steal_percent\": 1.5, \"cpu_pressure_percent\": null}, \"trial_usage\": "
+        "[{\"trial\": 2, \"top\": {\"name\": \"make\", \"processes\": 1, "
+        "\"core_percent\": 40.0}, \"sound_system_core_percent\": 1.5, \"others_core_percent\": "
+        "42.0, \"steal_percent\": "
+        "null}], \"audio_system\": [{\"name\": \"rtkit running\", \"value\": \"no\", "
+        "\"source\": \"/proc/*/comm\"}], \"audio_thread_realtime\": false, \"findings\": "
+        "[{\"kind\": \"no_realtime\", \"what\": \"what\", \"evidence\": \"evidence\", "
+        "\"change\": \"change\", \"explained_share\": 0.5}]}");
     EXPECT_EQ(WhyRecord::from_json(json).to_json(), json);
 
     // Members of the wrong kind keep their defaults; the rest is read.

@@ -1,5 +1,6 @@
 #include "veltric/console/check_run.h"
 
+#include "diagnostic_core/received_report.h"
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
 #include "platform/interrupts.h"
@@ -7,13 +8,13 @@
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 #include "veltric/console/status_line.h"
 #include "veltric/console/verdict_text.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
-#include "veltric/shell/series_summary.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/series_summary.h"
+#include "veltric/core/wording.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -71,8 +72,10 @@ struct RunOutcome {
     diagnostic::SystemInfo system;
 
     std::optional<diagnostic::CalibrationReport> report() const {
-        return result ? std::optional(diagnostic::CalibrationReport::from_json(*result))
-                      : std::nullopt;
+        if (auto received = diagnostic::received_report(result)) {
+            return std::move(received->typed);
+        }
+        return std::nullopt;
     }
 };
 
@@ -157,7 +160,11 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
     }
 
     const std::optional<diagnostic::CalibrationReport> report = outcome.report();
-    const auto [title, body] = report ? plain_report(*report) : unfinished_verdict(outcome.error);
+    const auto verdict_for = [&](Audience audience) {
+        return report ? plain_report(*report, audience)
+                      : unfinished_verdict(outcome.error, audience);
+    };
+    const auto [title, body] = verdict_for(Audience::terminal);
     // The report file first: the verdict's last paragraph names it.
     const std::string report_text = smoke_result_text(outcome.result, outcome.error);
     keep_check(report_text);
@@ -174,7 +181,9 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
     }
 
     // The verdict file is the window's "Save report" file, word for word.
-    saved = save(command.save_report, verdict_file_text(title, body), "report") && saved;
+    const auto [window_title, window_body] = verdict_for(Audience::window);
+    saved =
+        save(command.save_report, verdict_file_text(window_title, window_body), "report") && saved;
     saved =
         save(command.save_technical,
              technical_report(outcome.result, outcome.system, outcome.error), "technical report") &&
@@ -206,7 +215,7 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
     if (runs.interrupted() || static_cast<int>(finished.size()) < count) {
         print(CANCELLED_STATUS + std::string("\n"));
         if (!finished.empty()) {
-            print("The finished runs are kept in the history: " + shell_word(program) +
+            print("The finished runs are kept in the history: " + shell_quoted(program) +
                   " --history\n");
         }
         return CONSOLE_CANCELLED;

@@ -4,9 +4,9 @@
 #include "veltric/capture_modes.h"
 #include "veltric/compare_window.h"
 #include "veltric/console/history.h"
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 #include "veltric/console/show_report.h"
-#include "veltric/shell/report_compare.h"
+#include "veltric/core/report_compare.h"
 
 #include <QString>
 
@@ -98,7 +98,7 @@ Side named_side(const std::string& operand, const std::vector<HistoryEntry>& ent
     const std::size_t number = std::stoul(operand);
     if (number < 1 || number > entries.size()) {
         throw NoSuchCheck("There is no check " + operand + " in the history; it holds " +
-                          std::to_string(entries.size()) + " (" + shell_word(program) +
+                          std::to_string(entries.size()) + " (" + shell_quoted(program) +
                           " --history lists them)");
     }
     return history_side(entries, number - 1);
@@ -109,7 +109,7 @@ std::pair<Side, Side> sides(const CompareCommand& command, const std::vector<His
     const auto newest = [&] {
         if (entries.empty()) {
             throw NoSuchCheck("No check has been kept yet to compare. Run the check first: " +
-                              shell_word(program) + " --console");
+                              shell_quoted(program) + " --console");
         }
         return history_side(entries, 0);
     };

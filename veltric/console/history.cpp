@@ -2,7 +2,7 @@
 
 #include "veltric/console/last_report.h"
 #include "veltric/console/show_report.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,10 +1,11 @@
 #include "veltric/console/show_report.h"
 
+#include "diagnostic_core/received_report.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/last_report.h"
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 #include "veltric/console/verdict_text.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 #include "veltric_visual/report_chart.h"
 
 #include <QGuiApplication>
@@ -68,7 +69,7 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     const std::filesystem::path kept = command.file ? std::filesystem::path() : last_report_path();
     if (!command.file && (kept.empty() || !std::filesystem::exists(kept))) {
         std::fprintf(stderr, "veltric: No report has been kept yet. Run the check first: %s\n",
-                     (shell_word(program) + " --console").c_str());
+                     (shell_quoted(program) + " --console").c_str());
         return CONSOLE_USAGE;
     }
     const std::string file = command.file ? *command.file : kept.string();
@@ -86,21 +87,20 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         std::fprintf(stderr, "veltric: The report file %s holds %s\n", file.c_str(), error.what());
         return CONSOLE_USAGE;
     }
+    const std::optional<diagnostic::ReceivedReport> received =
+        diagnostic::received_report(outcome.report);
     std::string text;
     if (command.technical) {
         text = technical_report(outcome.report, std::nullopt, outcome.error) + "\n";
     } else {
-        const std::optional<diagnostic::CalibrationReport> report =
-            outcome.report
-                ? std::optional(diagnostic::CalibrationReport::from_json(*outcome.report))
-                : std::nullopt;
         const auto [title, body] =
-            report ? plain_report(*report) : unfinished_verdict(outcome.error);
+            received ? plain_report(received->typed, Audience::terminal)
+                     : unfinished_verdict(outcome.error, Audience::terminal);
         text = printed_verdict(title,
                                terminal_body(body, details_paragraph(program, command.file, kept)));
         // As the check printed it.
-        if (report) {
-            text += after_verdict_text(*report);
+        if (received) {
+            text += after_verdict_text(received->typed);
         }
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -108,14 +108,11 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         return 0;
     }
     std::fflush(stdout);
-    if (!outcome.report) {
+    if (!received) {
         std::fprintf(stderr, "veltric: no chart: the check in %s could not finish\n", file.c_str());
         return CONSOLE_NOT_PASSED;
     }
-    return write_chart(diagnostic::CalibrationReport::from_json(*outcome.report), *command.chart,
-                       program)
-               ? 0
-               : CONSOLE_NOT_PASSED;
+    return write_chart(received->typed, *command.chart, program) ? 0 : CONSOLE_NOT_PASSED;
 }
 
 } // namespace veltric

@@ -1,19 +1,20 @@
 #include "veltric/console/verdict_text.h"
 
 #include "diagnostic_core/calibration.h"
-#include "diagnostic_core/findings.h"
+#include "diagnostic_core/why_records.h"
 
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 #include "veltric/run_supervisor.h"
-#include "veltric/shell/why_text.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/why_text.h"
+#include "veltric/core/wording.h"
 
 #include <algorithm>
 
 namespace veltric {
 
-std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::string>& error) {
-    std::string body = UNFINISHED_TEXT;
+std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::string>& error,
+                                                       Audience audience) {
+    std::string body = unfinished_text(audience);
     if (error && !error->empty()) {
         body += "\n\nDiagnostic error: " + *error;
     }
@@ -27,23 +28,15 @@ std::string printed_verdict(const std::string& title, const std::string& body) {
 std::string details_paragraph(const std::string& program, const std::optional<std::string>& file,
                               const std::filesystem::path& kept) {
     std::string text =
-        "For details about your computer and the measurements, run: " + shell_word(program) +
+        "For details about your computer and the measurements, run: " + shell_quoted(program) +
         " --show-report";
     if (file) {
-        return text + " " + shell_word(*file) + " --technical";
+        return text + " " + shell_quoted(*file) + " --technical";
     }
     return text + " --technical\nThe report is kept in " + kept.string();
 }
 
-std::string terminal_body(std::string body, const std::string& details) {
-    // Not `std::string(...) + DETAILS_IN_WINDOW`: GCC 12 warns falsely (-Warray-bounds) on that.
-    const std::string pointers[] = {"\n\n" + std::string(DETAILS_IN_WINDOW),
-                                    " " + std::string(UNFINISHED_DETAILS_IN_WINDOW)};
-    for (const std::string& pointer : pointers) {
-        if (const auto at = body.find(pointer); at != std::string::npos) {
-            body.erase(at, pointer.size());
-        }
-    }
+std::string terminal_body(const std::string& body, const std::string& details) {
     return details.empty() ? body : body + "\n\n" + details;
 }
 

@@ -4,6 +4,7 @@
 
 #include "diagnostic_core/json_text.h"
 #include "diagnostic_core/records.h"
+#include "veltric/core/wording.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,9 +13,10 @@
 
 namespace veltric {
 
-// (title, body) of a run that ended without a report: the window's "could not finish"
-// notice, then "Diagnostic error: ..." when the run left an error text.
-std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::string>& error);
+// (title, body) of a run that ended without a report: the "could not finish" notice for
+// `audience`, then "Diagnostic error: ..." when the run left an error text.
+std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::string>& error,
+                                                       Audience audience);
 
 // The title, an empty line, the body and a final line break: the verdict file's text
 // without its heading.
@@ -27,10 +29,9 @@ std::string printed_verdict(const std::string& title, const std::string& body);
 std::string details_paragraph(const std::string& program, const std::optional<std::string>& file,
                               const std::filesystem::path& kept);
 
-// A verdict body (plain_report's or unfinished_verdict's) as the terminal shows it: the
-// window's pointers to "Info for geeks" are left out and `details`, when not empty, ends it
-// as a paragraph of its own.
-std::string terminal_body(std::string body, const std::string& details);
+// A terminal's verdict body (plain_report's for the terminal, or unfinished_verdict's) with
+// `details`, when not empty, as a paragraph of its own at its end.
+std::string terminal_body(const std::string& body, const std::string& details);
 
 // One line for after the verdict when the report's limitations say the system did not grant
 // a raised priority or realtime scheduling; empty otherwise.

@@ -1,6 +1,6 @@
-#include "veltric/shell/series_summary.h"
+#include "veltric/core/series_summary.h"
 
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 
 #include <algorithm>
 

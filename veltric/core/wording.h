@@ -12,9 +12,18 @@
 
 namespace veltric {
 
-// The last paragraph of every verdict: where the window shows the details.
+// Who reads a verdict: the window, which shows the details under "Info for geeks", or the
+// terminal, which names a command for them in a paragraph of its own.
+enum class Audience { window, terminal };
+
+// The last paragraph of every verdict in the window: where it shows the details.
 inline constexpr const char* DETAILS_IN_WINDOW =
     "For details about your computer and the measurements, choose Info for geeks.";
+
+// The notice of a run that ended without a report (worker error, crash, or no start).
+inline constexpr const char* UNFINISHED_TITLE = "The test could not finish";
+// Its text; the window's ends by pointing at the details it can show.
+std::string unfinished_text(Audience audience = Audience::window);
 
 // One status line for a "progress" record (its stage, and its notes, 32 when it has none),
 // e.g. "Replaying 192 notes in large chords…".
@@ -23,7 +32,9 @@ std::string plain_progress(const diagnostic::ProgressRecord& item);
 // The verdict for a finished calibration report: (title, body). Passed when the report holds
 // a recommendation and a tested capacity of at least 32; otherwise the body lists every
 // reason found in the trials as "• " bullets.
-std::pair<std::string, std::string> plain_report(const diagnostic::CalibrationReport& report);
+// The window's body ends with DETAILS_IN_WINDOW, the terminal's without it.
+std::pair<std::string, std::string> plain_report(const diagnostic::CalibrationReport& report,
+                                                 Audience audience = Audience::window);
 
 // The rule behind plain_report's verdict: a recommendation and a tested capacity of at least
 // 32 (the console mode's exit status follows it).

@@ -1,9 +1,10 @@
-#include "veltric/shell/wording.h"
+#include "veltric/core/wording.h"
 
 #include "diagnostic_core/pass_rule.h"
+#include "diagnostic_core/received_report.h"
 #include "platform/platform_texts.h"
-#include "veltric/shell/program.h"
-#include "veltric/shell/why_text.h"
+#include "veltric/core/program.h"
+#include "veltric/core/why_text.h"
 
 #include <string_view>
 #include <vector>
@@ -72,10 +73,6 @@ std::string count_or_unknown(const std::optional<int>& count) {
     return count ? std::to_string(*count) : "?";
 }
 
-bool non_empty_object(const std::optional<Json>& value) {
-    return value && value->is_object() && !value->empty();
-}
-
 } // namespace
 
 std::string plain_progress(const diagnostic::ProgressRecord& item) {
@@ -99,7 +96,17 @@ bool report_passed(const CalibrationReport& report) {
     return report.recommendation.has_value() && report.tested_note_capacity >= PASSING_NOTES;
 }
 
-std::pair<std::string, std::string> plain_report(const CalibrationReport& report) {
+std::string unfinished_text(Audience audience) {
+    std::string text = "The test stopped before it could give you a result. Check your speakers "
+                       "or headphones and try again.\n\nNo settings were changed.";
+    if (audience == Audience::window) {
+        text += " Choose Info for geeks if you need the error details.";
+    }
+    return text;
+}
+
+std::pair<std::string, std::string> plain_report(const CalibrationReport& report,
+                                                 Audience audience) {
     const int tested = report.tested_note_capacity;
     const int held = report.sustained_note_capacity;
     const bool ceiling = report.note_capacity_is_ceiling;
@@ -137,19 +144,22 @@ std::pair<std::string, std::string> plain_report(const CalibrationReport& report
     paragraphs.emplace_back("This short test is a guide, not a promise. It does not measure the "
                             "delay you hear when playing a key.");
     paragraphs.emplace_back("No settings have been changed. Your results stay on your computer.");
-    paragraphs.emplace_back(DETAILS_IN_WINDOW);
+    if (audience == Audience::window) {
+        paragraphs.emplace_back(DETAILS_IN_WINDOW);
+    }
     return {title, join(paragraphs, "\n\n")};
 }
 
 std::string technical_report(const std::optional<Json>& report,
                              const std::optional<SystemInfo>& system,
                              const std::optional<std::string>& error) {
-    const bool has_report = non_empty_object(report);
+    const std::optional<diagnostic::ReceivedReport> received = diagnostic::received_report(report);
     // A report's own facts stand even when it gives none (null or another kind: the
     // fallbacks); the facts captured by the caller only fill in for a report without them.
     const Json* reported = nullptr;
-    if (has_report) {
-        if (const auto it = report->find(diagnostic::SYSTEM_INFO_MEMBER); it != report->end()) {
+    if (received) {
+        if (const auto it = received->document.find(diagnostic::SYSTEM_INFO_MEMBER);
+            it != received->document.end()) {
             reported = &*it;
         }
     }
@@ -182,13 +192,11 @@ std::string technical_report(const std::optional<Json>& report,
         lines.emplace_back("");
         lines.push_back("Diagnostic error: " + *error);
     }
-    if (has_report) {
+    if (received) {
         lines.emplace_back("");
         lines.emplace_back("Captured measurements:");
-        lines.push_back(diagnostic::to_pretty_json(*report));
-        if (const std::string why =
-                technical_why_text(diagnostic::CalibrationReport::from_json(*report));
-            !why.empty()) {
+        lines.push_back(diagnostic::to_pretty_json(received->document));
+        if (const std::string why = technical_why_text(received->typed); !why.empty()) {
             lines.emplace_back("");
             lines.push_back(why);
         }

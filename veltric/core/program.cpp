@@ -1,4 +1,4 @@
-#include "veltric/shell/program.h"
+#include "veltric/core/program.h"
 
 #include "platform/executable_path.h"
 

@@ -1,7 +1,7 @@
-#include "veltric/shell/report_compare.h"
+#include "veltric/core/report_compare.h"
 
-#include "veltric/shell/series_summary.h"
-#include "veltric/shell/wording.h"
+#include "veltric/core/series_summary.h"
+#include "veltric/core/wording.h"
 
 #include <algorithm>
 #include <cmath>

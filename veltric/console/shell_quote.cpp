@@ -1,10 +1,10 @@
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 
 #include <string_view>
 
 namespace veltric {
 
-std::string shell_word(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
     constexpr std::string_view PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                        "0123456789_-+./:=@%,";
     if (!text.empty() && text.find_first_not_of(PLAIN) == std::string::npos) {

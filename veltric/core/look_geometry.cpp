@@ -1,4 +1,4 @@
-#include "veltric/shell/look_geometry.h"
+#include "veltric/core/look_geometry.h"
 
 #include <algorithm>
 #include <cmath>

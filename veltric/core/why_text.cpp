@@ -1,6 +1,6 @@
-#include "veltric/shell/why_text.h"
+#include "veltric/core/why_text.h"
 
-#include "diagnostic_core/findings.h"
+#include "diagnostic_core/why_records.h"
 
 #include <cstddef>
 #include <string>
@@ -114,6 +114,9 @@ std::string technical_why_text(const CalibrationReport& report) {
             line += "no other program was busy (the busiest, " + program_text(*trial.top) + ")";
         } else {
             line += "no other program used the processor";
+        }
+        if (trial.sound_system_core_percent > 0.0) {
+            line += "; the sound system " + of_a_core(trial.sound_system_core_percent);
         }
         lines.push_back(line + "; all others " + of_a_core(trial.others_core_percent));
     }

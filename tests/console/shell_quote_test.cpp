@@ -1,11 +1,11 @@
 // Commands the terminal suggests must survive being pasted into a shell: every file name
 // comes back as one word with its characters intact.
 
-#include "veltric/console/shell_word.h"
+#include "veltric/console/shell_quote.h"
 
 #include <gtest/gtest.h>
 
-TEST(ShellWord, QuotesOnlyWhatAShellWouldReadOtherwise) {
+TEST(ShellQuote, QuotesOnlyWhatAShellWouldReadOtherwise) {
     const struct {
         const char* text;
         const char* word;
@@ -23,6 +23,6 @@ TEST(ShellWord, QuotesOnlyWhatAShellWouldReadOtherwise) {
         {"r\u00e9sum\u00e9.json", "'r\u00e9sum\u00e9.json'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(veltric::shell_word(c.text), c.word) << c.text;
+        EXPECT_EQ(veltric::shell_quoted(c.text), c.word) << c.text;
     }
 }

@@ -1,4 +1,4 @@
-#include "veltric/shell/worker_mode.h"
+#include "veltric/core/worker_mode.h"
 
 #include "diagnostic_core/calibration.h"
 #include "diagnostic_core/progress_log.h"

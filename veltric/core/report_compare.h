@@ -5,7 +5,7 @@
 // terminal and the compare window show the same table and the same sentence.
 
 #include "diagnostic_core/records.h"
-#include "diagnostic_core/sequence.h"
+#include "diagnostic_core/trial_ladder.h"
 
 #include <array>
 #include <optional>

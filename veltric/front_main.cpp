@@ -1,0 +1,23 @@
+// "--help" or "--version" anywhere is answered at once, one of the console options anywhere
+// selects console mode, and anything else opens the window.
+
+#include "veltric/front_main.h"
+
+#include "platform/command_line.h"
+#include "veltric/console/console.h"
+#include "veltric/console/options.h"
+#include "veltric/gui.h"
+
+#include <string>
+#include <vector>
+
+extern "C" int veltric_front_main(int argc, char** argv) {
+    const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
+    if (const auto info = veltric::program_info_request(args)) {
+        return veltric::program_info(*info);
+    }
+    if (veltric::is_console_invocation(args)) {
+        return veltric::console(args, argc, argv);
+    }
+    return veltric::gui(argc, argv);
+}
