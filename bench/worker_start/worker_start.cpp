@@ -178,11 +178,12 @@ int run(const Options& options) {
         }
         const auto [low, high] =
             std::minmax_element(started_ratio[w].begin(), started_ratio[w].end());
-        std::printf("worker %zu %s\n  start to first trial starting: median %.3f s, ratio to the "
-                    "bare load median %.3f (%.3f..%.3f)\n  start to first trial record: median "
-                    "%.3f s (the first trial itself lasts about 5.5 s)\n",
-                    w + 1, options.workers[w].c_str(), median(started[w]), median(started_ratio[w]),
-                    *low, *high, median(recorded[w]));
+        std::printf(
+            "worker %zu %s\n  start to first trial starting: median %.3f s, ratio to the same "
+            "pair's bare load: median %.3f (%.3f..%.3f)\n  start to first trial record: median "
+            "%.3f s (the first trial itself lasts about 5.5 s)\n",
+            w + 1, options.workers[w].c_str(), median(started[w]), median(started_ratio[w]), *low,
+            *high, median(recorded[w]));
     }
     std::printf("load %s\n", load().c_str());
     fs::remove_all(dir);
