@@ -113,18 +113,25 @@ UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_c
 }
 
 TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage) {
-    UsageRecord over = usage_record(usage, usage.others.size());
+    // The candidates for the busiest program: neither the sound system, busy with the check's
+    // own sound, nor the kernel's threads. Both still count among all the others.
+    platform::UsageInterval programs = usage;
+    programs.others.clear();
     TrialUsageRecord record;
     record.trial = trial;
-    for (ProgramUsageRecord& program : over.top) {
-        if (platform::is_sound_system(program.name)) {
-            record.sound_system_core_percent += program.core_percent;
-        } else if (!record.top) {
-            record.top = std::move(program);
+    for (const platform::ProcessShare& process : usage.others) {
+        if (platform::is_sound_system(process.name)) {
+            record.sound_system_core_percent += process.core_percent;
+        } else if (!process.kernel_thread) {
+            programs.others.push_back(process);
         }
     }
+    UsageRecord over = usage_record(programs, 1);
+    if (!over.top.empty()) {
+        record.top = std::move(over.top.front());
+    }
     record.sound_system_core_percent = two_places(record.sound_system_core_percent);
-    record.others_core_percent = over.others_core_percent;
+    record.others_core_percent = two_places(usage.others_core_percent);
     record.steal_percent = over.steal_percent;
     return record;
 }

@@ -45,7 +45,8 @@ UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& af
             used -= it->second->cpu_seconds;
         }
         if (used > 0.0) {
-            usage.others.push_back({process.pid, process.name, used / seconds * 100.0});
+            usage.others.push_back(
+                {process.pid, process.name, used / seconds * 100.0, process.kernel_thread});
             usage.others_core_percent += usage.others.back().core_percent;
         }
     }
@@ -70,7 +71,11 @@ UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& af
 
 UsageInterval combined_usage(const std::vector<UsageInterval>& intervals) {
     UsageInterval combined;
-    std::map<std::pair<ProcessId, std::string>, double> busy_seconds;
+    struct Busy {
+        double seconds = 0.0;
+        bool kernel_thread = false;
+    };
+    std::map<std::pair<ProcessId, std::string>, Busy> busy;
     double steal_seconds = 0.0;
     double waited_seconds = 0.0;
     bool every_steal = !intervals.empty();
@@ -81,8 +86,9 @@ UsageInterval combined_usage(const std::vector<UsageInterval>& intervals) {
         }
         combined.seconds += interval.seconds;
         for (const ProcessShare& process : interval.others) {
-            busy_seconds[{process.pid, process.name}] +=
-                process.core_percent / 100.0 * interval.seconds;
+            Busy& process_busy = busy[{process.pid, process.name}];
+            process_busy.seconds += process.core_percent / 100.0 * interval.seconds;
+            process_busy.kernel_thread = process_busy.kernel_thread || process.kernel_thread;
         }
         every_steal = every_steal && interval.steal_percent.has_value();
         every_pressure = every_pressure && interval.cpu_pressure_percent.has_value();
@@ -92,8 +98,10 @@ UsageInterval combined_usage(const std::vector<UsageInterval>& intervals) {
     if (!(combined.seconds > 0.0)) {
         return {};
     }
-    for (const auto& [key, seconds] : busy_seconds) {
-        combined.others.push_back({key.first, key.second, seconds / combined.seconds * 100.0});
+    for (const auto& [key, process] : busy) {
+        combined.others.push_back({key.first, key.second,
+                                   process.seconds / combined.seconds * 100.0,
+                                   process.kernel_thread});
         combined.others_core_percent += combined.others.back().core_percent;
     }
     sort_busiest_first(combined.others);

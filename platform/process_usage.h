@@ -15,8 +15,9 @@ using ProcessId = std::uint32_t;
 
 struct ProcessTimes {
     ProcessId pid = 0;
-    std::string name;         // the system's short name: Linux's comm, Windows's file name
-    double cpu_seconds = 0.0; // user plus system, since the process started
+    std::string name;           // the system's short name: Linux's comm, Windows's file name
+    double cpu_seconds = 0.0;   // user plus system, since the process started
+    bool kernel_thread = false; // part of the kernel: no program the user could close
 };
 
 // The whole machine's processor time, summed over every logical processor.
@@ -48,6 +49,7 @@ struct ProcessShare {
     ProcessId pid = 0;
     std::string name;
     double core_percent = 0.0; // 100: one logical processor busy all the time
+    bool kernel_thread = false;
 };
 
 struct UsageInterval {

@@ -146,7 +146,11 @@ std::optional<PidStat> pid_stat(std::string_view stat) {
         if (word.empty()) {
             return std::nullopt;
         }
-        if (field == 14) {
+        if (field == 9) {
+            // PF_KTHREAD of the kernel's include/linux/sched.h.
+            constexpr std::uint64_t KERNEL_THREAD_FLAG = 0x00200000;
+            result.kernel_thread = (counter(word).value_or(0) & KERNEL_THREAD_FLAG) != 0;
+        } else if (field == 14) {
             user = counter(word);
         } else if (field == 15) {
             system = counter(word);

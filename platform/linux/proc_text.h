@@ -25,6 +25,7 @@ struct PidStat {
     std::string name; // the comm, as the kernel wrote it between the parentheses
     std::uint64_t user_ticks = 0;
     std::uint64_t system_ticks = 0;
+    bool kernel_thread = false; // PF_KTHREAD in the flags (field 9)
 };
 // The name and processor time of /proc/[pid]/stat. The name may hold blanks and parentheses
 // of its own: it runs from the first '(' to the last ')'. Absent when a field is missing or

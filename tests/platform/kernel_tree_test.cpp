@@ -61,8 +61,12 @@ TEST(PidStat, NameRunsFromTheFirstOpeningToTheLastClosingParenthesis) {
         std::optional<std::string> name;
         std::uint64_t user;
         std::uint64_t system;
+        bool kernel_thread = false;
     };
     const Case cases[] = {
+        // A kernel worker: PF_KTHREAD (0x00200000) among its flags.
+        {"7 (kworker/u60:1-flush-254:0) I 2 0 0 0 -1 69238880 0 0 0 0 3 9",
+         "kworker/u60:1-flush-254:0", 3, 9, true},
         {"12 (a) b (c) S 1 1 1 0 -1 4194304 99 0 0 0 7 3 0 0 20 0", "a) b (c", 7, 3},
         {"12 (Web Content) R 1 1 1 0 -1 0 0 0 0 0 70 30", "Web Content", 70, 30},
         {"12 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 (y) S 1 2 3 4 5 6 7 8 9 10 5 6",
@@ -83,6 +87,7 @@ TEST(PidStat, NameRunsFromTheFirstOpeningToTheLastClosingParenthesis) {
             EXPECT_EQ(stat->name, *c.name);
             EXPECT_EQ(stat->user_ticks, c.user);
             EXPECT_EQ(stat->system_ticks, c.system);
+            EXPECT_EQ(stat->kernel_thread, c.kernel_thread);
         }
     }
 }

@@ -301,8 +301,9 @@ TEST(WhyRecords, TheCollectorDescribesTheFailedTrialsAndTheWholeCheck) {
     // The sound server busy playing the check's own sound is no other program to close.
     platform::UsageInterval quiet;
     quiet.seconds = 2.0;
-    quiet.others = {{50, "pulseaudio", 40.0}, {51, "bash", 2.0}};
-    quiet.others_core_percent = 42.0;
+    // Nor is a kernel thread.
+    quiet.others = {{50, "pulseaudio", 40.0}, {52, "kworker/u60:1", 30.0, true}, {51, "bash", 2.0}};
+    quiet.others_core_percent = 72.0;
 
     std::vector<TrialRecord> trials = {trial(true), trial(false), trial(false), trial(false)};
     trials[3].driver_open = false;
@@ -325,7 +326,7 @@ TEST(WhyRecords, TheCollectorDescribesTheFailedTrialsAndTheWholeCheck) {
     ASSERT_TRUE(why.trial_usage[1].top);
     EXPECT_EQ(why.trial_usage[1].top->name, "bash");
     EXPECT_DOUBLE_EQ(why.trial_usage[1].sound_system_core_percent, 40.0);
-    EXPECT_DOUBLE_EQ(why.trial_usage[1].others_core_percent, 42.0);
+    EXPECT_DOUBLE_EQ(why.trial_usage[1].others_core_percent, 72.0);
     EXPECT_DOUBLE_EQ(why.trial_usage[0].sound_system_core_percent, 0.0);
     EXPECT_DOUBLE_EQ(why.other_programs.seconds, 6.0);
     ASSERT_FALSE(why.other_programs.top.empty());
