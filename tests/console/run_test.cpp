@@ -134,13 +134,28 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
         "For details about your computer and the measurements, choose Info for geeks.");
     EXPECT_EQ(read_file(dir / "verdict.txt"),
               "Orvalis Veltric\n\n" + verdict.title + "\n\n" + joined(in_window));
-    // The terminal's ends with the command that shows them, and then, for an ordinary user's
-    // run not permitted realtime scheduling, with the hint on that.
+    // The terminal's ends with the command that shows them, then with what to try first when
+    // the check found something (a busy machine beside the test), and, for an ordinary user's
+    // run not permitted realtime scheduling, with the hint on that unless a finding says it.
     std::vector<std::string> in_terminal = verdict.paragraphs;
     in_terminal.push_back("For details about your computer and the measurements, run: " + PROGRAM +
                           " --show-report " + (dir / "result.json").string() + " --technical");
     std::string printed = verdict.title + "\n\n" + joined(in_terminal) + "\n";
+    const Json& findings = report["why"]["findings"];
+    bool realtime_found = false;
+    if (!findings.empty()) {
+        printed += "\nWhat to try first:\n";
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            printed += std::to_string(i + 1) + ". " + findings[i]["what"].get<std::string>() +
+                       "\n   Evidence: " + findings[i]["evidence"].get<std::string>() +
+                       "\n   What to change: " + findings[i]["change"].get<std::string>() + "\n";
+            realtime_found = realtime_found || findings[i]["kind"] == "no_realtime";
+        }
+    }
     for (const Json& limitation : report["limitations"]) {
+        if (realtime_found) {
+            break;
+        }
         if (limitation == "The worker ran at normal priority: raising it was not permitted." ||
             limitation == "The audio thread ran without realtime scheduling.") {
             printed += "\nHint: realtime scheduling was not permitted. Allowing it (the audio "

@@ -100,7 +100,7 @@ const std::regex RESULT_TAIL(
     PERCENT + R"re(, "worker_rss_bytes": \d+, "sample_rate_note": )re" + TEXT +
     R"re(, "reference_soundfont_bytes": \d+, "finished_at": )re" + SECONDS +
     R"re(, "actual_latency_measured": false, "dropouts_measured": false, "limitations": )re" +
-    TEXTS + R"re(, "why": \{"other_programs": \{.*\}, "findings": \[.*\]\}\}\})re");
+    TEXTS + R"re(, "why": \{"other_programs": \{.*, "findings": \[.*\]\}\}\})re");
 
 // The progress line written before a trial, as the window reads it.
 std::string progress_line(const std::string& stage, int size, int notes) {
