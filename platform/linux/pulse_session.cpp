@@ -45,4 +45,31 @@ std::optional<LatencyFraction> latency_fraction(std::string_view text) {
     return LatencyFraction{static_cast<int>(frames->saturated), static_cast<int>(rate->saturated)};
 }
 
+std::optional<std::string> smallest_latency(const std::vector<StreamLatency>& streams,
+                                            const std::string& own) {
+    std::uint32_t sink = PA_INVALID_INDEX;
+    for (const StreamLatency& stream : streams) {
+        if (stream.process_id == own) {
+            sink = stream.sink;
+        }
+    }
+    if (sink == PA_INVALID_INDEX) {
+        return std::nullopt;
+    }
+    std::optional<std::string> smallest;
+    double smallest_seconds = 0.0;
+    for (const StreamLatency& stream : streams) {
+        const auto fraction = latency_fraction(stream.latency);
+        if (stream.sink != sink || !fraction) {
+            continue;
+        }
+        const double seconds = static_cast<double>(fraction->frames) / fraction->rate;
+        if (!smallest || seconds < smallest_seconds) {
+            smallest = stream.latency;
+            smallest_seconds = seconds;
+        }
+    }
+    return smallest;
+}
+
 } // namespace platform::pulse

@@ -5,9 +5,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::pulse {
 
@@ -66,5 +69,18 @@ struct LatencyFraction {
     int rate = 0;
 };
 std::optional<LatencyFraction> latency_fraction(std::string_view text);
+
+// A stream on the server as its sink-input list gives it.
+struct StreamLatency {
+    std::uint32_t sink = PA_INVALID_INDEX;
+    std::string process_id; // application.process.id
+    std::string latency;    // node.latency, as written
+};
+
+// The quantum a PipeWire graph runs, which is the smallest latency its streams ask for: the
+// smallest parsable node.latency among the streams on the sink that process `own` plays to,
+// as written; none when `own` plays nowhere or no stream there gives one.
+std::optional<std::string> smallest_latency(const std::vector<StreamLatency>& streams,
+                                            const std::string& own);
 
 } // namespace platform::pulse

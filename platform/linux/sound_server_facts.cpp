@@ -34,15 +34,8 @@ void on_server_info(pa_context*, const pa_server_info* info, void* user) {
     out.default_rate = static_cast<int>(info->sample_spec.rate);
 }
 
-struct Stream {
-    std::uint32_t sink = PA_INVALID_INDEX;
-    std::string process_id;
-    std::optional<pulse::LatencyFraction> latency;
-    std::string latency_text;
-};
-
 struct Streams {
-    std::vector<Stream> list;
+    std::vector<pulse::StreamLatency> list;
     bool finished = false;
 };
 
@@ -52,43 +45,15 @@ void on_sink_input(pa_context*, const pa_sink_input_info* input, int eol, void* 
         out.finished = true;
         return;
     }
-    Stream stream;
+    pulse::StreamLatency stream;
     stream.sink = input->sink;
     if (const char* pid = pa_proplist_gets(input->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
         stream.process_id = pid;
     }
     if (const char* latency = pa_proplist_gets(input->proplist, "node.latency")) {
-        stream.latency_text = latency;
-        stream.latency = pulse::latency_fraction(latency);
+        stream.latency = latency;
     }
     out.list.push_back(std::move(stream));
-}
-
-// The graph of a PipeWire output runs at the smallest latency its streams ask for: the
-// quantum, read from the streams on the output that this process plays to.
-std::optional<std::string> quantum_of(const std::vector<Stream>& streams, const std::string& own) {
-    std::uint32_t sink = PA_INVALID_INDEX;
-    for (const Stream& stream : streams) {
-        if (stream.process_id == own) {
-            sink = stream.sink;
-        }
-    }
-    const Stream* smallest = nullptr;
-    for (const Stream& stream : streams) {
-        if (stream.sink != sink || sink == PA_INVALID_INDEX || !stream.latency) {
-            continue;
-        }
-        const auto seconds = [](const pulse::LatencyFraction& f) {
-            return static_cast<double>(f.frames) / f.rate;
-        };
-        if (smallest == nullptr || seconds(*stream.latency) < seconds(*smallest->latency)) {
-            smallest = &stream;
-        }
-    }
-    if (smallest == nullptr) {
-        return std::nullopt;
-    }
-    return smallest->latency_text;
 }
 
 SoundServerFacts ask_server() {
@@ -114,7 +79,7 @@ SoundServerFacts ask_server() {
     if (session.complete(
             pa_context_get_sink_input_info_list(session.context(), on_sink_input, &streams),
             [&] { return streams.finished; })) {
-        if (auto quantum = quantum_of(streams.list, std::to_string(getpid()))) {
+        if (auto quantum = pulse::smallest_latency(streams.list, std::to_string(getpid()))) {
             facts.quantum = {std::move(*quantum), "node.latency of the streams on the output"};
         }
     }
