@@ -12,7 +12,13 @@ namespace test_support {
 // between listing and reading).
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // libstdc++ throws from a read that fails after the file opened: a process that ended in
+    // between makes reading its /proc files fail with ESRCH.
+    try {
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return "";
+    }
 }
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
