@@ -1,5 +1,6 @@
 #include "diagnostic_core/findings.h"
 
+#include "base/join_text.h"
 #include "diagnostic_core/pass_rule.h"
 
 #include <algorithm>
@@ -46,18 +47,6 @@ std::string during(int count, int failed) {
     }
     return "during " + std::to_string(count) + " of the " + std::to_string(failed) +
            " failed trials";
-}
-
-std::string join(const std::vector<std::string>& parts, const std::string& glue,
-                 const std::string& last_glue) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == parts.size() ? last_glue : glue;
-        }
-        text += parts[i];
-    }
-    return text;
 }
 
 const TrialUsageRecord* usage_of(const FindingInputs& in, int trial) {
@@ -164,7 +153,7 @@ void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
     }
     std::string evidence = "The audio thread ran without realtime priority, and it was late " +
                            during(late_trials, static_cast<int>(failed.size())) + " (" +
-                           join(details, ", ", ", ") + ").";
+                           base::join_text(details, ", ") + ").";
 
     const platform::AudioSystemFacts& facts = in.facts;
     std::vector<std::string> system;
@@ -193,7 +182,7 @@ void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
                         "\"@audio - rtprio 95\" in /etc/security/limits.d/audio.conf");
     }
     if (!system.empty()) {
-        std::string sentence = join(system, ", ", " and ");
+        std::string sentence = base::join_text(system, ", ", " and ");
         sentence.front() = static_cast<char>(std::toupper(sentence.front()));
         evidence += " " + sentence + ".";
     }
@@ -205,7 +194,7 @@ void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
                     "The audio thread had to wait its turn like any other program, because it "
                     "was not allowed realtime priority.",
                     evidence,
-                    "Allow realtime priority for audio: " + join(steps, "; ", "; ") +
+                    "Allow realtime priority for audio: " + base::join_text(steps, "; ") +
                         ". Then run the check again.",
                     0.0},
                    late_trials});

@@ -115,8 +115,9 @@ UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_c
 TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage) {
     // The candidates for the busiest program: neither the sound system, busy with the check's
     // own sound, nor the kernel's threads. Both still count among all the others.
-    platform::UsageInterval programs = usage;
-    programs.others.clear();
+    platform::UsageInterval programs;
+    programs.seconds = usage.seconds;
+    programs.steal_percent = usage.steal_percent;
     TrialUsageRecord record;
     record.trial = trial;
     for (const platform::ProcessShare& process : usage.others) {

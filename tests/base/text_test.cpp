@@ -2,6 +2,7 @@
 // written into the progress log, the reports and the command lines, so every byte counts.
 
 #include "base/integer_text.h"
+#include "base/join_text.h"
 #include "base/number_text.h"
 #include "base/trim.h"
 #include "base/utf8.h"
@@ -193,6 +194,23 @@ TEST(Trim, AsciiWhiteSpaceAtBothEndsOnly) {
     for (const auto& [text, trimmed] : cases) {
         EXPECT_EQ(base::trim_white(text), trimmed) << ::testing::PrintToString(text);
     }
+}
+
+TEST(JoinText, SeparatorsGoBetweenThePartsTheLastOneBeforeTheLastPart) {
+    const struct {
+        std::vector<std::string> parts;
+        std::string joined;
+    } cases[] = {
+        {{}, ""},
+        {{"a"}, "a"},
+        {{"a", "b"}, "a and b"},
+        {{"a", "b", "c"}, "a, b and c"},
+        {{"", ""}, " and "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::join_text(c.parts, ", ", " and "), c.joined);
+    }
+    EXPECT_EQ(base::join_text({"x", "y", "z"}, "\n"), "x\ny\nz");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "veltric/core/why_text.h"
 
+#include "base/join_text.h"
 #include "diagnostic_core/why_records.h"
 
 #include <cstddef>
@@ -53,14 +54,6 @@ void add_findings(std::vector<std::string>& lines, const std::vector<FindingReco
     }
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    return text;
-}
-
 } // namespace why_words
 } // namespace
 
@@ -72,7 +65,7 @@ std::string findings_text(const CalibrationReport& report) {
     }
     std::vector<std::string> lines{std::string(WHY_HEADING) + ":"};
     add_findings(lines, report.why->findings, "");
-    return joined(lines);
+    return base::join_text(lines, "\n");
 }
 
 std::string technical_why_text(const CalibrationReport& report) {
@@ -138,7 +131,7 @@ std::string technical_why_text(const CalibrationReport& report) {
         lines.emplace_back("Findings, the one that explains the most failed trials first:");
         add_findings(lines, why.findings, "  ");
     }
-    return joined(lines);
+    return base::join_text(lines, "\n");
 }
 
 } // namespace veltric

@@ -1,5 +1,6 @@
 #include "veltric/core/wording.h"
 
+#include "base/join_text.h"
 #include "diagnostic_core/pass_rule.h"
 #include "diagnostic_core/received_report.h"
 #include "platform/platform_texts.h"
@@ -22,17 +23,6 @@ namespace {
 constexpr int PASSING_NOTES = 32;  // the final check's note count
 constexpr int HIGHEST_NOTES = 256; // the largest note count the calibration tries
 constexpr double GIB = 1073741824.0;
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
-}
 
 // The reasons of a failed verdict, in their fixed order; every trial counts, whatever its
 // stage and whether it passed.
@@ -136,7 +126,7 @@ std::pair<std::string, std::string> plain_report(const CalibrationReport& report
         for (const auto& reason : failure_reasons(report)) {
             bullets.push_back("• " + reason);
         }
-        paragraphs.push_back(join(bullets, "\n"));
+        paragraphs.push_back(base::join_text(bullets, "\n"));
         paragraphs.emplace_back("Close other busy programs, check your speakers or headphones, "
                                 "and try again. Orvalis may still work with simpler music or "
                                 "different sounds.");
@@ -147,7 +137,7 @@ std::pair<std::string, std::string> plain_report(const CalibrationReport& report
     if (audience == Audience::window) {
         paragraphs.emplace_back(DETAILS_IN_WINDOW);
     }
-    return {title, join(paragraphs, "\n\n")};
+    return {title, base::join_text(paragraphs, "\n\n")};
 }
 
 std::string technical_report(const std::optional<Json>& report,
@@ -201,7 +191,7 @@ std::string technical_report(const std::optional<Json>& report,
             lines.push_back(why);
         }
     }
-    return join(lines, "\n");
+    return base::join_text(lines, "\n");
 }
 
 } // namespace veltric
