@@ -3,17 +3,20 @@
 include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
-#                  [SOUND [PIPEWIRE [PIPEWIRE_SKIP pattern]]] [TIMING] [NO_GTEST_MAIN]
-#                  [TIMEOUT s])
+#                  [SOUND [PIPEWIRE [PIPEWIRE_SKIP pattern]]] [TIMING] [OWN_PID_NAMESPACE]
+#                  [NO_GTEST_MAIN] [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
 # tell the test where the build tree (the resource root) and the sources are,
 # VELTRIC_TARGET_PLATFORM which platform's files the build chose ("linux" or "windows").
 # PIPEWIRE runs the same executable a second time, as name_pipewire, against the PipeWire
 # sound server, leaving out the GoogleTest names matching PIPEWIRE_SKIP (cases that do not
 # depend on the server, run once per machine). TIMING marks a test whose assertions depend
-# on timing (see veltric_hold_quiet).
+# on timing (see veltric_hold_quiet). OWN_PID_NAMESPACE runs it as the first process of a
+# PID namespace of its own (tests/support/in-own-pid-namespace), for a test that reads every
+# process and must see only its own children, whatever else runs on the machine.
 function(veltric_add_test name)
-    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING" "TIMEOUT;PIPEWIRE_SKIP"
+    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING;OWN_PID_NAMESPACE"
+                          "TIMEOUT;PIPEWIRE_SKIP"
                           "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
@@ -28,7 +31,12 @@ function(veltric_add_test name)
         VELTRIC_TEST_SOUNDFONT="${CMAKE_BINARY_DIR}/test-data/small.sf2"
         VELTRIC_TARGET_PLATFORM="${VELTRIC_PLATFORM_DIR}")
     veltric_reuse_test_headers(${name} ${T_LIBS} GTest::gtest)
-    add_test(NAME ${name} COMMAND ${name})
+    set(command ${name})
+    if(T_OWN_PID_NAMESPACE AND NOT WIN32)
+        set(command ${CMAKE_SOURCE_DIR}/tests/support/in-own-pid-namespace
+                    $<TARGET_FILE:${name}>)
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -56,7 +64,7 @@ function(veltric_add_test name)
         if(T_PIPEWIRE_SKIP)
             set(skip --gtest_filter=-${T_PIPEWIRE_SKIP})
         endif()
-        add_test(NAME ${name}_pipewire COMMAND ${name} ${skip})
+        add_test(NAME ${name}_pipewire COMMAND ${command} ${skip})
         set_tests_properties(${name}_pipewire PROPERTIES TIMEOUT ${T_TIMEOUT}
             FIXTURES_REQUIRED sound_server_pipewire
             ENVIRONMENT "${plain_env};${VELTRIC_PIPEWIRE_ENV}")

@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +21,19 @@ namespace {
 
 constexpr TrialTimings SHORT{0.3, 0.4, 0.1, 0.05};
 
+// Two loops, whatever the number of processors: the load this test adds stays two cores.
+constexpr int BUSY_LOOPS = 2;
+
 TEST(WhyRun, ABusyProgramBesideTheCheckIsNamedFirst) {
-    // Half the processors, at least two: together they outweigh any one program the other
-    // tests run beside this one, and they leave room for the check itself.
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    // ctest starts this test as the first process of a PID namespace of its own
+    // (tests/support/in-own-pid-namespace), so the check sees no program but its busy loops:
+    // another test's worker or compiler, however busy, cannot come first.
+    if (getpid() != 1) {
+        GTEST_SKIP() << "not in a PID namespace of its own: run it through "
+                        "tests/support/in-own-pid-namespace, as ctest does";
+    }
     std::vector<std::unique_ptr<test_support::ChildProgram>> busy;
-    for (long i = 0; i < std::max(2L, processors / 2); ++i) {
+    for (int i = 0; i < BUSY_LOOPS; ++i) {
         busy.push_back(std::make_unique<test_support::ChildProgram>(
             std::vector<std::string>{VELTRIC_BUSY_LOOP}));
     }
