@@ -221,9 +221,13 @@ TEST_F(FakeEngineTest, ScheduledBatchSharesOneTargetTickAndSkipsLinesWithoutAnEv
 
 TEST_F(FakeEngineTest, ScheduleTargetsTheDelayAfterTheCurrentTick) {
     start_running("tick:4294967000");
-    // 2 s ahead; the clock read inside may be a little later than ours, never earlier.
-    engine->schedule_commands_at({"noteon 0 60 96", "noteon 0 64 96"},
-                                 platform::monotonic_seconds() + 2.0);
+    // 2 s ahead; the clock read inside falls between ours before and after the call, so the
+    // delay it sees is short of 2 s by at most the time the call took, however busy the
+    // machine.
+    const double before = platform::monotonic_seconds();
+    engine->schedule_commands_at({"noteon 0 60 96", "noteon 0 64 96"}, before + 2.0);
+    const auto lost_ms = static_cast<unsigned long>(
+        std::ceil((platform::monotonic_seconds() - before) * 1000.0));
     std::vector<unsigned long> targets;
     for (const std::string& line : fake.journal()) {
         if (line.rfind("fluid_sequencer_send_at", 0) == 0) {
@@ -232,17 +236,22 @@ TEST_F(FakeEngineTest, ScheduleTargetsTheDelayAfterTheCurrentTick) {
     }
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0], targets[1]);
-    // 4294967000 + 2000 wraps to 1704; allow the time this thread may have lost.
+    // 4294967000 + 2000 wraps to 1704.
     EXPECT_LE(targets[0], 1704u);
-    EXPECT_GE(targets[0], 1604u);
+    EXPECT_GE(targets[0] + lost_ms, 1704u);
 }
 
 // One tick read per batch, after the clock: the stand-in's tick takes 0.3 s, which a clock read
 // after it would take off the delay (a target near 1700 instead of 2000).
 TEST_F(FakeEngineTest, ScheduleReadsTheTickOncePerBatchAfterTheClock) {
     start_running("tick:1000 journal_tick tick_delay_ms:300");
+    const double before = platform::monotonic_seconds();
     engine->schedule_commands_at({"noteon 0 60 96", "noteon 0 64 96", "noteon 0 67 96"},
-                                 platform::monotonic_seconds() + 1.0);
+                                 before + 1.0);
+    // The call's own time less the tick's 0.3 s: what a clock read before the tick may have
+    // lost. A read after the tick would lose 0.3 s more.
+    const double call_ms = (platform::monotonic_seconds() - before) * 1000.0;
+    const auto lost_ms = static_cast<unsigned long>(std::ceil(std::max(0.0, call_ms - 300.0)));
     const Lines journal = fake.journal();
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.front(), "fluid_sequencer_get_tick sequencer3");
@@ -250,7 +259,7 @@ TEST_F(FakeEngineTest, ScheduleReadsTheTickOncePerBatchAfterTheClock) {
     for (const std::string& line : journal) {
         if (line.rfind("fluid_sequencer_send_at", 0) == 0) {
             const unsigned long target = std::stoul(line.substr(line.find(' ', 24) + 1));
-            EXPECT_GE(target, 1900u) << line;
+            EXPECT_GE(target + lost_ms, 2000u) << line;
             EXPECT_LE(target, 2000u) << line;
         }
     }

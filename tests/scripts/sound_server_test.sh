@@ -42,22 +42,22 @@ for name in pulseaudio wireplumber; do
     chmod +x "$work/bin/$name"
 done
 
-# Cases: name | options | stand-in daemons on PATH (yes/no) | expected status | expected
-# text in stderr (giving up) or in the sink list (working).
+# Cases: name | options | stand-in daemons on PATH (yes/no) | seconds start may wait |
+# expected status | expected text in stderr (giving up) or in the sink list (working).
+# Without a session manager the real PipeWire must still start and answer within the wait
+# before the missing default can be told: 10 s leave a loaded machine room for that.
 cases=(
-    "pulse-works||no|0|veltric_null"
-    "pipewire-works|--pipewire|no|0|veltric_null"
-    "pulse-never-answers||yes|1|PulseAudio did not answer within 3 s"
-    "pipewire-no-session-manager|--pipewire|yes|1|did not take the null sink as default within 3 s"
+    "pulse-works||no|30|0|veltric_null"
+    "pipewire-works|--pipewire|no|30|0|veltric_null"
+    "pulse-never-answers||yes|3|1|PulseAudio did not answer within 3 s"
+    "pipewire-no-session-manager|--pipewire|yes|10|1|did not take the null sink as default within 10 s"
 )
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name options stand_in want_status want_text <<<"$entry"
+    IFS='|' read -r name options stand_in wait want_status want_text <<<"$entry"
     dir=$work/case-$name
     path=$PATH
-    wait=30
     if [ "$stand_in" = yes ]; then
         path=$work/bin:$PATH
-        wait=3
     fi
     # A display in the environment is what once made the daemon launch a bus of its own.
     status=0

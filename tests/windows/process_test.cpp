@@ -132,11 +132,16 @@ TEST(WhyCollection, ProcessesMachineTimesAndSettings) {
     }
     EXPECT_TRUE(listed);
 
-    // Burn a little processor time; the interval leaves this process out as its own.
-    const double until = platform::monotonic_seconds() + 0.2;
+    // Burn a tenth of a second of processor time (not a fixed wall time, which a busy machine
+    // may hardly let this process use); the interval leaves this process out as its own.
+    const double cpu_before = platform::process_cpu_seconds();
+    const double limit = platform::monotonic_seconds() + 30.0;
     volatile unsigned long spin = 0;
-    while (platform::monotonic_seconds() < until) {
-        spin = spin + 1;
+    while (platform::process_cpu_seconds() - cpu_before < 0.1 &&
+           platform::monotonic_seconds() < limit) {
+        for (int i = 0; i < 100000; ++i) {
+            spin = spin + 1;
+        }
     }
     const platform::UsageSnapshot after = platform::usage_snapshot();
     const platform::UsageInterval usage = platform::usage_between(before, after, own);
@@ -144,9 +149,14 @@ TEST(WhyCollection, ProcessesMachineTimesAndSettings) {
     for (const platform::ProcessShare& process : usage.others) {
         EXPECT_FALSE(own.contains(process.pid)) << process.name;
     }
+    // Counted as anyone else, its share is the processor time it used over the interval's
+    // length, whatever that length was.
     const platform::UsageInterval counted = platform::usage_between(before, after, {});
-    EXPECT_TRUE(std::any_of(counted.others.begin(), counted.others.end(),
-                            [&](const auto& p) { return p.pid == self && p.core_percent > 10.0; }));
+    ASSERT_GT(counted.seconds, 0.0);
+    const double share = 100.0 * 0.1 / counted.seconds;
+    EXPECT_TRUE(std::any_of(counted.others.begin(), counted.others.end(), [&](const auto& p) {
+        return p.pid == self && p.core_percent > share / 2;
+    })) << "expected at least " << share / 2 << " %";
 
     const platform::AudioSystemFacts facts = platform::audio_system_facts();
     ASSERT_TRUE(facts.high_priority_class.value);
