@@ -1,8 +1,8 @@
 #include "veltric/capture_modes.h"
 
-#include "diagnostic_core/received_report.h"
-#include "veltric/core/wording.h"
+#include "diagnostic_records/received_report.h"
 #include "veltric/window.h"
+#include "veltric_core/wording.h"
 
 #include <QApplication>
 #include <QDialog>

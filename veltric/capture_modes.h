@@ -4,7 +4,7 @@
 // Each drives the main window with single-shot timers and saves pictures of it or of its
 // dialogs; each ends the program on its own.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 
 #include <QString>
 

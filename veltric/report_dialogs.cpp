@@ -1,7 +1,7 @@
 #include "veltric/report_dialogs.h"
 
-#include "veltric/core/look_geometry.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/look_geometry.h"
+#include "veltric_core/wording.h"
 
 #include <QDialog>
 #include <QDir>

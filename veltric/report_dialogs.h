@@ -16,7 +16,7 @@
 // above the buttons ("Could not save the report to PATH: REASON"); the dialog stays open and
 // can be used again.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 #include "veltric/look.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "veltric/console/check_run.h"
 
-#include "diagnostic_core/received_report.h"
 #include "diagnostic_core/system_info.h"
+#include "diagnostic_records/received_report.h"
 #include "platform/audio_outputs.h"
 #include "platform/interrupts.h"
 #include "platform/terminal.h"
@@ -13,8 +13,8 @@
 #include "veltric/console/verdict_text.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
-#include "veltric/core/series_summary.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/series_summary.h"
+#include "veltric_core/wording.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

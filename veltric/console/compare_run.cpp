@@ -6,7 +6,7 @@
 #include "veltric/console/history.h"
 #include "veltric/console/shell_quote.h"
 #include "veltric/console/show_report.h"
-#include "veltric/core/report_compare.h"
+#include "veltric_core/report_compare.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 //   20261215T064500.123456Z-4711-0a1b2c3d-series-9f8e7d6c-2of5.json
 // The process id and a random part keep two programs finishing at once apart.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,11 +1,11 @@
 #include "veltric/console/show_report.h"
 
-#include "diagnostic_core/received_report.h"
+#include "diagnostic_records/received_report.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/last_report.h"
 #include "veltric/console/shell_quote.h"
 #include "veltric/console/verdict_text.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/wording.h"
 #include "veltric_visual/report_chart.h"
 
 #include <QGuiApplication>
@@ -93,9 +93,8 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     if (command.technical) {
         text = technical_report(outcome.report, std::nullopt, outcome.error) + "\n";
     } else {
-        const auto [title, body] =
-            received ? plain_report(received->typed, Audience::terminal)
-                     : unfinished_verdict(outcome.error, Audience::terminal);
+        const auto [title, body] = received ? plain_report(received->typed, Audience::terminal)
+                                            : unfinished_verdict(outcome.error, Audience::terminal);
         text = printed_verdict(title,
                                terminal_body(body, details_paragraph(program, command.file, kept)));
         // As the check printed it.

@@ -1,12 +1,12 @@
 #include "veltric/console/verdict_text.h"
 
 #include "diagnostic_core/calibration.h"
-#include "diagnostic_core/why_records.h"
+#include "diagnostic_records/why_records.h"
 
 #include "veltric/console/shell_quote.h"
 #include "veltric/run_supervisor.h"
-#include "veltric/core/why_text.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/why_text.h"
+#include "veltric_core/wording.h"
 
 #include <algorithm>
 

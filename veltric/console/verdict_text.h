@@ -2,9 +2,9 @@
 // The texts console mode prints as the outcome of a run, shared by the check itself and by
 // --show-report so that both print the same thing for the same report.
 
-#include "diagnostic_core/json_text.h"
-#include "diagnostic_core/records.h"
-#include "veltric/core/wording.h"
+#include "diagnostic_records/json_text.h"
+#include "diagnostic_records/records.h"
+#include "veltric_core/wording.h"
 
 #include <filesystem>
 #include <optional>
