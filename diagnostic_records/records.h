@@ -151,6 +151,14 @@ struct CalibrationReport {
     static CalibrationReport from_json(const Json& json);
 };
 
+// The report's "limitations" after the four fixed ones, each only when it happened: the
+// worker's priority could not be raised, the audio callback's thread had no realtime
+// scheduling. Written by the calibration, read by the hint after the verdict.
+inline constexpr const char* PRIORITY_NOT_RAISED =
+    "The worker ran at normal priority: raising it was not permitted.";
+inline constexpr const char* AUDIO_NOT_REALTIME =
+    "The audio thread ran without realtime scheduling.";
+
 // The report's member of the system facts. A report that has it, even as null, speaks for its
 // own computer; only one without it leaves the facts to whoever shows it.
 inline constexpr const char* SYSTEM_INFO_MEMBER = "system_info";

@@ -49,11 +49,6 @@ CapturePlan parse_capture_plan(const std::vector<std::string>& args);
 // when the file cannot be read or is not JSON, UsageError when the JSON is not an object.
 diagnostic::Json read_report_file(const QString& path);
 
-// result.json's text: the report when `result` holds a non-empty one, else
-// {"error": error-or-null}; progress-log encoding, no line break after it.
-std::string smoke_result_text(const std::optional<diagnostic::Json>& result,
-                              const std::optional<std::string>& error);
-
 // Step 7 of window-mode start-up: creates destination directories, reads the report file
 // and arms the timers on `window`. Throws like read_report_file; nothing is armed then.
 void arm_capture_modes(Window& window, const CapturePlan& plan);

@@ -5,6 +5,7 @@
 #include "platform/audio_outputs.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
+#include "veltric_core/report_files.h"
 #include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
@@ -179,7 +180,7 @@ void Window::finished() {
         status_->setText(QString::fromUtf8(CANCELLED_STATUS));
         return;
     }
-    keep_check(smoke_result_text(result(), error()));
+    keep_check(report_file_text(result(), error()));
     if (received) {
         const auto [title, body] = plain_report(received->typed);
         status_->setText(QString::fromStdString(title));

@@ -44,7 +44,7 @@ std::filesystem::path history_folder();
 // A fresh id for the runs of one series.
 std::string new_series_id();
 
-// Keeps `json_text` (smoke_result_text's form) as a new file of `folder`, written as a whole,
+// Keeps `json_text` (report_file_text's form) as a new file of `folder`, written as a whole,
 // then removes all but the newest HISTORY_SIZE history files (files of other names stay).
 // Returns the new file. Throws std::runtime_error with the reason when it cannot keep it.
 std::filesystem::path keep_in_history(const std::string& json_text,

@@ -1,7 +1,7 @@
 // Commands the terminal suggests must survive being pasted into a shell: every file name
 // comes back as one word with its characters intact.
 
-#include "veltric/console/shell_quote.h"
+#include "veltric_core/shell_quote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,18 @@
-#include "veltric/console/verdict_text.h"
+#include "veltric_core/verdict_text.h"
 
-#include "diagnostic_core/calibration.h"
+#include "diagnostic_records/received_report.h"
 #include "diagnostic_records/why_records.h"
-
-#include "veltric/console/shell_quote.h"
-#include "veltric/run_supervisor.h"
+#include "veltric_core/report_files.h"
+#include "veltric_core/shell_quote.h"
 #include "veltric_core/why_text.h"
 #include "veltric_core/wording.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace veltric {
+
+using diagnostic::Json;
 
 std::pair<std::string, std::string> unfinished_verdict(const std::optional<std::string>& error,
                                                        Audience audience) {
@@ -64,6 +66,35 @@ std::string after_verdict_text(const diagnostic::CalibrationReport& report) {
         text += "\n" + hint + "\n";
     }
     return text;
+}
+
+bool CheckTexts::passed() const {
+    return report && report_passed(*report);
+}
+
+std::string CheckTexts::printed(const std::string& details) const {
+    return printed_verdict(title, terminal_body(body, details)) + after_verdict;
+}
+
+CheckTexts check_texts(const std::optional<Json>& result, const std::optional<std::string>& error,
+                       const std::optional<diagnostic::SystemInfo>& system) {
+    CheckTexts texts;
+    if (auto received = diagnostic::received_report(result)) {
+        texts.report = std::move(received->typed);
+    }
+    const auto verdict_for = [&](Audience audience) {
+        return texts.report ? plain_report(*texts.report, audience)
+                            : unfinished_verdict(error, audience);
+    };
+    texts.report_file = report_file_text(result, error);
+    std::tie(texts.title, texts.body) = verdict_for(Audience::terminal);
+    if (texts.report) {
+        texts.after_verdict = after_verdict_text(*texts.report);
+    }
+    const auto [window_title, window_body] = verdict_for(Audience::window);
+    texts.verdict_file = verdict_file_text(window_title, window_body);
+    texts.technical = technical_report(result, system, error);
+    return texts;
 }
 
 } // namespace veltric

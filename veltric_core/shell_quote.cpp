@@ -1,4 +1,4 @@
-#include "veltric/console/shell_quote.h"
+#include "veltric_core/shell_quote.h"
 
 #include <string_view>
 

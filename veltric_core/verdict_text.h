@@ -1,6 +1,6 @@
 #pragma once
-// The texts console mode prints as the outcome of a run, shared by the check itself and by
-// --show-report so that both print the same thing for the same report.
+// The texts of a check's end that console mode prints and saves, shared by the check itself
+// and by --show-report so that both print the same thing for the same report.
 
 #include "diagnostic_records/json_text.h"
 #include "diagnostic_records/records.h"
@@ -41,5 +41,28 @@ std::string realtime_hint(const diagnostic::CalibrationReport& report);
 // a blank line: the findings of what to try first, then the realtime hint unless a finding
 // already says how to allow realtime scheduling. Empty when there is neither.
 std::string after_verdict_text(const diagnostic::CalibrationReport& report);
+
+// Every text of a finished check's outcome, built once from what the run left; the console
+// then only prints and saves them.
+struct CheckTexts {
+    std::optional<diagnostic::CalibrationReport> report; // none: the run left no report
+    std::string report_file;                             // report_file_text
+    std::string title;                                   // the terminal's verdict
+    std::string body;                                    // ... without its details paragraph
+    std::string after_verdict;                           // after_verdict_text, or empty
+    std::string verdict_file; // the window's "Save report" file, word for word
+    std::string technical;    // the technical text, as "Info for geeks" shows it
+
+    bool passed() const;
+    // What the terminal prints: the verdict with `details` (details_paragraph's, or empty) as
+    // its last paragraph, then after_verdict.
+    std::string printed(const std::string& details) const;
+};
+
+// The texts of a run that left `result` (the worker's report or nothing), `error` and the
+// system facts `system` captured at its start.
+CheckTexts check_texts(const std::optional<diagnostic::Json>& result,
+                       const std::optional<std::string>& error,
+                       const std::optional<diagnostic::SystemInfo>& system);
 
 } // namespace veltric
