@@ -190,15 +190,24 @@ private:
     const Json& json_;
 };
 
-// `members(record, visitor)` names each member once, for both directions.
+// A record's member list names each member once, for both directions: an overload
+//   template <record_codec::Of<T> R, class V> static void members(R& r, V& v)
+// in namespace diagnostic (static, so that a combined compile of several record files holds
+// no second definition), found by argument-dependent lookup. A record's pair is then
+//   Json T::to_json() const { return record_codec::write(*this); }
+//   T T::from_json(const Json& json) { return record_codec::read<T>(json); }
 
-template <class T, class Members> Json write(const T& record, Members members) {
+// R is the record type T, const (for writing) or not (for reading).
+template <class R, class T>
+concept Of = std::same_as<std::remove_const_t<R>, T>;
+
+template <class T> Json write(const T& record) {
     Writer writer;
     members(record, writer);
     return std::move(writer.json);
 }
 
-template <class T, class Members> T read(const Json& json, Members members) {
+template <class T> T read(const Json& json) {
     T record;
     Reader reader(json);
     members(record, reader);

@@ -49,14 +49,9 @@ static bool decode(const Json& json, BudgetPercent& value) {
     return true;
 }
 
-namespace {
-
-using record_codec::Reader;
-using record_codec::Writer;
-
 // The member lists: key names and their order, written once for both directions.
 
-template <class R, class V> void members_of_system_info(R& r, V& v) {
+template <record_codec::Of<SystemInfo> R, class V> static void members(R& r, V& v) {
     v("cpu_model", r.cpu_model);
     v("physical_cores", r.physical_cores);
     v("logical_processors", r.logical_processors);
@@ -68,7 +63,7 @@ template <class R, class V> void members_of_system_info(R& r, V& v) {
     v("captured_at", r.captured_at);
 }
 
-template <class R, class V> void members_of_run_context(R& r, V& v) {
+template <record_codec::Of<RunContext> R, class V> static void members(R& r, V& v) {
     v("computer", r.computer);
     v("system", r.system);
     v("soundfont", r.soundfont);
@@ -79,7 +74,7 @@ template <class R, class V> void members_of_run_context(R& r, V& v) {
     v("test_version", r.test_version);
 }
 
-template <class R, class V> void members_of_test_profile(R& r, V& v) {
+template <record_codec::Of<TestProfile> R, class V> static void members(R& r, V& v) {
     v("mode", r.mode);
     v("original_affinity", r.original_affinity);
     v("affinity", r.affinity);
@@ -89,7 +84,7 @@ template <class R, class V> void members_of_test_profile(R& r, V& v) {
     v.optional_member("target_core_fraction", r.target_core_fraction);
 }
 
-template <class R, class V> void members_of_trial(R& r, V& v) {
+template <record_codec::Of<TrialRecord> R, class V> static void members(R& r, V& v) {
     v("stage", r.stage);
     v("test_notes", r.test_notes);
     v("confirmation", r.confirmation);
@@ -109,12 +104,12 @@ template <class R, class V> void members_of_trial(R& r, V& v) {
     v("estimated_queue_ms", r.estimated_queue_ms);
 }
 
-template <class R, class V> void members_of_recommendation(R& r, V& v) {
+template <record_codec::Of<Recommendation> R, class V> static void members(R& r, V& v) {
     v("period_size", r.period_size);
     v("periods", r.periods);
 }
 
-template <class R, class V> void members_of_report(R& r, V& v) {
+template <record_codec::Of<CalibrationReport> R, class V> static void members(R& r, V& v) {
     v("context", r.context);
     v("started_at", r.started_at);
     v(SYSTEM_INFO_MEMBER, r.system_info);
@@ -142,13 +137,11 @@ template <class R, class V> void members_of_report(R& r, V& v) {
     v.optional_member(WHY_MEMBER, r.why);
 }
 
-template <class R, class V> void members_of_progress(R& r, V& v) {
+template <record_codec::Of<ProgressRecord> R, class V> static void members(R& r, V& v) {
     v.optional_member(TEXT_MEMBER, r.text);
     v.optional_member("stage", r.stage);
     v.optional_member("notes", r.notes);
 }
-
-} // namespace
 
 const char* stage_name(Stage stage) {
     for (const auto& [value, name] : STAGE_NAMES) {
@@ -169,75 +162,56 @@ std::optional<Stage> stage_named(std::string_view name) {
 }
 
 Json SystemInfo::to_json() const {
-    return record_codec::write(
-        *this, [](const SystemInfo& r, Writer& v) { members_of_system_info(r, v); });
+    return record_codec::write(*this);
 }
-
 SystemInfo SystemInfo::from_json(const Json& json) {
-    return record_codec::read<SystemInfo>(
-        json, [](SystemInfo& r, Reader& v) { members_of_system_info(r, v); });
+    return record_codec::read<SystemInfo>(json);
 }
 
 Json RunContext::to_json() const {
-    return record_codec::write(
-        *this, [](const RunContext& r, Writer& v) { members_of_run_context(r, v); });
+    return record_codec::write(*this);
 }
-
 RunContext RunContext::from_json(const Json& json) {
-    return record_codec::read<RunContext>(
-        json, [](RunContext& r, Reader& v) { members_of_run_context(r, v); });
+    return record_codec::read<RunContext>(json);
 }
 
 Json TestProfile::to_json() const {
-    return record_codec::write(
-        *this, [](const TestProfile& r, Writer& v) { members_of_test_profile(r, v); });
+    return record_codec::write(*this);
 }
-
 TestProfile TestProfile::from_json(const Json& json) {
-    return record_codec::read<TestProfile>(
-        json, [](TestProfile& r, Reader& v) { members_of_test_profile(r, v); });
+    return record_codec::read<TestProfile>(json);
 }
 
 Json TrialRecord::to_json() const {
-    return record_codec::write(*this,
-                               [](const TrialRecord& r, Writer& v) { members_of_trial(r, v); });
+    return record_codec::write(*this);
 }
-
 TrialRecord TrialRecord::from_json(const Json& json) {
-    return record_codec::read<TrialRecord>(
-        json, [](TrialRecord& r, Reader& v) { members_of_trial(r, v); });
+    return record_codec::read<TrialRecord>(json);
 }
 
 Json Recommendation::to_json() const {
-    return record_codec::write(
-        *this, [](const Recommendation& r, Writer& v) { members_of_recommendation(r, v); });
+    return record_codec::write(*this);
 }
-
 Recommendation Recommendation::from_json(const Json& json) {
-    return record_codec::read<Recommendation>(
-        json, [](Recommendation& r, Reader& v) { members_of_recommendation(r, v); });
+    return record_codec::read<Recommendation>(json);
 }
 
 Json CalibrationReport::to_json() const {
-    return record_codec::write(
-        *this, [](const CalibrationReport& r, Writer& v) { members_of_report(r, v); });
+    return record_codec::write(*this);
 }
-
 CalibrationReport CalibrationReport::from_json(const Json& json) {
-    return record_codec::read<CalibrationReport>(
-        json, [](CalibrationReport& r, Reader& v) { members_of_report(r, v); });
+    return record_codec::read<CalibrationReport>(json);
 }
 
+// "kind" first, then the members.
 Json ProgressRecord::to_json() const {
-    Writer writer;
+    record_codec::Writer writer;
     writer.json[KIND_MEMBER] = KIND_PROGRESS;
-    members_of_progress(*this, writer);
+    members(*this, writer);
     return std::move(writer.json);
 }
-
 ProgressRecord ProgressRecord::from_json(const Json& json) {
-    return record_codec::read<ProgressRecord>(
-        json, [](ProgressRecord& r, Reader& v) { members_of_progress(r, v); });
+    return record_codec::read<ProgressRecord>(json);
 }
 
 } // namespace diagnostic
