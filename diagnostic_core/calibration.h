@@ -1,20 +1,13 @@
 #pragma once
 // The whole calibration that worker mode runs.
 
-#include "diagnostic_core/records.h"
 #include "diagnostic_core/trial.h"
+#include "diagnostic_records/records.h"
 
 #include <filesystem>
 #include <string>
 
 namespace diagnostic {
-
-// The report's "limitations" after the four fixed ones, each only when it happened: the
-// worker's priority could not be raised, the audio callback's thread had no realtime
-// scheduling.
-inline constexpr const char* PRIORITY_NOT_RAISED =
-    "The worker ran at normal priority: raising it was not permitted.";
-inline constexpr const char* AUDIO_NOT_REALTIME = "The audio thread ran without realtime scheduling.";
 
 // Runs one calibration and returns the CalibrationReport. Throws std::exception with the
 // failure's message; the engine and the timer resolution are released on every way out.

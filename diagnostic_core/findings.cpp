@@ -1,7 +1,7 @@
 #include "diagnostic_core/findings.h"
 
 #include "base/join_text.h"
-#include "diagnostic_core/pass_rule.h"
+#include "diagnostic_records/pass_rule.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,8 +3,8 @@
 // backed by what this check measured, the one that explains the most failed trials first. A
 // check without failed trials, or without measurements that point anywhere, gives none.
 
-#include "diagnostic_core/records.h"
-#include "diagnostic_core/why_records.h"
+#include "diagnostic_records/records.h"
+#include "diagnostic_records/why_records.h"
 #include "platform/audio_system_facts.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The worker's side of the progress log: one JSON object per line, appended and never read.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <filesystem>
 #include <initializer_list>

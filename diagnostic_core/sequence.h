@@ -3,8 +3,8 @@
 // rules, `recommend`, and the capacity members of the report. The trial itself comes in as
 // a function, so the whole walk can be driven by a table of outcomes.
 
-#include "diagnostic_core/records.h"
-#include "diagnostic_core/trial_ladder.h"
+#include "diagnostic_records/records.h"
+#include "diagnostic_records/trial_ladder.h"
 
 #include <array>
 #include <deque>
@@ -14,7 +14,6 @@
 #include <vector>
 
 namespace diagnostic {
-
 
 struct Candidate {
     int period_size = 0;

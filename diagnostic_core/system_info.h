@@ -2,7 +2,7 @@
 // The SystemInfo and RunContext records of the report: read-only descriptions of the
 // computer and of the run.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <filesystem>
 #include <optional>

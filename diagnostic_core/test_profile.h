@@ -1,7 +1,7 @@
 #pragma once
 // The worker's restriction profiles: "normal", "single_core", "quarter_core", "tenth_core".
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 #include "platform/cpu_cap.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 // driven by an audio driver of our own, ending in a TrialRecord.
 
 #include "diagnostic_core/driver_reports.h"
-#include "diagnostic_core/records.h"
 #include "diagnostic_core/workload.h"
+#include "diagnostic_records/records.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/audio_system_facts.h"
 #include "platform/clock.h"

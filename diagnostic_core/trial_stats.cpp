@@ -1,6 +1,6 @@
 #include "diagnostic_core/trial_stats.h"
 
-#include "diagnostic_core/pass_rule.h"
+#include "diagnostic_records/pass_rule.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,7 +3,7 @@
 // trial recorded. Pure: no engine, no clock, so every boundary of the rule can be checked
 // with hand-made durations and callback samples.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <cstddef>
 #include <string>

@@ -2,8 +2,8 @@
 // What a check gathers to say why it went as it did: what the other programs used during each
 // live phase, and at the end the system's settings and the findings drawn from them.
 
-#include "diagnostic_core/records.h"
-#include "diagnostic_core/why_records.h"
+#include "diagnostic_records/records.h"
+#include "diagnostic_records/why_records.h"
 #include "platform/audio_system_facts.h"
 #include "platform/process_usage.h"
 

@@ -1,8 +1,9 @@
 #include "veltric/capture_modes.h"
 
-#include "diagnostic_core/received_report.h"
-#include "veltric/core/wording.h"
+#include "diagnostic_records/received_report.h"
 #include "veltric/window.h"
+#include "veltric_core/report_files.h"
+#include "veltric_core/wording.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -94,7 +95,7 @@ void arm_smoke(Window& window, const QString& dir, bool cancel) {
                 return;
             }
             write_file(destination.filePath("result.json"),
-                       smoke_result_text(window.result(), window.error()));
+                       report_file_text(window.result(), window.error()));
             QTimer::singleShot(100, qApp, &QCoreApplication::quit);
         });
         dismiss->start();
@@ -191,16 +192,6 @@ Json read_report_file(const QString& path) {
                          " does not hold a report (a JSON object)");
     }
     return report;
-}
-
-std::string smoke_result_text(const std::optional<Json>& result,
-                              const std::optional<std::string>& error) {
-    if (const auto received = diagnostic::received_report(result)) {
-        return diagnostic::to_log_json(received->document);
-    }
-    Json content = Json::object();
-    content["error"] = error ? Json(*error) : Json(nullptr);
-    return diagnostic::to_log_json(content);
 }
 
 void arm_capture_modes(Window& window, const CapturePlan& plan) {

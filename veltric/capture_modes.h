@@ -4,7 +4,7 @@
 // Each drives the main window with single-shot timers and saves pictures of it or of its
 // dialogs; each ends the program on its own.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 
 #include <QString>
 
@@ -48,11 +48,6 @@ CapturePlan parse_capture_plan(const std::vector<std::string>& args);
 // Reads a CalibrationReport file (UTF-8 JSON, member order kept). Throws std::runtime_error
 // when the file cannot be read or is not JSON, UsageError when the JSON is not an object.
 diagnostic::Json read_report_file(const QString& path);
-
-// result.json's text: the report when `result` holds a non-empty one, else
-// {"error": error-or-null}; progress-log encoding, no line break after it.
-std::string smoke_result_text(const std::optional<diagnostic::Json>& result,
-                              const std::optional<std::string>& error);
 
 // Step 7 of window-mode start-up: creates destination directories, reads the report file
 // and arms the timers on `window`. Throws like read_report_file; nothing is armed then.

@@ -1,7 +1,7 @@
 #include "veltric/compare_window.h"
 
 #include "veltric/display_guard.h"
-#include "veltric/core/look_geometry.h"
+#include "veltric_core/look_geometry.h"
 #include "veltric_visual/report_chart.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // named "chart_a" and "chart_b".
 
 #include "veltric/look.h"
-#include "veltric/core/report_compare.h"
+#include "veltric_core/report_compare.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "veltric/display_guard.h"
 
-#include "veltric/console/shell_quote.h"
+#include "veltric_core/shell_quote.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "veltric/look.h"
 
-#include "veltric/core/look_geometry.h"
-#include "veltric/core/program.h"
+#include "veltric_core/look_geometry.h"
+#include "veltric_core/program.h"
 
 #include <QApplication>
 #include <QGuiApplication>

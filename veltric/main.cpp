@@ -4,9 +4,9 @@
 
 #include "platform/command_line.h"
 #include "platform/dynamic_library.h"
-#include "veltric/core/program.h"
-#include "veltric/core/worker_mode.h"
 #include "veltric/front_main.h"
+#include "veltric_core/program.h"
+#include "veltric_worker_mode/worker_mode.h"
 
 #include <cstdio>
 #include <exception>

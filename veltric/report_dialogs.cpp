@@ -1,17 +1,19 @@
 #include "veltric/report_dialogs.h"
 
-#include "veltric/core/look_geometry.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/look_geometry.h"
+#include "veltric_core/report_files.h"
+#include "veltric_core/wording.h"
 
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace veltric {
 
@@ -55,13 +57,13 @@ void save_text(const ReportContext& context, QWidget* dialog, QLabel& notice, co
     if (path.isEmpty()) {
         return;
     }
-    QString reason;
-    if (write_text_file(path, text, &reason)) {
+    std::string reason;
+    if (write_text_file(std::filesystem::path(path.toStdU16String()), text, &reason)) {
         notice.hide();
         return;
     }
     notice.setText(QStringLiteral("Could not save the %1 to %2: %3")
-                       .arg(what, QDir::toNativeSeparators(path), reason));
+                       .arg(what, QDir::toNativeSeparators(path), QString::fromStdString(reason)));
     notice.show();
 }
 
@@ -158,29 +160,6 @@ private:
 QString ask_save_file_name(QWidget* parent, const QString& caption, const QString& suggested_name,
                            const QString& filter) {
     return QFileDialog::getSaveFileName(parent, caption, suggested_name, filter);
-}
-
-std::string verdict_file_text(const std::string& title, const std::string& body) {
-    return "Orvalis Veltric\n\n" + title + "\n\n" + body;
-}
-
-bool write_text_file(const QString& path, const std::string& text, QString* reason) {
-    QFile file(path);
-    const auto failed = [&] {
-        if (reason != nullptr) {
-            *reason = file.errorString();
-        }
-        return false;
-    };
-    // Text mode: each "\n" becomes the platform's line ending (CR LF on Windows).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        return failed();
-    }
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.flush()) {
-        return failed();
-    }
-    return true;
 }
 
 void show_summary(const ReportContext& context, const std::string& title, const std::string& body,

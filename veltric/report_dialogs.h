@@ -16,7 +16,7 @@
 // above the buttons ("Could not save the report to PATH: REASON"); the dialog stays open and
 // can be used again.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 #include "veltric/look.h"
 
 #include <QString>
@@ -58,14 +58,5 @@ void show_summary(const ReportContext& context, const std::string& title, const 
 // Technical dialog "Orvalis • Info for geeks": technical_report(report, system, error) as
 // plain text, buttons "Save technical report" and "OK".
 void show_geeks(const ReportContext& context, const std::optional<diagnostic::Json>& report);
-
-// The verdict file's text: "Orvalis Veltric", an empty line, the title, an empty line, the
-// body, and no final line break.
-std::string verdict_file_text(const std::string& title, const std::string& body);
-
-// Writes `text` (UTF-8, "\n" line breaks) to `path` in text mode, replacing the file.
-// Returns false when the file cannot be written completely, with the file system's reason in
-// `reason` when one is given.
-bool write_text_file(const QString& path, const std::string& text, QString* reason = nullptr);
 
 } // namespace veltric

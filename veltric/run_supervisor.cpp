@@ -3,8 +3,8 @@
 #include "platform/executable_path.h"
 #include "platform/platform_texts.h"
 #include "platform/system_facts.h"
-#include "veltric/core/program.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/program.h"
+#include "veltric_core/wording.h"
 
 #include <QDir>
 #include <QFile>

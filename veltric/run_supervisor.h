@@ -9,8 +9,8 @@
 // Everything here runs on the thread that owns the Qt event loop; the callbacks are called
 // from it (timer ticks and process signals), never from another thread.
 
-#include "diagnostic_core/log_reader.h"
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/log_reader.h"
+#include "diagnostic_records/records.h"
 #include "platform/child_lifetime.h"
 #include "veltric/abandoned_runs.h"
 

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/thread_name.h"
 #include "veltric/capture_modes.h"
-#include "veltric/core/program.h"
+#include "veltric_core/program.h"
 
 #include <curl/curl.h>
 

@@ -1,11 +1,12 @@
 #include "veltric/window.h"
 
-#include "diagnostic_core/received_report.h"
 #include "diagnostic_core/system_info.h"
+#include "diagnostic_records/received_report.h"
 #include "platform/audio_outputs.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/report_files.h"
+#include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QCloseEvent>
@@ -172,13 +173,14 @@ void Window::finished() {
     cancel_->setEnabled(false);
     progress_->setRange(0, 1);
     progress_->setValue(1);
-    const std::optional<diagnostic::ReceivedReport> received = diagnostic::received_report(result());
+    const std::optional<diagnostic::ReceivedReport> received =
+        diagnostic::received_report(result());
     visual_->finish(received ? std::optional(received->typed) : std::nullopt, cancelled());
     if (cancelled()) {
         status_->setText(QString::fromUtf8(CANCELLED_STATUS));
         return;
     }
-    keep_check(smoke_result_text(result(), error()));
+    keep_check(report_file_text(result(), error()));
     if (received) {
         const auto [title, body] = plain_report(received->typed);
         status_->setText(QString::fromStdString(title));

@@ -4,7 +4,7 @@
 // worker process and reads the progress log; the window turns each record into display
 // changes. Everything runs on the GUI thread.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"

@@ -1,8 +1,8 @@
 // Worker-only entry for builds without the window (the Windows cross-build).
 
 #include "platform/command_line.h"
-#include "veltric/core/program.h"
-#include "veltric/core/worker_mode.h"
+#include "veltric_core/program.h"
+#include "veltric_worker_mode/worker_mode.h"
 
 #include <cstdio>
 #include <string>

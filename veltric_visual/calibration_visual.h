@@ -5,7 +5,7 @@
 // operations come from the window's handlers, the animation timer fires on the same thread).
 // Each paint rebuilds every brush, pen, font and path from the state fields: nothing is cached.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <QColor>
 #include <QRectF>

@@ -1,8 +1,8 @@
 #include "veltric_visual/report_chart.h"
 
-#include "diagnostic_core/pass_rule.h"
-#include "diagnostic_core/trial_ladder.h"
-#include "veltric/core/wording.h"
+#include "diagnostic_records/pass_rule.h"
+#include "diagnostic_records/trial_ladder.h"
+#include "veltric_core/wording.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -6,7 +6,7 @@
 // One drawing code serves the window, the compare view and the chart files. Drawing needs a
 // QGuiApplication for its fonts (the offscreen platform will do).
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <QImage>
 #include <QPointF>

@@ -3,8 +3,8 @@
 //
 // usage: log_bench [records]
 
-#include "diagnostic_core/log_reader.h"
 #include "diagnostic_core/progress_log.h"
+#include "diagnostic_records/log_reader.h"
 #include "platform/clock.h"
 
 #include <algorithm>

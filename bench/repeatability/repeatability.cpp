@@ -14,10 +14,10 @@
 // scripts/sound-server its null sink is "veltric_null", the default device. The default
 // SoundFont is the build's reference, as the product uses it.
 
-#include "diagnostic_core/json_text.h"
-#include "diagnostic_core/pass_rule.h"
-#include "diagnostic_core/records.h"
 #include "diagnostic_core/trial_stats.h"
+#include "diagnostic_records/json_text.h"
+#include "diagnostic_records/pass_rule.h"
+#include "diagnostic_records/records.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

@@ -2,7 +2,7 @@
 // paint rebuilds gradient, pens, fonts and the 100-point wave), against the 50 ms animation
 // tick, and how long the verdict and technical texts take for a report of 60 trials.
 
-#include "veltric/core/wording.h"
+#include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 // Several --worker options compare builds (keep a copy of the old executable beside a link to
 // its runtime/ folder). Run it under scripts/sound-server; nothing else should run beside it.
 
-#include "diagnostic_core/log_reader.h"
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/log_reader.h"
+#include "diagnostic_records/records.h"
 #include "fluid_sequencer_engine/engine_platform.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"

@@ -2,7 +2,7 @@
 // encoded again; both encodings must come out byte for byte the same, and the compact one
 // must stay within ASCII.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace veltric_fuzz;

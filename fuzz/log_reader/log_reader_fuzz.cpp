@@ -3,8 +3,8 @@
 // one append at a time, from the offset as LogReader::poll keeps it, must be exactly the
 // records of one read over the whole log. In memory: the file reader only wraps it.
 
-#include "diagnostic_core/log_reader.h"
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/log_reader.h"
+#include "diagnostic_records/records.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // the technical text and the visual's finish. The typed reading is tolerant, so what it
 // writes must read back to the very same record.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 #include "fuzz/fuzz_support.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 // on every file form it reads and with a chart, the history list, and usage errors.
 
 #include "console_program.h"
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "tests/support/platform_texts_table.h"
 #include "veltric/console/options.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/wording.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // history entries passed over with one warning each, and programs finishing at the same
 // moment each keeping a whole file of their own.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "veltric/console/history.h"

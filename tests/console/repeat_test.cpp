@@ -6,7 +6,7 @@
 #include "console_program.h"
 #include "tests/support/program_root.h"
 #include "veltric/console/history.h"
-#include "veltric/core/series_summary.h"
+#include "veltric_core/series_summary.h"
 
 #include <gtest/gtest.h>
 

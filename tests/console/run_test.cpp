@@ -4,7 +4,7 @@
 // tests/lifecycle/supervisor_end_test.)
 
 #include "console_program.h"
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "tests/support/calibration_report_check.h"
 #include "veltric/console/history.h"
 

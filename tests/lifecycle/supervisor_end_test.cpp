@@ -7,7 +7,7 @@
 // log announces a trial, and every wait for an end is for the end itself: the time limits
 // only keep a broken build from hanging the test.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/leftovers.h"

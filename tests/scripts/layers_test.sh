@@ -4,57 +4,47 @@
 #
 #   layers_test.sh SOURCE_DIR
 #
-# The layers, each with what it may include (its own files and those listed):
+# The layers are the top-level folders, each a library of its own; each may include its own
+# files and those of the folders listed. Other folders (tools/, bench/, fuzz/, tests/) may
+# include anything.
 #   base                  base
 #   platform              base
-#   records               base             (the records and their JSON text in diagnostic_core/)
-#   engine                base platform    (fluid_sequencer_engine/)
-#   diagnostic            base platform records engine
-#   core                  base platform records     (veltric/core/ but worker mode)
-#   worker_mode           base platform records engine diagnostic core
-#   visual                base platform records core
-#   app                   everything but tests/ (veltric/ and veltric/console/)
+#   diagnostic_records    base
+#   fluid_sequencer_engine  base platform
+#   diagnostic_core       base platform diagnostic_records fluid_sequencer_engine
+#   veltric_core          base platform diagnostic_records
+#   veltric_worker_mode   base platform diagnostic_records fluid_sequencer_engine diagnostic_core
+#                         veltric_core
+#   veltric_visual        base platform diagnostic_records veltric_core
+#   veltric               everything but tests/ (the window, the console and the entry point)
 set -uo pipefail
 top=$1
 cd "$top" || exit 2
 
-RECORDS="json_text log_reader records why_records record_codec pass_rule trial_ladder received_report"
-
 layer_of() {
-    local path=$1 name
-    case $path in
-    base/*) echo base ;;
-    platform/*) echo platform ;;
-    fluid_sequencer_engine/*) echo engine ;;
-    diagnostic_core/*)
-        name=$(basename "$path")
-        name=${name%.*}
-        case " $RECORDS " in
-        *" $name "*) echo records ;;
-        *) echo diagnostic ;;
-        esac
-        ;;
-    veltric/core/worker_mode.*) echo worker_mode ;;
-    veltric/core/*) echo core ;;
-    veltric_visual/*) echo visual ;;
-    veltric/*) echo app ;;
-    tests/*) echo tests ;;
-    *) echo other ;;
-    esac
+    echo "${1%%/*}"
 }
 
 allowed() {
+    local below
     case $1 in
-    base) echo "base" ;;
-    platform) echo "base platform" ;;
-    records) echo "base records" ;;
-    engine) echo "base platform engine" ;;
-    diagnostic) echo "base platform records engine diagnostic" ;;
-    core) echo "base platform records core" ;;
-    worker_mode) echo "base platform records engine diagnostic core worker_mode" ;;
-    visual) echo "base platform records core visual" ;;
-    app) echo "base platform records engine diagnostic core worker_mode visual app" ;;
+    base) below="" ;;
+    platform) below="base" ;;
+    diagnostic_records) below="base" ;;
+    fluid_sequencer_engine) below="base platform" ;;
+    diagnostic_core) below="base platform diagnostic_records fluid_sequencer_engine" ;;
+    veltric_core) below="base platform diagnostic_records" ;;
+    veltric_worker_mode)
+        below="base platform diagnostic_records fluid_sequencer_engine diagnostic_core veltric_core"
+        ;;
+    veltric_visual) below="base platform diagnostic_records veltric_core" ;;
+    veltric)
+        below="base platform diagnostic_records fluid_sequencer_engine diagnostic_core"
+        below="$below veltric_core veltric_worker_mode veltric_visual"
+        ;;
+    *) return ;;
     esac
+    echo "$below $1"
 }
 
 failures=0

@@ -4,7 +4,7 @@
 // trial queue: a real run's outcomes are the machine's, so only the rules can be checked.
 // Header only; needs nothing but the JSON type.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // picture them: one that passed and one that did not (late callbacks, a busy synthesizer and
 // a callback error), with the device name's "®" that every text must keep.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 
 namespace test_support {
 

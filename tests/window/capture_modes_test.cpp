@@ -7,7 +7,7 @@
 #include "tests/support/temp_folder.h"
 #include "tls_server.h"
 #include "veltric/look.h"
-#include "veltric/core/look_geometry.h"
+#include "veltric_core/look_geometry.h"
 
 #include <QGuiApplication>
 #include <QImage>

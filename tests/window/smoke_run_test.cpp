@@ -2,7 +2,7 @@
 // sink, with the installed reference SoundFont: the pictures are written and result.json is
 // the worker's report, whole and consistent, in the progress-log encoding.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "platform/audio_outputs.h"
 #include "tests/support/calibration_report_check.h"
 #include "tests/support/child_program.h"

@@ -2,7 +2,7 @@
 // whose name is not ASCII (as a user's temporary folder is when the user's name has an
 // accent): its log lands in that folder and its SoundFont is found there.
 
-#include "diagnostic_core/log_reader.h"
+#include "diagnostic_records/log_reader.h"
 #include "platform/executable_path.h"
 #include "platform/windows/unique_handle.h"
 #include "windows_test_support.h"

@@ -2,11 +2,11 @@
 // run ends when the library fails under it, read from the progress log and the journal.
 
 #include "diagnostic_core/calibration.h"
-#include "diagnostic_core/log_reader.h"
+#include "diagnostic_records/log_reader.h"
 #include "fluid_sequencer_engine/engine_platform.h"
 #include "tests/engine/fake_library.h"
 #include "tests/support/temp_folder.h"
-#include "veltric/core/worker_mode.h"
+#include "veltric_worker_mode/worker_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // limit) or when its folder is removed: it ends at the next record with exit status 1 rather
 // than by a signal or not at all, and the log keeps only whole lines.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"

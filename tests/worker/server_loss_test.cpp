@@ -3,7 +3,7 @@
 // its own: the run ends on its own as one that could not finish, since the computer did
 // nothing wrong.
 
-#include "diagnostic_core/json_text.h"
+#include "diagnostic_records/json_text.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"

@@ -1,20 +1,18 @@
 #include "veltric/console/check_run.h"
 
-#include "diagnostic_core/received_report.h"
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
 #include "platform/interrupts.h"
 #include "platform/terminal.h"
-#include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
-#include "veltric/console/shell_quote.h"
 #include "veltric/console/status_line.h"
-#include "veltric/console/verdict_text.h"
-#include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
-#include "veltric/core/series_summary.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/report_files.h"
+#include "veltric_core/series_summary.h"
+#include "veltric_core/shell_quote.h"
+#include "veltric_core/verdict_text.h"
+#include "veltric_core/wording.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,7 +44,7 @@ bool save(const std::optional<std::string>& path, const std::string& text, const
     if (!path) {
         return true;
     }
-    if (write_text_file(QString::fromStdString(*path), text)) {
+    if (write_text_file(*path, text)) {
         return true;
     }
     std::fprintf(stderr, "veltric: could not write the %s to %s\n", what, path->c_str());
@@ -70,13 +68,6 @@ struct RunOutcome {
     std::optional<std::string> error;
     // Captured at start, as the window does, for the technical text of a run without report.
     diagnostic::SystemInfo system;
-
-    std::optional<diagnostic::CalibrationReport> report() const {
-        if (auto received = diagnostic::received_report(result)) {
-            return std::move(received->typed);
-        }
-        return std::nullopt;
-    }
 };
 
 // The event loop and the handling of requests to end the program for all the runs of one
@@ -159,36 +150,21 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
         return CONSOLE_CANCELLED;
     }
 
-    const std::optional<diagnostic::CalibrationReport> report = outcome.report();
-    const auto verdict_for = [&](Audience audience) {
-        return report ? plain_report(*report, audience)
-                      : unfinished_verdict(outcome.error, audience);
-    };
-    const auto [title, body] = verdict_for(Audience::terminal);
-    // The report file first: the verdict's last paragraph names it.
-    const std::string report_text = smoke_result_text(outcome.result, outcome.error);
-    keep_check(report_text);
-    bool saved = save(command.json, report_text, "JSON report");
+    // Every text of the outcome first, then the files and the terminal.
+    const CheckTexts texts = check_texts(outcome.result, outcome.error, outcome.system);
+    keep_check(texts.report_file);
+    // The report file before the verdict: the verdict's last paragraph names it.
+    bool saved = save(command.json, texts.report_file, "JSON report");
     std::string details;
     if (command.json) {
         details = saved ? details_paragraph(program, command.json, {}) : "";
-    } else if (keep_last(report_text)) {
+    } else if (keep_last(texts.report_file)) {
         details = details_paragraph(program, std::nullopt, last_report_path());
     }
-    print(printed_verdict(title, terminal_body(body, details)));
-    if (report) {
-        print(after_verdict_text(*report));
-    }
-
-    // The verdict file is the window's "Save report" file, word for word.
-    const auto [window_title, window_body] = verdict_for(Audience::window);
-    saved =
-        save(command.save_report, verdict_file_text(window_title, window_body), "report") && saved;
-    saved =
-        save(command.save_technical,
-             technical_report(outcome.result, outcome.system, outcome.error), "technical report") &&
-        saved;
-    return report && report_passed(*report) && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+    print(texts.printed(details));
+    saved = save(command.save_report, texts.verdict_file, "report") && saved;
+    saved = save(command.save_technical, texts.technical, "technical report") && saved;
+    return texts.passed() && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
 }
 
 // `count` checks one after the other: a line for each, then the series' summary. Every
@@ -203,10 +179,10 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
         if (outcome.cancelled) {
             break;
         }
-        const std::string report_text = smoke_result_text(outcome.result, outcome.error);
-        keep_check(report_text, SeriesTag{id, run, count});
-        keep_last(report_text);
-        finished.push_back(outcome.report());
+        const CheckTexts texts = check_texts(outcome.result, outcome.error, outcome.system);
+        keep_check(texts.report_file, SeriesTag{id, run, count});
+        keep_last(texts.report_file);
+        finished.push_back(texts.report);
         if (finished.back() && hint.empty()) {
             hint = realtime_hint(*finished.back());
         }

@@ -6,7 +6,7 @@
 #include "veltric/console/history.h"
 #include "veltric/console/options.h"
 #include "veltric/console/show_report.h"
-#include "veltric/core/program.h"
+#include "veltric_core/program.h"
 
 #include <cstdio>
 #include <string>

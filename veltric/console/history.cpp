@@ -2,7 +2,7 @@
 
 #include "veltric/console/last_report.h"
 #include "veltric/console/show_report.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/wording.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

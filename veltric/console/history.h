@@ -9,7 +9,7 @@
 //   20261215T064500.123456Z-4711-0a1b2c3d-series-9f8e7d6c-2of5.json
 // The process id and a random part keep two programs finishing at once apart.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -44,7 +44,7 @@ std::filesystem::path history_folder();
 // A fresh id for the runs of one series.
 std::string new_series_id();
 
-// Keeps `json_text` (smoke_result_text's form) as a new file of `folder`, written as a whole,
+// Keeps `json_text` (report_file_text's form) as a new file of `folder`, written as a whole,
 // then removes all but the newest HISTORY_SIZE history files (files of other names stay).
 // Returns the new file. Throws std::runtime_error with the reason when it cannot keep it.
 std::filesystem::path keep_in_history(const std::string& json_text,

@@ -1,11 +1,11 @@
 #include "veltric/console/show_report.h"
 
-#include "diagnostic_core/received_report.h"
+#include "diagnostic_records/received_report.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/last_report.h"
-#include "veltric/console/shell_quote.h"
-#include "veltric/console/verdict_text.h"
-#include "veltric/core/wording.h"
+#include "veltric_core/shell_quote.h"
+#include "veltric_core/verdict_text.h"
+#include "veltric_core/wording.h"
 #include "veltric_visual/report_chart.h"
 
 #include <QGuiApplication>
@@ -87,32 +87,21 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         std::fprintf(stderr, "veltric: The report file %s holds %s\n", file.c_str(), error.what());
         return CONSOLE_USAGE;
     }
-    const std::optional<diagnostic::ReceivedReport> received =
-        diagnostic::received_report(outcome.report);
-    std::string text;
-    if (command.technical) {
-        text = technical_report(outcome.report, std::nullopt, outcome.error) + "\n";
-    } else {
-        const auto [title, body] =
-            received ? plain_report(received->typed, Audience::terminal)
-                     : unfinished_verdict(outcome.error, Audience::terminal);
-        text = printed_verdict(title,
-                               terminal_body(body, details_paragraph(program, command.file, kept)));
-        // As the check printed it.
-        if (received) {
-            text += after_verdict_text(received->typed);
-        }
-    }
+    // As the check printed it.
+    const CheckTexts texts = check_texts(outcome.report, outcome.error, std::nullopt);
+    const std::string text = command.technical
+                                 ? texts.technical + "\n"
+                                 : texts.printed(details_paragraph(program, command.file, kept));
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!command.chart) {
         return 0;
     }
     std::fflush(stdout);
-    if (!received) {
+    if (!texts.report) {
         std::fprintf(stderr, "veltric: no chart: the check in %s could not finish\n", file.c_str());
         return CONSOLE_NOT_PASSED;
     }
-    return write_chart(received->typed, *command.chart, program) ? 0 : CONSOLE_NOT_PASSED;
+    return write_chart(*texts.report, *command.chart, program) ? 0 : CONSOLE_NOT_PASSED;
 }
 
 } // namespace veltric

@@ -2,7 +2,7 @@
 // `veltric --show-report FILE [--technical | --chart OUT]`: the verdict (or the technical
 // text) of a saved report, as the console run printed it, and with --chart its picture.
 
-#include "diagnostic_core/records.h"
+#include "diagnostic_records/records.h"
 #include "veltric/console/options.h"
 
 #include <optional>
