@@ -114,7 +114,10 @@ TEST(IntegerText, SignAndDigitsOnlyWrappedAndSaturated) {
     };
     for (const auto& c : cases) {
         const auto parsed = base::parse_decimal_integer(c.text, c.cap);
-        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_TRUE(parsed) << c.text;
+        if (!parsed) {
+            continue;
+        }
         EXPECT_EQ(parsed->negative, c.negative) << c.text;
         EXPECT_EQ(parsed->wrapped, c.wrapped) << c.text;
         EXPECT_EQ(parsed->saturated, c.saturated) << c.text;
