@@ -9,7 +9,9 @@ std::optional<std::filesystem::path> PROGRESS_PATH;
 namespace {
 // A log that an append left ending in a fragment it could not cut off. The next record then
 // starts with a line end, so the fragment becomes one broken line that readers skip instead
-// of a prefix that spoils the record. Only the worker's main thread appends.
+// of a prefix that spoils the record. The worker's main thread appends, and once the stall
+// watch's thread does (trial.cpp), for the last record before it ends the process: the main
+// thread is then blocked in the watched call and cannot append beside it.
 std::optional<std::filesystem::path> fragment_in;
 } // namespace
 

@@ -25,6 +25,9 @@ namespace {
 // Ends the run when the library waits on a sound server that no longer answers: writes the
 // error record and ends the worker process, whose driver thread cannot be joined. The
 // process is disposable; the supervisor reads the record and says the run could not finish.
+// Runs on the stall watch's thread, the one append to the progress log that is not the main
+// thread's: the main thread is blocked in the watched call, and cannot leave it to log while
+// the watch holds its lock, so the two never append at once.
 [[noreturn]] void end_run_on_stalled_output() {
     try {
         emit_error(OUTPUT_STOPPED_RESPONDING);

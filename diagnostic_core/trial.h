@@ -48,6 +48,14 @@ inline constexpr const char* OUTPUT_STOPPED_RESPONDING =
 // should have, and never hangs.
 inline constexpr double OUTPUT_STALL_SECONDS = 5.0;
 
+// Threads: every operation runs on the worker's main thread. During the live phase the
+// driver's realtime thread calls the recorder, whose fluid_synth_process also plays what the
+// sequencer holds due (fluid_sequencer_process) under the sequencer's lock. The main thread
+// takes the same lock when it withdraws the last chord and schedules the next one
+// (fluid_sequencer_remove_events, fluid_sequencer_send_at, through the workload), so a
+// callback can wait there on a normally scheduled thread, inside the measurement. That is
+// the engine's design and stays: the waits are short and rare (bench/sequencer_contention
+// counts them), and a live phase that schedules its chords is what the check measures.
 class TrialRunner {
 public:
     // Binds fluid_synth_process, new_fluid_audio_driver2 and

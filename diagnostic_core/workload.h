@@ -38,16 +38,22 @@ inline constexpr double CHORD_LEAD_SECONDS = 0.025;
 // semitone from 36 shifted by `phase`, the drum channel consecutive keys from 36.
 std::vector<std::string> chord_lines(int notes, int phase);
 
-// Drives the workload on a running engine. Every call runs on the worker's main thread.
+// Drives the workload on a running engine. Every call runs on the worker's main thread, also
+// while a live driver's thread renders: strike (scheduled) and release then take the
+// sequencer's lock, which the render takes too to play what is due, so the audio callback
+// may wait on them (see TrialRunner).
 class Workload {
 public:
     explicit Workload(fluid_engine::FluidSequencerEngine& engine) : engine_(engine) {}
 
-    // Gain, reverb and chorus, then program and effect sends for each channel. Once a run.
+    // Main thread. Gain, reverb and chorus, then program and effect sends for each channel.
+    // Once a run.
     void set_up();
-    // One chord, at once or through the sequencer CHORD_LEAD_SECONDS from now.
+    // Main thread. One chord, at once or through the sequencer CHORD_LEAD_SECONDS from now
+    // (one fluid_sequencer_send_at a note, each under the sequencer's lock).
     void strike(int notes, int phase, bool scheduled = false);
-    // Drops everything scheduled and silences all eight channels at once.
+    // Main thread. Drops everything scheduled (fluid_sequencer_remove_events, under the
+    // sequencer's lock) and silences all eight channels at once.
     void release();
 
 private:

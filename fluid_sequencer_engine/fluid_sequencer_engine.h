@@ -3,11 +3,13 @@
 // synthesizer's sample clock (one tick = one millisecond), driven by short text commands
 // that run at once or are scheduled for a later instant.
 //
-// Threads: every operation is meant for one caller thread (the worker's main thread). The
-// library's audio driver thread renders from `synth` meanwhile, without taking `lock`; the
-// library serialises calls on one synthesizer itself. start asks the sound server for the
-// output's device name on a thread of its own, beside the SoundFont load, and waits for it
-// before it returns.
+// Threads: every operation is for one caller thread, the worker's main thread; each says so
+// below. The library's audio driver thread renders from `synth` meanwhile, without taking
+// `lock`; the library serialises calls on one synthesizer itself, and the render plays what
+// the sequencer holds due (fluid_sequencer_process) under the sequencer's own lock, which
+// schedule_commands_at and cancel_scheduled take too: the driver's callback can wait there on
+// the main thread. start asks the sound server for the output's device name on a thread of
+// its own, beside the SoundFont load, and waits for it before it returns.
 
 #include "fluid_sequencer_engine/command_text.h"
 #include "fluid_sequencer_engine/fluid_api.h"
@@ -30,61 +32,70 @@ int synthesis_cores_for(std::optional<int> logical_processors);
 
 class FluidSequencerEngine {
 public:
-    // Sets the fields and reads the three optional preference files; no library call.
+    // Main thread. Sets the fields and reads the three optional preference files; no library
+    // call.
     FluidSequencerEngine(std::filesystem::path root, std::filesystem::path soundfont_pref,
                          std::filesystem::path audio_output_pref,
                          std::filesystem::path audio_buffer_pref, std::vector<int> period_sizes);
 
-    // A running engine is stopped: its driver thread must not outlive the synthesizer.
+    // Main thread. A running engine is stopped: its driver thread must not outlive the
+    // synthesizer.
     ~FluidSequencerEngine();
     FluidSequencerEngine(const FluidSequencerEngine&) = delete;
     FluidSequencerEngine& operator=(const FluidSequencerEngine&) = delete;
 
-    // Stops, then builds the whole chain. False (and nothing loaded) when the library file
-    // or the SoundFont does not exist; every other failure throws std::runtime_error with
-    // its message and leaves the objects made so far in their fields until the next stop.
+    // Main thread. Stops, then builds the whole chain. False (and nothing loaded) when the library
+    // file or the SoundFont does not exist; every other failure throws std::runtime_error with its
+    // message and leaves the objects made so far in their fields until the next stop.
     bool start(std::optional<std::filesystem::path> sf2_path = std::nullopt);
-    // Releases every library object in reverse order of creation; safe in any state.
+    // Main thread. Releases every library object in reverse order of creation, the driver
+    // (and with it its thread) first; safe in any state.
     void stop();
 
     // The audio driver is the engine's in every state: whoever opened it (start, or the
     // worker's trials with a callback of their own), it is closed here, by a replacement or
     // by stop. Both take the engine lock; deleting a driver waits for its callback thread.
+    // Main thread, never the driver's own.
     void close_audio_driver();
     // Closes the current driver, if any, and keeps `driver` (may be null) in its place.
     void replace_audio_driver(fluid_audio_driver_t* driver);
 
-    // Readings of the running chain in a fixed key order; empty when not running.
+    // Main thread. Readings of the running chain in a fixed key order; empty when not
+    // running.
     nlohmann::ordered_json diagnostics();
-    // The sequencer's current tick (milliseconds of rendered audio), 0 without a sequencer.
+    // Main thread. The sequencer's current tick (milliseconds of rendered audio), 0 without
+    // a sequencer.
     long long now_ms();
 
-    // One library setting on `settings`, the library's status returned unchecked. The value
-    // is truncated toward zero for _setting_int (a non-finite value is a ConversionError)
-    // and reduced to 32 bits as a C int conversion does. Throws std::runtime_error when the
+    // Main thread, before the driver that should read it is made. One library setting on
+    // `settings`, the library's status returned unchecked. The value is truncated toward zero
+    // for _setting_int (a non-finite value is a ConversionError) and reduced to 32 bits as a
+    // C int conversion does. Throws std::runtime_error when the
     // library has never been loaded; returns -1 without a call when there is no settings
     // object.
     int _setting_int(const std::string& name, double value);
     int _setting_num(const std::string& name, double value);
     int _setting_str(const std::string& name, const std::string& value);
 
-    // Command lines executed at once, in order, under the lock. A ConversionError ends the
-    // batch at its line; the lines before it have taken effect.
+    // Main thread. Command lines executed at once, in order, under the lock. A ConversionError ends
+    // the batch at its line; the lines before it have taken effect.
     void commands(const std::vector<std::string>& lines);
     void command(const std::string& line);
-    // Schedules the lines for the instant `at_perf` (platform::monotonic_seconds()) on the
-    // sequencer; every line gets the same target tick. Throws std::runtime_error on a
-    // refused event (earlier ones stay scheduled) and for a non-finite instant.
+    // Main thread. Schedules the lines for the instant `at_perf` (platform::monotonic_seconds())
+    // on the sequencer; every line gets the same target tick. Each fluid_sequencer_send_at
+    // takes the sequencer's lock, which a live driver's render takes too. Throws std::runtime_error
+    // on a refused event (earlier ones stay scheduled) and for a non-finite instant.
     void schedule_commands_at(const std::vector<std::string>& lines, double at_perf);
-    // Withdraws every pending event from our client to the synthesizer.
+    // Main thread. Withdraws every pending event from our client to the synthesizer
+    // (fluid_sequencer_remove_events, under the sequencer's lock as schedule_commands_at).
     void cancel_scheduled();
 
-    // Convenience lines; every argument is truncated toward zero first.
+    // Main thread. Convenience lines; every argument is truncated toward zero first.
     void program(double n, double channel = 0, double bank = 0);
     void cc(double control, double value, double channel = 0);
     void noteon(double channel, double note, double velocity);
     void noteoff(double channel, double note);
-    // Switches reverb and, when on, sets room size, damp, width and level for `amount`
+    // Main thread. Switches reverb and, when on, sets room size, damp, width and level for `amount`
     // (0..100, clamped).
     void reverb(bool enabled, double amount = 45);
 
@@ -108,6 +119,8 @@ public:
     std::optional<short> synth_dest;
     std::optional<short> source_id;
     int sfid = -1;
+    // The engine's lock, taken on the main thread by the operations that build, change or
+    // command the chain; the driver's thread never takes it.
     std::recursive_mutex lock;
     // Registered with our own sequencer client on every start; a plain function, so it is
     // valid for every sequencer the engine ever makes.

@@ -62,7 +62,7 @@ TEST(NumberText, ShortestTextReadsBackAndFollowsTheLayoutRule) {
     };
     for (const auto& c : cases) {
         const std::string text = base::shortest_text(c.value);
-        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text, c.text) << c.value;
         if (std::isfinite(c.value)) {
             EXPECT_EQ(read_back(text), c.value) << c.text;
             EXPECT_EQ(std::signbit(read_back(text)), std::signbit(c.value)) << c.text;
@@ -114,7 +114,10 @@ TEST(IntegerText, SignAndDigitsOnlyWrappedAndSaturated) {
     };
     for (const auto& c : cases) {
         const auto parsed = base::parse_decimal_integer(c.text, c.cap);
-        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_TRUE(parsed) << c.text;
+        if (!parsed) {
+            continue;
+        }
         EXPECT_EQ(parsed->negative, c.negative) << c.text;
         EXPECT_EQ(parsed->wrapped, c.wrapped) << c.text;
         EXPECT_EQ(parsed->saturated, c.saturated) << c.text;
@@ -208,7 +211,7 @@ TEST(JoinText, SeparatorsGoBetweenThePartsTheLastOneBeforeTheLastPart) {
         {{"", ""}, " and "},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(base::join_text(c.parts, ", ", " and "), c.joined);
+        EXPECT_EQ(base::join_text(c.parts, ", ", " and "), c.joined) << c.parts.size() << " parts";
     }
     EXPECT_EQ(base::join_text({"x", "y", "z"}, "\n"), "x\ny\nz");
 }

@@ -6,7 +6,6 @@
 #include "diagnostic_records/json_text.h"
 #include "tests/support/platform_texts_table.h"
 #include "veltric/console/options.h"
-#include "veltric_core/wording.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +40,66 @@ const Json FAILED_REPORT = Json::parse(R"({
 
 const std::string DETAILS = "For details about your computer and the measurements, run: ";
 
-// The verdict as the terminal prints it: the window's closing pointer to "Info for geeks"
-// gives way to `details`.
-std::string verdict_of(const Json& report, const std::string& details) {
-    auto [title, body] = veltric::plain_report(diagnostic::CalibrationReport::from_json(report));
-    const std::string window =
-        "\n\nFor details about your computer and the measurements, choose Info for geeks.";
-    EXPECT_TRUE(body.ends_with(window)) << body;
-    body.resize(body.size() - window.size());
-    return title + "\n\n" + body + "\n\n" + details + "\n";
-}
+// The terminal's verdicts of the two reports above, up to their closing paragraph.
+const std::string PASSED_VERDICT =
+    "Great news! Your computer passed.\n\n"
+    "Your computer played 96 notes together in our held-note test.\n\n"
+    "It also handled 128 notes at once when we played large chords again and again. This is "
+    "the tougher part of the test.\n\n"
+    "These results give you an idea of what to expect from Orvalis with the sounds and music "
+    "used in this test. Different sounds, songs and other programs running on your computer "
+    "can change the result.\n\n"
+    "This short test is a guide, not a promise. It does not measure the delay you hear when "
+    "playing a key.\n\n"
+    "No settings have been changed. Your results stay on your computer.\n\n";
+const std::string FAILED_VERDICT =
+    "Hmm\u2026 we might have a problem.\n\n"
+    "We could not give your computer a passing result because:\n\n"
+    "\u2022 We could not use your selected speakers or headphones.\n"
+    "\u2022 Your computer sometimes kept the music waiting.\n\n"
+    "Close other busy programs, check your speakers or headphones, and try again. Orvalis may "
+    "still work with simpler music or different sounds.\n\n"
+    "This short test is a guide, not a promise. It does not measure the delay you hear when "
+    "playing a key.\n\n"
+    "No settings have been changed. Your results stay on your computer.\n\n";
+
+// The technical text of a report without system facts, shown without facts of its own, up
+// to what follows the caveats.
+const std::string TECHNICAL_HEAD =
+    "Orvalis Veltric 0.1.3\n"
+    "CPU: Unknown\n"
+    "RAM: 0.0 GB usable\n"
+    "Cores: ? physical / ? logical\n"
+    "System: Unknown\n"
+    "Architecture: Unknown\n\n"
+    "Method: the Orvalis synthesis/sequencer engine at 44.1 kHz, eight parts, reverb and "
+    "chorus, an original 512 MiB four-layer reference SoundFont, and separate held-note and "
+    "rapid-retrigger tests up to 256 MIDI notes. No system or Orvalis settings are changed.\n\n"
+    "The note count is a measured result for this workload, not a universal maximum. Sample "
+    "voices differ from MIDI notes. The sound server may convert to the output format. "
+    "Audible dropouts and acoustic latency are not measured.";
+const std::string PASSED_TECHNICAL = TECHNICAL_HEAD +
+                                     "\n\nCaptured measurements:\n"
+                                     "{\n"
+                                     "  \"context\": {\n"
+                                     "    \"device\": \"Studio \u00ae Monitor (USB Audio)\"\n"
+                                     "  },\n"
+                                     "  \"trials\": [\n"
+                                     "    {\n"
+                                     "      \"stage\": \"sustain\",\n"
+                                     "      \"period_size\": 256,\n"
+                                     "      \"test_notes\": 96,\n"
+                                     "      \"driver_open\": true\n"
+                                     "    }\n"
+                                     "  ],\n"
+                                     "  \"sustained_note_capacity\": 96,\n"
+                                     "  \"tested_note_capacity\": 128,\n"
+                                     "  \"note_capacity_is_ceiling\": false,\n"
+                                     "  \"recommendation\": {\n"
+                                     "    \"period_size\": 256,\n"
+                                     "    \"periods\": 4\n"
+                                     "  }\n"
+                                     "}\n";
 
 std::string details_for(const fs::path& file) {
     return DETAILS + PROGRAM + " --show-report " + file.string() + " --technical";
@@ -93,11 +142,11 @@ TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
     struct Case {
         const char* name;
         const Json& report;
-        std::string title;
+        const std::string& verdict;
     };
     const std::vector<Case> reports = {
-        {"passed", PASSED_REPORT, "Great news! Your computer passed."},
-        {"failed", FAILED_REPORT, "Hmm\u2026 we might have a problem."},
+        {"passed", PASSED_REPORT, PASSED_VERDICT},
+        {"failed", FAILED_REPORT, FAILED_VERDICT},
     };
     for (const Case& c : reports) {
         // result.json and --json (escaped), an indented file, and a whole "result" record.
@@ -114,9 +163,8 @@ TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
             write_file(dir / "report.json", text);
             const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
             EXPECT_EQ(run.status, 0) << c.name << " " << form << ": " << run.err;
-            EXPECT_EQ(run.out, verdict_of(c.report, details_for(dir / "report.json")))
+            EXPECT_EQ(run.out, c.verdict + details_for(dir / "report.json") + "\n")
                 << c.name << " " << form;
-            EXPECT_EQ(run.out.rfind(c.title + "\n\n", 0), 0u) << c.name << " " << form;
         }
     }
 }
@@ -129,7 +177,7 @@ TEST(ShowReport, TechnicalTextKeepsTheDeviceNameReadable) {
     const Finished run =
         run_veltric({"--show-report", (dir / "report.json").string(), "--technical"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, veltric::technical_report(PASSED_REPORT) + "\n");
+    EXPECT_EQ(run.out, PASSED_TECHNICAL);
     EXPECT_NE(run.out.find("\"device\": \"Studio \u00ae Monitor (USB Audio)\""), std::string::npos)
         << run.out;
 }
@@ -146,9 +194,8 @@ TEST(ShowReport, AFileOfARunWithoutReportShowsWhyItCouldNotFinish) {
     const Finished technical =
         run_veltric({"--show-report", (dir / "result.json").string(), "--technical"});
     EXPECT_EQ(technical.status, 0) << technical.err;
-    EXPECT_EQ(technical.out, veltric::technical_report(std::nullopt, std::nullopt,
-                                                       "Audio device \u00ab x \u00bb not found") +
-                                 "\n");
+    EXPECT_EQ(technical.out,
+              TECHNICAL_HEAD + "\n\nDiagnostic error: Audio device \u00ab x \u00bb not found\n");
 }
 
 // An empty report, bare or in a result record, is a run that could not finish, in the
@@ -164,7 +211,7 @@ TEST(ShowReport, AnEmptyReportIsARunThatCouldNotFinish) {
         EXPECT_EQ(plain.out.find("Diagnostic error"), std::string::npos) << plain.out;
         const Finished technical =
             run_veltric({"--show-report", (dir / "report.json").string(), "--technical"});
-        EXPECT_EQ(technical.out, veltric::technical_report() + "\n") << content;
+        EXPECT_EQ(technical.out, TECHNICAL_HEAD + "\n") << content;
         const Finished chart = run_veltric(
             {"--show-report", (dir / "report.json").string(), "--chart", (dir / "c.png").string()});
         EXPECT_EQ(chart.status, 1) << content;
@@ -263,7 +310,7 @@ TEST(ShowReport, AHintFollowsTheVerdictWhenRealtimeWasNotGranted) {
         const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_EQ(run.out,
-                  verdict_of(report, details_for(dir / "report.json")) + (c.hinted ? hint : ""))
+                  FAILED_VERDICT + details_for(dir / "report.json") + "\n" + (c.hinted ? hint : ""))
             << c.name;
     }
 }
@@ -318,7 +365,7 @@ TEST(ShowReport, FindingsFollowTheVerdictAndReplaceTheRealtimeHint) {
         write_file(dir / "report.json", diagnostic::to_log_json(report));
         const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
         EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.out, verdict_of(report, details_for(dir / "report.json")) + c.after)
+        EXPECT_EQ(run.out, FAILED_VERDICT + details_for(dir / "report.json") + "\n" + c.after)
             << c.name;
     }
 }
@@ -353,14 +400,13 @@ TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
         write_file(c.kept, diagnostic::to_log_json(PASSED_REPORT));
         const Finished shown = run_veltric({"--show-report"}, c.env);
         EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
-        EXPECT_EQ(shown.out, verdict_of(PASSED_REPORT, DETAILS + PROGRAM +
-                                                           " --show-report --technical\n"
-                                                           "The report is kept in " +
-                                                           c.kept.string()))
+        EXPECT_EQ(shown.out, PASSED_VERDICT + DETAILS + PROGRAM +
+                                 " --show-report --technical\nThe report is kept in " +
+                                 c.kept.string() + "\n")
             << c.name;
         const Finished technical = run_veltric({"--show-report", "--technical"}, c.env);
         EXPECT_EQ(technical.status, 0) << c.name << ": " << technical.err;
-        EXPECT_EQ(technical.out, veltric::technical_report(PASSED_REPORT) + "\n") << c.name;
+        EXPECT_EQ(technical.out, PASSED_TECHNICAL) << c.name;
     }
 }
 
@@ -405,7 +451,7 @@ TEST(ShowReport, ChartIsDrawnToAFileWithoutADisplay) {
         {"--show-report", (dir / "report.json").string(), "--chart", (dir / "c.png").string()},
         env);
     EXPECT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_EQ(drawn.out, verdict_of(PASSED_REPORT, details_for(dir / "report.json")));
+    EXPECT_EQ(drawn.out, PASSED_VERDICT + details_for(dir / "report.json") + "\n");
     EXPECT_EQ(read_file(dir / "c.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     const Finished none = run_veltric(

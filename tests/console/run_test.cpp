@@ -222,7 +222,10 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         // The window's pointer to "Info for geeks" is not for the terminal.
         EXPECT_EQ(run.out.find("Info for geeks"), std::string::npos) << c.name << run.out;
         const std::string error_line = "\n\nDiagnostic error: ";
-        ASSERT_NE(run.out.find(error_line), std::string::npos) << c.name << run.out;
+        if (run.out.find(error_line) == std::string::npos) {
+            ADD_FAILURE() << c.name << ": no error line in " << run.out;
+            continue;
+        }
         EXPECT_TRUE(leftover_run_dirs(dir / c.name / "tmp").empty()) << c.name;
         if (c.file.empty()) {
             EXPECT_NE(run.err.find("veltric: could not keep the report: "), std::string::npos)
@@ -236,8 +239,10 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         // The worker's error text, in result.json's form without a report.
         const std::string text = read_file(c.file);
         const Json saved = Json::parse(text);
-        ASSERT_TRUE(saved.is_object() && saved.size() == 1 && saved["error"].is_string())
-            << c.name << text;
+        if (!(saved.is_object() && saved.size() == 1 && saved["error"].is_string())) {
+            ADD_FAILURE() << c.name << ": " << text;
+            continue;
+        }
         EXPECT_EQ(text, diagnostic::to_log_json(saved)) << c.name;
         EXPECT_EQ(run.out.substr(run.out.find(error_line) + error_line.size()),
                   saved["error"].get<std::string>() + "\n\n" + c.last_line + "\n")

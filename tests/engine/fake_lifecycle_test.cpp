@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,12 @@ const Lines FULL_STOP = {
 TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
     fake.configure("");
     ASSERT_TRUE(engine->start());
-    const std::string cores =
-        std::to_string(synthesis_cores_for(platform::logical_processor_count()));
+    // Half the machine's logical processors, at least 1 and at most 4: the count for 0 to 10
+    // of them, written out.
+    const int cores_for[] = {1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+    const std::optional<int> logical = platform::logical_processor_count();
+    ASSERT_TRUE(logical.has_value());
+    const std::string cores = std::to_string(cores_for[std::clamp(*logical, 0, 10)]);
     const AudioDriverChoice& driver = audio_driver_choice();
     const Lines expected = {
         "new_fluid_settings -> settings1",

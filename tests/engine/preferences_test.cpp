@@ -50,9 +50,7 @@ TEST_F(PreferenceFiles, DefaultsWithoutAnyFile) {
     EXPECT_EQ(engine.sfid, -1);
     EXPECT_FALSE(engine.api);
     EXPECT_FALSE(engine.p.has_value());
-    EXPECT_TRUE(engine.in_process);
     EXPECT_FALSE(engine.synthesis_cores.has_value());
-    EXPECT_NE(engine._callback_ref, nullptr);
     // A stopped engine answers without touching any library.
     EXPECT_TRUE(engine.diagnostics().empty());
     EXPECT_EQ(engine.now_ms(), 0);

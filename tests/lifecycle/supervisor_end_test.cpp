@@ -165,11 +165,17 @@ TEST(ConsoleEnd, EveryRequestToEndCancelsARunInItsTrial) {
         ChildProgram console({root.program(), "--console", "--json", (root / "r.json").string()},
                              {{"TMPDIR", root.tmp().string()}});
         const std::optional<pid_t> worker = worker_in_trial(root.tmp());
-        ASSERT_TRUE(worker) << console.errors();
+        if (!worker) {
+            ADD_FAILURE() << "no worker reached its trials: " << console.errors();
+            continue;
+        }
 
         kill(c.to_group ? -console.pid() : console.pid(), c.signal);
         const std::optional<test_support::Finished> run = console.wait_for(std::chrono::minutes(2));
-        ASSERT_TRUE(run) << "the console did not end";
+        if (!run) {
+            ADD_FAILURE() << "the console did not end";
+            continue;
+        }
         EXPECT_EQ(run->status, 130) << run->err;
         EXPECT_EQ(run->out, "Test cancelled. No settings were changed.\n");
         EXPECT_FALSE(running(*worker));

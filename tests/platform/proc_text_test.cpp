@@ -115,8 +115,8 @@ TEST(CgroupText, SettingFilesReadOnlyAsWholeNumbers) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::proc::first_number(c.text), c.first_number) << c.text;
         const auto bandwidth = platform::proc::cpu_max(c.text);
-        ASSERT_EQ(bandwidth.has_value(), c.cpu_max.has_value()) << c.text;
-        if (bandwidth) {
+        EXPECT_EQ(bandwidth.has_value(), c.cpu_max.has_value()) << c.text;
+        if (bandwidth && c.cpu_max) {
             EXPECT_EQ(bandwidth->quota_us, c.cpu_max->quota_us) << c.text;
             EXPECT_EQ(bandwidth->period_us, c.cpu_max->period_us) << c.text;
         }

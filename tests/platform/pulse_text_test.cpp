@@ -38,8 +38,8 @@ TEST(PulseText, LatencyFractionsAreFramesOverARate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto fraction = latency_fraction(c.text);
-        ASSERT_EQ(fraction.has_value(), c.frames != 0);
-        if (fraction) {
+        EXPECT_EQ(fraction.has_value(), c.frames != 0);
+        if (fraction && c.frames != 0) {
             EXPECT_EQ(fraction->frames, c.frames);
             EXPECT_EQ(fraction->rate, c.rate);
         }

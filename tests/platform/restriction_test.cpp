@@ -15,10 +15,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -87,6 +90,42 @@ bool running_as_root() {
     return geteuid() == 0;
 }
 
+// Whether the machine mounts a cgroup hierarchy that can cap the processor: a v2 one offering
+// the cpu controller, or a v1 one holding it with its quota file. Read from /proc/self/mounts,
+// not through the lookup under test, so that a lookup that fails on such a machine fails the
+// test instead of skipping it.
+bool machine_has_cpu_hierarchy() {
+    const auto has_item = [](const std::string& list, char separator) {
+        std::istringstream items(list);
+        std::string item;
+        while (std::getline(items, item, separator)) {
+            if (item == "cpu") {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::istringstream mounts(base::read_file("/proc/self/mounts").value_or(""));
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string device, dir, type, options;
+        fields >> device >> dir >> type >> options;
+        if (type == "cgroup2") {
+            std::string controllers =
+                base::read_file(fs::path(dir) / "cgroup.controllers").value_or("");
+            std::replace(controllers.begin(), controllers.end(), '\n', ' ');
+            if (has_item(controllers, ' ')) {
+                return true;
+            }
+        } else if (type == "cgroup" && has_item(options, ',') &&
+                   fs::exists(fs::path(dir) / "cpu.cfs_quota_us")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(Affinity, SingleCoreConfinesEveryThreadToTheLastProcessor) {
     const std::string report = test_child::run([]() -> std::string {
         const std::vector<int> initial = platform::process_affinity();
@@ -140,12 +179,11 @@ TEST(CpuCap, QuarterCoreThrottlesTheWholeWorkerAndLeavesNoGroup) {
     if (!running_as_root()) {
         GTEST_SKIP() << "creating a cgroup needs root here";
     }
-    platform::cgroup::Hierarchy hierarchy;
-    try {
-        hierarchy = platform::cgroup::find_cpu_hierarchy({});
-    } catch (const std::runtime_error& e) {
-        GTEST_SKIP() << e.what();
+    if (!machine_has_cpu_hierarchy()) {
+        GTEST_SKIP() << "no cgroup hierarchy with the cpu controller is mounted";
     }
+    // Throws, failing the test, when it cannot find the hierarchy the machine has.
+    const platform::cgroup::Hierarchy hierarchy = platform::cgroup::find_cpu_hierarchy({});
     const std::string own_group = cpu_group_of("/proc/self/cgroup");
     const std::string report = test_child::run([&]() -> std::string {
         const WaitingThread earlier;

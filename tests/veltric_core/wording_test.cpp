@@ -320,6 +320,7 @@ TEST(TechnicalReport, FactsAndMemoryFigure) {
              OS + "Unknown\nArchitecture: Unknown"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.system.dump());
         EXPECT_EQ(facts_lines(technical_report(std::nullopt, c.system)), c.lines);
     }
 }

@@ -179,8 +179,7 @@ TEST(CalibrationVisual, StateThroughARun) {
         feed_trial(visual, t.item);
         EXPECT_EQ(visual.checked(), t.checked) << t.item.dump();
         EXPECT_EQ(visual.voices(), t.voices) << t.item.dump();
-        ASSERT_TRUE(visual.headroom().has_value());
-        EXPECT_DOUBLE_EQ(*visual.headroom(), t.headroom) << t.item.dump();
+        EXPECT_DOUBLE_EQ(visual.headroom().value_or(-1.0), t.headroom) << t.item.dump();
     }
 
     // The deciding trial is the last passed polyphony or confirmation trial at the tested

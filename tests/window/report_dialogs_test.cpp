@@ -197,6 +197,7 @@ TEST(ReportDialogs, SizesFollowTheWorkArea) {
         {1920, 1040, {720, 700}, 48, "font-size:28px"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.work_width) + "x" + std::to_string(c.work_height));
         Fixture f;
         auto check = [&](QDialog& dialog) {
             EXPECT_EQ(dialog.size(), c.size) << c.work_width << "x" << c.work_height;
@@ -344,6 +345,7 @@ TEST(ApplicationLook, StyleSheetReachesTheWidgets) {
         int base, title;
     } cases[] = {{true, 13, 26}, {false, 14, 30}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.compact ? "compact" : "roomy");
         app->setStyleSheet(veltric::style_sheet(c.compact));
         QWidget window;
         QLabel plain("plain", &window);

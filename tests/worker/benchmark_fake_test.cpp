@@ -110,7 +110,10 @@ TEST_F(BenchmarkOverFakeTest, ALibraryFailureEndsTheRunAfterTheTeardown) {
         const int status = run(c.switches, [this] { expect_torn_down(); });
         EXPECT_EQ(status, 1);
         const auto r = records();
-        ASSERT_FALSE(r.empty());
+        EXPECT_FALSE(r.empty());
+        if (r.empty()) {
+            continue;
+        }
         EXPECT_EQ(r.back(), (Json{{"kind", "error"}, {"text", c.message}}));
         for (const Json& record : r) {
             EXPECT_NE(record.at("kind"), "result");

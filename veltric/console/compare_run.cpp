@@ -4,9 +4,9 @@
 #include "veltric/capture_modes.h"
 #include "veltric/compare_window.h"
 #include "veltric/console/history.h"
-#include "veltric_core/shell_quote.h"
 #include "veltric/console/show_report.h"
 #include "veltric_core/report_compare.h"
+#include "veltric_core/shell_quote.h"
 
 #include <QString>
 
