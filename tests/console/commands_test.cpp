@@ -264,7 +264,7 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         // The window's.
         {{"--bogus"}, "unknown option --bogus"},
         {{"stray"}, "unexpected argument stray"},
-        {{"-platform", "offscreen", "-x"}, "unknown option -x"},
+        {{"-style", "Fusion", "-x"}, "unknown option -x"},
         {{"--output", "Speakers"}, "--output only goes with --console"},
         {{"--technical"}, "--technical only goes with --show-report"},
         {{"--preview"}, "--preview needs an image file"},
