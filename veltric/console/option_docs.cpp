@@ -1,5 +1,6 @@
 #include "veltric/console/option_docs.h"
 
+#include "base/join_text.h"
 #include "veltric/console/option_table.h"
 #include "veltric/core/program.h"
 
@@ -85,11 +86,7 @@ std::string help_list() {
 
 // Lines of a text joined into one paragraph.
 std::string unwrapped(const std::string& text) {
-    std::string joined;
-    for (const std::string& line : split(text, '\n')) {
-        joined += (joined.empty() ? "" : " ") + line;
-    }
-    return joined;
+    return base::join_text(split(text, '\n'), " ");
 }
 
 // Text as man(7) prints it literally: hyphens as minus signs (options are typed so), a word
@@ -189,13 +186,13 @@ std::string completion_cases() {
 }
 
 std::string completion_options() {
-    std::string names;
+    std::vector<std::string> names;
     for (const OptionRow& row : option_table()) {
         if (documented(row)) {
-            names += (names.empty() ? "" : " ") + row.name;
+            names.push_back(row.name);
         }
     }
-    return names;
+    return base::join_text(names, " ");
 }
 
 } // namespace

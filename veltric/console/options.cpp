@@ -1,5 +1,6 @@
 #include "veltric/console/options.h"
 
+#include "base/join_text.h"
 #include "veltric/console/option_table.h"
 
 #include <algorithm>
@@ -150,11 +151,7 @@ std::string console_choosers() {
             names.push_back(row.name);
         }
     }
-    std::string text = "one of ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    }
-    return text + " is needed";
+    return "one of " + base::join_text(names, ", ", " or ") + " is needed";
 }
 
 std::optional<std::string> operand_of(const Reading& reading, std::string_view name,
@@ -173,6 +170,7 @@ CheckCommand check_command(const Reading& reading) {
     command.save_technical = operand_of(reading, "--save-technical");
     command.json = operand_of(reading, "--json");
     if (const auto repeat = operand_of(reading, "--repeat")) {
+        // Its row accepted it: a whole number in range.
         int value = 0;
         std::from_chars(repeat->data(), repeat->data() + repeat->size(), value);
         command.repeat = value;
