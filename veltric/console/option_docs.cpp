@@ -4,6 +4,7 @@
 #include "veltric/console/option_table.h"
 #include "veltric/core/program.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
