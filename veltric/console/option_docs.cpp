@@ -243,8 +243,7 @@ std::string bash_completion() {
            "}\n"
            "\n"
            "_veltric() {\n"
-           "    local cur=${COMP_WORDS[COMP_CWORD]} kind= i\n"
-           "    local IFS=$'\\n'\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} kind='' i\n"
            "    COMPREPLY=()\n"
            "    # The operand of the nearest option before this word, if it takes one that "
            "far.\n"
@@ -258,7 +257,7 @@ std::string bash_completion() {
            "        case $kind in\n"
            "        file)\n"
            "            compopt -o filenames 2>/dev/null\n"
-           "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+           "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
            "            return ;;\n"
            "        output)\n"
            "            _veltric_reply \"$(\"$1\" --list-outputs 2>/dev/null)\"\n"
@@ -267,15 +266,15 @@ std::string bash_completion() {
            "            _veltric_reply \"$(\"$1\" --history 2>/dev/null |\n"
            "                awk '$1 ~ /^[0-9]+$/ { print $1 }')\"\n"
            "            compopt -o filenames 2>/dev/null\n"
-           "            COMPREPLY+=($(compgen -f -- \"$cur\"))\n"
+           "            mapfile -t -O \"${#COMPREPLY[@]}\" COMPREPLY < <(compgen -f -- \"$cur\")\n"
            "            return ;;\n"
            "        value)\n"
            "            return ;;\n"
            "        esac\n"
            "    fi\n"
-           "    COMPREPLY=($(IFS=' '; compgen -W \"" +
+           "    mapfile -t COMPREPLY < <(compgen -W \"" +
            completion_options() +
-           "\" -- \"$cur\"))\n"
+           "\" -- \"$cur\")\n"
            "}\n"
            "complete -F _veltric veltric\n";
 }
