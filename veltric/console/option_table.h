@@ -1,7 +1,9 @@
 #pragma once
 // The one table of the program's options. The parser (options.cpp) and its error texts, the
 // usage and --help texts, the man page and the bash completion (option_docs.h) are all made
-// from it, so that they cannot disagree: adding an option is one row in option_table.cpp.
+// from it, so that they cannot disagree. Adding an option is one row in option_table.cpp (with
+// a word in a synopsis form, and the field of its command that options.cpp fills from it);
+// a new mode adds a Mode, its row and its form.
 
 #include <optional>
 #include <string>
