@@ -10,6 +10,7 @@
 #   <state>/lib/veltric/reference.sf2  the 512 MiB reference, generated on the target machine
 #                                    (<state> is /var for the prefix /usr, <prefix>/var else)
 #   <prefix>/share/applications/veltric.desktop, share/icons/hicolor/NxN/apps/veltric.png
+#   <prefix>/share/man/man1/veltric.1.gz, share/bash-completion/completions/veltric
 #
 # A plain `cmake --install` generates the reference; a staged install (DESTDIR, as packaging
 # does) leaves that to the package's postinst, on the machine that runs the program.
@@ -23,6 +24,11 @@ install(FILES assets/branding/Orvalis.ico assets/branding/Orvalis_icon.png
         DESTINATION ${VELTRIC_INSTALL_ROOT}/assets/branding)
 install(FILES packaging/veltric.desktop DESTINATION share/applications)
 install(DIRECTORY assets/branding/hicolor DESTINATION share/icons)
+
+# The man page and the bash completion, made from the table of options (tools/make_option_docs).
+install(FILES ${CMAKE_BINARY_DIR}/option-docs/veltric.1.gz DESTINATION share/man/man1)
+install(FILES ${CMAKE_BINARY_DIR}/option-docs/veltric
+        DESTINATION share/bash-completion/completions)
 
 install(CODE "set(VELTRIC_FLUIDSYNTH_LIBRARY \"${VELTRIC_FLUIDSYNTH_LIBRARY}\")
     include(\"${CMAKE_CURRENT_LIST_DIR}/VeltricInstallLinks.cmake\")")

@@ -42,6 +42,12 @@ std::vector<TrialRecord> unconfirmed_buffer_trials(const std::vector<TrialRecord
     return chosen;
 }
 
+// The buffer trials run first, one per size: after as many trials as sizes, the last of them
+// has just run.
+bool last_buffer_trial_ran(const std::vector<TrialRecord>& trials) {
+    return trials.size() == SIZES.size();
+}
+
 bool on_the_ladder(const TrialRecord& t) {
     return t.stage == Stage::confirmation || t.stage == Stage::polyphony;
 }
@@ -65,9 +71,9 @@ void grow(std::deque<Candidate>& queue, const std::vector<TrialRecord>& trials, 
         queue.push_back({c.period_size, NOTE_LADDER.front(), Stage::polyphony});
         return;
     }
-    if (trials.size() == SIZES.size() || (c.stage == Stage::confirmation && !ok)) {
+    if (last_buffer_trial_ran(trials) || (c.stage == Stage::confirmation && !ok)) {
         if (const auto best = recommend(unconfirmed_buffer_trials(trials))) {
-            queue.push_back({best->period_size, 32, Stage::confirmation});
+            queue.push_back({best->period_size, BUFFER_TRIAL_NOTES, Stage::confirmation});
         }
     }
 }
@@ -77,7 +83,7 @@ void grow(std::deque<Candidate>& queue, const std::vector<TrialRecord>& trials, 
 std::deque<Candidate> initial_queue() {
     std::deque<Candidate> queue;
     for (int size : SIZES) {
-        queue.push_back({size, 32, Stage::buffer});
+        queue.push_back({size, BUFFER_TRIAL_NOTES, Stage::buffer});
     }
     for (int notes : HELD_NOTE_COUNTS) {
         queue.push_back({SIZES.back(), notes, Stage::sustain});
@@ -88,11 +94,12 @@ std::deque<Candidate> initial_queue() {
 std::string progress_text(const Candidate& c) {
     const std::string size = std::to_string(c.period_size);
     const std::string notes = std::to_string(c.notes);
+    const std::string buffers = std::to_string(PERIODS);
     switch (c.stage) {
     case Stage::buffer:
-        return "Testing " + size + " samples / 4 buffers...";
+        return "Testing " + size + " samples / " + buffers + " buffers...";
     case Stage::confirmation:
-        return "Confirming " + size + " samples / 4 buffers...";
+        return "Confirming " + size + " samples / " + buffers + " buffers...";
     case Stage::polyphony:
         return "Testing " + notes + " simultaneous notes...";
     case Stage::sustain:

@@ -1,14 +1,14 @@
 #include "diagnostic_core/system_info.h"
 
 #include "base/trim.h"
+#include "fluid_sequencer_engine/engine_limits.h"
 #include "platform/clock.h"
 #include "platform/system_facts.h"
 
 namespace diagnostic {
 namespace {
 
-// The sample rate of every trial and the version of the test procedure.
-constexpr int SAMPLE_RATE = 44100;
+// The version of the test procedure.
 constexpr int TEST_VERSION = 1;
 
 } // namespace
@@ -51,7 +51,7 @@ RunContext context_for(const std::filesystem::path& /*root*/,
     context.soundfont_size = file.size;
     context.soundfont_mtime_ns = file.mtime_ns;
     context.device = device;
-    context.sample_rate = SAMPLE_RATE;
+    context.sample_rate = fluid_engine::SAMPLE_RATE; // every trial's
     context.test_version = TEST_VERSION;
     return context;
 }

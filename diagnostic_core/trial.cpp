@@ -159,19 +159,24 @@ int TrialRunner::active_voices() const {
 }
 
 TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double seconds) {
-    const bool held = stage == Stage::sustain;
     TrialMeasurements m;
     m.period_size = period_size;
     m.notes = notes;
     m.stage = stage;
+    run_offline_phase(m);
+    run_live_phase(m, stage == Stage::buffer ? seconds : timings_.live_seconds);
+    return build_trial_record(m);
+}
 
+void TrialRunner::run_offline_phase(TrialMeasurements& m) {
+    const bool held = m.stage == Stage::sustain;
     workload_.release();
-    workload_.strike(notes, 0);
+    workload_.strike(m.notes, 0);
 
-    // Offline phase: the same two buffers serve as effects and output buffers of every
-    // block, and only the render call is timed.
-    std::vector<float> left(static_cast<std::size_t>(period_size));
-    std::vector<float> right(static_cast<std::size_t>(period_size));
+    // The same two buffers serve as effects and output buffers of every block, and only the
+    // render call is timed.
+    std::vector<float> left(static_cast<std::size_t>(m.period_size));
+    std::vector<float> right(static_cast<std::size_t>(m.period_size));
     std::array<float*, 2> buffers{left.data(), right.data()};
     m.peak_voices = active_voices();
     const auto clock = timings_.clock;
@@ -182,7 +187,7 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
         std::fill(right.begin(), right.end(), 0.0f);
         const double start = clock();
         const int result =
-            process_(engine_.synth, period_size, 2, buffers.data(), 2, buffers.data());
+            process_(engine_.synth, m.period_size, 2, buffers.data(), 2, buffers.data());
         const double end = clock();
         if (result != 0) {
             throw std::runtime_error("SoundFont audio rendering failed.");
@@ -193,25 +198,27 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
         ++block;
         if (block % OFFLINE_CHORD_BLOCKS == 0 && !held) {
             workload_.release();
-            workload_.strike(notes, (block / OFFLINE_CHORD_BLOCKS) % 3);
+            workload_.strike(m.notes, (block / OFFLINE_CHORD_BLOCKS) % 3);
             m.peak_voices = std::max(m.peak_voices, active_voices());
             std::this_thread::yield();
         }
     }
+}
 
-    // Live phase.
-    engine_._setting_int("audio.period-size", period_size);
+void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {
+    engine_._setting_int("audio.period-size", m.period_size);
     engine_._setting_int("audio.periods", PERIODS);
     workload_.release();
-    workload_.strike(notes, 0);
+    workload_.strike(m.notes, 0);
 
-    const double live_length = stage == Stage::buffer ? seconds : timings_.live_seconds;
+    const auto clock = timings_.clock;
     CallbackRecorder recorder(process_, engine_.synth,
                               callback_capacity(live_length, timings_.chord_interval_seconds),
                               timings_.clock);
     recorder.arm(clock() + timings_.warm_up_seconds);
     CountedCallback counted{recorder};
     StallWatch watch(counted);
+    // Declared after the recorder and the watch: the driver is gone before either.
     LiveDriverGuard guard(engine_, watch);
     live_usage_.reset();
     const platform::UsageSnapshot usage_before = platform::usage_snapshot();
@@ -221,30 +228,41 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
         new_driver_(engine_.settings, &CountedCallback::callback, &counted));
     watch.end();
     m.driver_open = engine_.audio_driver != nullptr;
-    if (m.driver_open && !sound_server_asked_) {
-        // In the warm-up: the recorder is not armed yet, and the worker's stream plays.
-        sound_server_asked_ = true;
-        sound_server_ = platform::sound_server_facts();
-    }
     if (m.driver_open) {
-        const double deadline = clock() + live_length;
-        int phase = 0;
-        while (clock() < deadline) {
-            if (!held) {
-                workload_.release();
-                workload_.strike(notes, phase % 3, true);
-            }
-            ++phase;
-            m.peak_voices = std::max(m.peak_voices, active_voices());
-            sleep_seconds(timings_.chord_interval_seconds);
-        }
+        ask_sound_server_once();
+        play_live_chords(m, clock() + live_length);
         guard.close();
         live_usage_ =
             platform::usage_between(usage_before, platform::usage_snapshot(), own_processes_);
     }
     reports_.close();
     output_lost_ = m.driver_open && reports_.output_lost();
+    collect_live_readings(m, recorder);
+}
 
+void TrialRunner::ask_sound_server_once() {
+    if (!sound_server_asked_) {
+        // In the warm-up: the recorder is not armed yet, and the worker's stream plays.
+        sound_server_asked_ = true;
+        sound_server_ = platform::sound_server_facts();
+    }
+}
+
+void TrialRunner::play_live_chords(TrialMeasurements& m, double deadline) {
+    const bool held = m.stage == Stage::sustain;
+    int phase = 0;
+    while (timings_.clock() < deadline) {
+        if (!held) {
+            workload_.release();
+            workload_.strike(m.notes, phase % 3, true);
+        }
+        ++phase;
+        m.peak_voices = std::max(m.peak_voices, active_voices());
+        sleep_seconds(timings_.chord_interval_seconds);
+    }
+}
+
+void TrialRunner::collect_live_readings(TrialMeasurements& m, const CallbackRecorder& recorder) {
     recorder.collect(m);
     // A driver that could not open has no callbacks and no callback errors; the library's
     // words for why went to the standard error only.
@@ -255,7 +273,6 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
         scheduling && scheduling->known && audio_thread_realtime_ != false) {
         audio_thread_realtime_ = scheduling->realtime;
     }
-    return build_trial_record(m);
 }
 
 } // namespace diagnostic

@@ -19,6 +19,8 @@ class FluidSequencerEngine;
 
 namespace diagnostic {
 
+class CallbackRecorder;
+
 // Phase lengths of a trial and the clock they are measured on. The defaults are the
 // product's; the worker always uses them, and only tests shorten them or bring a clock of
 // their own.
@@ -94,6 +96,14 @@ public:
 
 private:
     int active_voices() const;
+
+    // The phases of one trial, in their order.
+    void run_offline_phase(TrialMeasurements& m);
+    void run_live_phase(TrialMeasurements& m, double live_length);
+    // The live phase's steps, once its driver is open (but the last).
+    void ask_sound_server_once();
+    void play_live_chords(TrialMeasurements& m, double deadline);
+    void collect_live_readings(TrialMeasurements& m, const CallbackRecorder& recorder);
 
     fluid_engine::FluidSequencerEngine& engine_;
     TrialTimings timings_;

@@ -4,6 +4,7 @@
 // with hand-made durations and callback samples.
 
 #include "diagnostic_records/records.h"
+#include "fluid_sequencer_engine/engine_limits.h"
 
 #include <cstddef>
 #include <string>
@@ -11,9 +12,9 @@
 
 namespace diagnostic {
 
-inline constexpr int RATE = 44100; // synthesis frames per second
-inline constexpr int PERIODS = 4;  // periods of every live driver
-inline constexpr int ENGINE_VOICE_LIMIT = 4096;
+inline constexpr int RATE = fluid_engine::SAMPLE_RATE; // synthesis frames per second
+inline constexpr int PERIODS = 4;                      // periods of every live driver
+inline constexpr int ENGINE_VOICE_LIMIT = fluid_engine::VOICE_LIMIT;
 inline constexpr std::size_t KEPT_CALLBACK_ERRORS = 5;
 
 // One recorded callback. `gap` and `previous_frames` exist only when there was a previous

@@ -10,6 +10,8 @@ namespace diagnostic {
 inline constexpr std::array<int, 5> SIZES{64, 128, 256, 512, 1024};
 // Note counts of the "polyphony" stage, ascending.
 inline constexpr std::array<int, 5> NOTE_LADDER{64, 96, 128, 192, 256};
+// Note count of the "buffer" and "confirmation" trials: the final check a pass needs.
+inline constexpr int BUFFER_TRIAL_NOTES = 32;
 // Note counts of the "sustain" stage, in the order they are tried.
 inline constexpr std::array<int, 4> HELD_NOTE_COUNTS{256, 128, 64, 32};
 

@@ -1,4 +1,5 @@
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "fluid_sequencer_engine/engine_limits.h"
 
 #include "base/number_text.h"
 #include "fluid_sequencer_engine/engine_platform.h"
@@ -92,8 +93,8 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     }
     const AudioDriverChoice& driver = audio_driver_choice();
     // Results are not checked: a setting the library rejects keeps the library's default.
-    _setting_num("synth.sample-rate", 44100.0);
-    _setting_int("synth.polyphony", 4096);
+    _setting_num("synth.sample-rate", SAMPLE_RATE);
+    _setting_int("synth.polyphony", VOICE_LIMIT);
     synthesis_cores = synthesis_cores_for(platform::logical_processor_count());
     _setting_int("synth.cpu-cores", *synthesis_cores);
     _setting_int("synth.chorus.active", 0);

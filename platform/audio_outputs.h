@@ -12,6 +12,14 @@ namespace platform {
 // an empty list stands for nothing found (or no sound server reachable).
 std::vector<std::string> audio_output_labels();
 
+// The same labels, and whether anything answered: on Linux `reached` is false when no sound
+// server could be reached in time; Windows reads its endpoints from the registry, always.
+struct AudioOutputListing {
+    bool reached = false;
+    std::vector<std::string> labels;
+};
+AudioOutputListing audio_output_listing();
+
 // The device name to hand to the synthesizer's audio driver for a listed label; a text that
 // matches no listed output is returned unchanged, so a device name given by hand works too.
 std::string resolve_output_device(const std::string& label);

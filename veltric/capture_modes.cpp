@@ -174,21 +174,21 @@ CapturePlan parse_capture_plan(const std::vector<std::string>& args) {
 Json read_report_file(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("Cannot read the report file " + path.toStdString() + ": " +
+        throw std::runtime_error("cannot read the report file " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("Cannot read the report file " + path.toStdString() + ": " +
+        throw std::runtime_error("cannot read the report file " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
     }
     Json report = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (report.is_discarded()) {
-        throw std::runtime_error("The report file " + path.toStdString() +
+        throw std::runtime_error("the report file " + path.toStdString() +
                                  " does not hold valid JSON");
     }
     if (!report.is_object()) {
-        throw UsageError("The report file " + path.toStdString() +
+        throw UsageError("the report file " + path.toStdString() +
                          " does not hold a report (a JSON object)");
     }
     return report;

@@ -36,7 +36,7 @@ void hold_message(QtMsgType type, const QMessageLogContext& /*context*/, const Q
 } // namespace
 
 std::string no_display_line(const std::string& program) {
-    return "veltric: no display to open the window on. Run the check in this terminal "
+    return "veltric: no display to open the window on; run the check in this terminal "
            "instead: " +
            shell_quoted(program) + " --console\n";
 }

@@ -18,7 +18,7 @@ public:
     DisplayGuard& operator=(const DisplayGuard&) = delete;
 };
 
-// "veltric: no display to open the window on. Run the check in this terminal instead: "
+// "veltric: no display to open the window on; run the check in this terminal instead: "
 // followed by the command.
 std::string no_display_line(const std::string& program);
 

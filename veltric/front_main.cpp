@@ -1,5 +1,6 @@
 // "--help" or "--version" anywhere is answered at once, one of the console options anywhere
-// selects console mode, and anything else opens the window.
+// selects console mode, and anything else opens the window once its arguments are known to
+// be right: a mistake is a usage error in every mode, before any window opens.
 
 #include "veltric/front_main.h"
 
@@ -13,11 +14,16 @@
 
 extern "C" int veltric_front_main(int argc, char** argv) {
     const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
-    if (const auto info = veltric::program_info_request(args)) {
-        return veltric::program_info(*info);
-    }
-    if (veltric::is_console_invocation(args)) {
-        return veltric::console(args, argc, argv);
+    try {
+        if (const auto info = veltric::program_info_request(args)) {
+            return veltric::program_info(*info);
+        }
+        if (veltric::is_console_invocation(args)) {
+            return veltric::console(args, argc, argv);
+        }
+        veltric::check_window_arguments(args);
+    } catch (const veltric::ConsoleUsageError& error) {
+        return veltric::usage_error(error);
     }
     return veltric::gui(argc, argv);
 }

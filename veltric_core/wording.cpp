@@ -3,6 +3,7 @@
 #include "base/join_text.h"
 #include "diagnostic_records/pass_rule.h"
 #include "diagnostic_records/received_report.h"
+#include "diagnostic_records/trial_ladder.h"
 #include "platform/platform_texts.h"
 #include "veltric_core/program.h"
 #include "veltric_core/why_text.h"
@@ -20,8 +21,8 @@ using diagnostic::TrialRecord;
 
 namespace {
 
-constexpr int PASSING_NOTES = 32;  // the final check's note count
-constexpr int HIGHEST_NOTES = 256; // the largest note count the calibration tries
+constexpr int PASSING_NOTES = diagnostic::BUFFER_TRIAL_NOTES; // the final check's note count
+constexpr int HIGHEST_NOTES = diagnostic::NOTE_LADDER.back(); // the largest the calibration tries
 constexpr double GIB = 1073741824.0;
 
 // The reasons of a failed verdict, in their fixed order; every trial counts, whatever its
@@ -52,8 +53,8 @@ std::vector<std::string> failure_reasons(const CalibrationReport& report) {
         reasons.emplace_back("Something went wrong while creating the test sounds.");
     }
     if (reasons.empty()) {
-        reasons.emplace_back(
-            "Your computer did not pass our final check with 32 notes playing together.");
+        reasons.emplace_back("Your computer did not pass our final check with " +
+                             std::to_string(PASSING_NOTES) + " notes playing together.");
     }
     return reasons;
 }
@@ -66,7 +67,7 @@ std::string count_or_unknown(const std::optional<int>& count) {
 } // namespace
 
 std::string plain_progress(const diagnostic::ProgressRecord& item) {
-    const std::string notes = std::to_string(item.notes.value_or(32));
+    const std::string notes = std::to_string(item.notes.value_or(PASSING_NOTES));
     if (item.stage == Stage::sustain) {
         return "Holding " + notes + " notes together…";
     }
@@ -112,8 +113,9 @@ std::pair<std::string, std::string> plain_report(const CalibrationReport& report
                              " notes at once when we played large chords again and again. This "
                              "is the tougher part of the test.");
         if (held == HIGHEST_NOTES || ceiling) {
-            paragraphs.emplace_back("256 notes is the highest number we check. Passing that "
-                                    "stage means your computer may be able to handle more.");
+            paragraphs.push_back(std::to_string(HIGHEST_NOTES) +
+                                 " notes is the highest number we check. Passing that stage "
+                                 "means your computer may be able to handle more.");
         }
         paragraphs.emplace_back(
             "These results give you an idea of what to expect from Orvalis with the sounds and "
@@ -170,8 +172,8 @@ std::string technical_report(const std::optional<Json>& report,
         "",
         "Method: the Orvalis synthesis/sequencer engine at 44.1 kHz, eight parts, reverb and "
         "chorus, an original 512 MiB four-layer reference SoundFont, and separate held-note and "
-        "rapid-retrigger tests up to 256 MIDI notes. " +
-            std::string(texts.settings_sentence),
+        "rapid-retrigger tests up to " +
+            std::to_string(HIGHEST_NOTES) + " MIDI notes. " + std::string(texts.settings_sentence),
         "",
         "The note count is a measured result for this workload, not a universal maximum. Sample "
         "voices differ from MIDI notes. " +

@@ -7,6 +7,7 @@
 #include "platform/linux/pulse_session.h"
 #include "platform/output_label.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,11 @@ void on_sink(pa_context*, const pa_sink_info* sink, int eol, void* user) {
     }
 }
 
-// Every available sink in the server's order; empty when no server answers in time.
-std::vector<Output> list_outputs() {
+// Every available sink in the server's order; none when no server answers in time.
+std::optional<std::vector<Output>> reached_outputs() {
     pulse::Session session(monotonic_seconds() + CONNECT_AND_LIST_SECONDS);
     if (!session.ready()) {
-        return {};
+        return std::nullopt;
     }
     Listing listing;
     // A server that goes away half-way leaves the sinks listed so far.
@@ -66,14 +67,23 @@ std::vector<Output> list_outputs() {
     return std::move(listing.outputs);
 }
 
+std::vector<Output> list_outputs() {
+    return reached_outputs().value_or(std::vector<Output>());
+}
+
 } // namespace
 
 std::vector<std::string> audio_output_labels() {
-    std::vector<std::string> labels;
-    for (auto& output : list_outputs()) {
-        labels.push_back(std::move(output.label));
+    return audio_output_listing().labels;
+}
+
+AudioOutputListing audio_output_listing() {
+    const auto outputs = reached_outputs();
+    AudioOutputListing listing{outputs.has_value(), {}};
+    for (const Output& output : outputs.value_or(std::vector<Output>())) {
+        listing.labels.push_back(output.label);
     }
-    return labels;
+    return listing;
 }
 
 std::string resolve_output_device(const std::string& label) {

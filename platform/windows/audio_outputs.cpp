@@ -58,6 +58,10 @@ std::vector<std::string> audio_output_labels() {
     return win::render_endpoint_labels(HKEY_LOCAL_MACHINE, win::RENDER_ENDPOINTS);
 }
 
+AudioOutputListing audio_output_listing() {
+    return {true, audio_output_labels()};
+}
+
 std::string resolve_output_device(const std::string& label) {
     // The WASAPI driver finds its device by the endpoint's friendly name, which is this
     // label's form ("Speakers (Realtek(R) Audio)"): the label is the device name.

@@ -5,6 +5,7 @@
 #include "console_program.h"
 #include "diagnostic_records/json_text.h"
 #include "tests/support/platform_texts_table.h"
+#include "veltric/console/option_docs.h"
 #include "veltric/console/options.h"
 
 #include <gtest/gtest.h>
@@ -119,10 +120,11 @@ TEST(ListOutputs, PrintsTheNullSinkOfTheSoundServer) {
     EXPECT_EQ(run.out, "Veltric Silent Output\n");
 }
 
-TEST(ListOutputs, WithoutASoundServerPrintsNothingAndSucceeds) {
+TEST(ListOutputs, WithoutASoundServerSaysSoAndFails) {
     const Finished run = run_veltric({"--list-outputs"}, NO_SERVER);
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "veltric: no sound server is reachable, so there are no outputs to list\n");
 }
 
 TEST(ConsoleCheck, WithoutAnOutputIsRefusedBeforeAnythingStarts) {
@@ -219,63 +221,116 @@ TEST(ShowReport, AnEmptyReportIsARunThatCouldNotFinish) {
     }
 }
 
-TEST(ShowReport, AFileThatHoldsNoReportIsAnError) {
-    const std::vector<std::pair<const char*, std::string>> files = {
-        {"not_json", "{\"tested_note_capacity\": "},
-        {"array", "[1, 2]"},
-        {"text", "\"report\""},
-        {"record_without_report", R"({"kind": "result", "report": null})"},
+// A file that cannot be read or holds no report fails, but it is no usage error.
+TEST(ShowReport, AFileThatHoldsNoReportFailsWithoutTheUsage) {
+    const fs::path dir = fresh_dir("bad_files");
+    const fs::path unreadable = dir / "unreadable.json";
+    write_file(unreadable, diagnostic::to_log_json(PASSED_REPORT));
+    fs::permissions(unreadable, fs::perms::none);
+    const bool root = geteuid() == 0; // root reads it all the same
+    const struct {
+        const char* name;
+        std::optional<std::string> text; // none: no such file
+        std::string message;             // after the file's path
+    } files[] = {
+        {"not_json", "{\"tested_note_capacity\": ", " does not hold valid JSON"},
+        {"array", "[1, 2]", " does not hold a report (a JSON object)"},
+        {"text", "\"report\"", " does not hold a report (a JSON object)"},
+        {"record_without_report", R"({"kind": "result", "report": null})",
+         " holds a \"result\" record without a report object"},
+        {"absent", std::nullopt, ": No such file or directory"},
     };
-    for (const auto& [name, text] : files) {
-        const fs::path dir = fresh_dir(std::string("bad_") + name);
-        write_file(dir / "report.json", text);
-        const Finished run = run_veltric({"--show-report", (dir / "report.json").string()});
-        EXPECT_EQ(run.status, 2) << name;
-        EXPECT_EQ(run.out, "") << name;
-        EXPECT_NE(run.err.find("report.json"), std::string::npos) << name << ": " << run.err;
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string(c.name) + ".json");
+        if (c.text) {
+            write_file(file, *c.text);
+        }
+        const Finished run = run_veltric({"--show-report", file.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string start = std::string(c.text ? "veltric: the report file "
+                                                     : "veltric: cannot read the report file ");
+        EXPECT_EQ(run.err, start + file.string() + c.message + "\n");
     }
-    const fs::path dir = fresh_dir("bad_missing");
-    const Finished missing = run_veltric({"--show-report", (dir / "absent.json").string()});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("absent.json"), std::string::npos) << missing.err;
+    if (!root) {
+        const Finished run = run_veltric({"--show-report", unreadable.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "veltric: cannot read the report file " + unreadable.string() +
+                               ": Permission denied\n");
+    }
 }
 
+// The usage that follows every usage error, as it always read.
+const std::string USAGE =
+    "usage: veltric --list-outputs\n"
+    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
+    "                         [--json FILE]\n"
+    "       veltric --show-report [FILE] [--technical]\n"
+    "       veltric --help | --version\n"
+    "       veltric --console --repeat N [--output LABEL]\n"
+    "       veltric --history\n"
+    "       veltric --compare [A [B]] [--console]\n"
+    "       veltric --show-report [FILE] --chart OUT\n";
+
+// Every mode, the window's included: the mistake and the usage on the error stream, exit
+// status 2. Without a display, so that a window mode that got as far as Qt would say that
+// instead.
 TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
-    const std::vector<std::vector<std::string>> mistakes = {
-        {"--console", "--bogus"},
-        {"--console", "--output"},
-        {"--console", "--json", "--save-report", "r.txt"},
-        {"--console", "--json", "a.json", "--json", "b.json"},
-        {"--console", "stray"},
-        {"--list-outputs", "--technical"},
-        {"--show-report", "r.json", "--output", "Speakers"},
-        {"--console", "--list-outputs"},
-        {"--smoke", "out", "--console"},
-        {"--console", "--repeat", "1"},
-        {"--console", "--repeat", "11"},
-        {"--console", "--repeat", "3x"},
-        {"--console", "--repeat", "--output", "Speakers"},
-        {"--console", "--repeat", "2", "--repeat", "3"},
-        {"--console", "--repeat", "3", "--json", "r.json"},
-        {"--console", "--repeat", "3", "--save-technical", "t.txt"},
-        {"--history", "--repeat", "3"},
-        {"--history", "stray"},
-        {"--compare", "a", "b", "c"},
-        {"--compare", "--output", "Speakers"},
-        {"--show-report", "--chart"},
-        {"--show-report", "--chart", "c.png", "--technical"},
-        {"--console", "--chart", "c.png"},
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } mistakes[] = {
+        {{"--console", "--bogus"}, "unknown option --bogus"},
+        {{"--console", "--output"}, "--output needs an output label"},
+        {{"--console", "--json", "--save-report", "r.txt"}, "--json needs a file name"},
+        {{"--console", "--json", "a.json", "--json", "b.json"}, "--json is given twice"},
+        {{"--console", "stray"}, "unexpected argument stray"},
+        {{"--list-outputs", "--technical"}, "--technical only goes with --show-report"},
+        {{"--show-report", "r.json", "--output", "Speakers"}, "--output only goes with --console"},
+        {{"--console", "--list-outputs"}, "--console and --list-outputs cannot be combined"},
+        {{"--smoke", "out", "--console"}, "--smoke does not go with --console"},
+        {{"--console", "--repeat", "1"}, "--repeat needs a number from 2 to 10, not 1"},
+        {{"--console", "--repeat", "11"}, "--repeat needs a number from 2 to 10, not 11"},
+        {{"--console", "--repeat", "3x"}, "--repeat needs a number from 2 to 10, not 3x"},
+        {{"--console", "--repeat", "--output", "Speakers"}, "--repeat needs a number from 2 to 10"},
+        {{"--console", "--repeat", "2", "--repeat", "3"}, "--repeat is given twice"},
+        {{"--console", "--repeat", "3", "--json", "r.json"},
+         "--json cannot be combined with --repeat"},
+        {{"--console", "--repeat", "3", "--save-technical", "t.txt"},
+         "--save-technical cannot be combined with --repeat"},
+        {{"--history", "--repeat", "3"}, "--repeat only goes with --console"},
+        {{"--history", "stray"}, "unexpected argument stray"},
+        {{"--compare", "a", "b", "c"}, "unexpected argument c"},
+        {{"--compare", "--output", "Speakers"}, "--output does not go with --compare"},
+        {{"--compare", "--console", "--console"}, "--console is given twice"},
+        {{"--show-report", "--chart"}, "--chart needs a file name"},
+        {{"--show-report", "--chart", "c.png", "--technical"},
+         "--chart and --technical cannot be combined"},
+        {{"--console", "--chart", "c.png"}, "--chart only goes with --show-report"},
+        // The window's.
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"stray"}, "unexpected argument stray"},
+        {{"-style", "Fusion", "-x"}, "unknown option -x"},
+        {{"--output", "Speakers"}, "--output only goes with --console"},
+        {{"--technical"}, "--technical only goes with --show-report"},
+        {{"--preview"}, "--preview needs an image file"},
+        {{"--report-preview", "r.json"}, "--report-preview needs a report file and an image file"},
+        {{"--smoke", "a", "--smoke", "b"}, "--smoke is given twice"},
+        // --help and --version are answered despite other mistakes, but not despite words
+        // that mean nothing.
+        {{"--version", "extra"}, "unexpected argument extra"},
+        {{"--help", "--bogus"}, "unknown option --bogus"},
+        {{"--console", "-", "--help"}, "unknown option -"},
     };
-    for (const auto& args : mistakes) {
-        std::string shown;
-        for (const std::string& arg : args) {
-            shown += arg + " ";
-        }
-        const Finished run = run_veltric(args, NO_SERVER);
-        EXPECT_EQ(run.status, 2) << shown;
-        EXPECT_EQ(run.out, "") << shown;
-        EXPECT_NE(run.err.find("usage: veltric --list-outputs"), std::string::npos)
-            << shown << ": " << run.err;
+    for (const auto& c : mistakes) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto env = without_display("");
+        env.insert(NO_SERVER.begin(), NO_SERVER.end());
+        const Finished run = run_veltric(c.args, env);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "veltric: " + c.message + "\n" + USAGE);
     }
 }
 
@@ -392,7 +447,7 @@ TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
         const Finished none = run_veltric({"--show-report"}, c.env);
         EXPECT_EQ(none.status, 2) << c.name;
         EXPECT_EQ(none.out, "") << c.name;
-        EXPECT_EQ(none.err, "veltric: No report has been kept yet. Run the check first: " +
+        EXPECT_EQ(none.err, "veltric: no report has been kept yet; run the check first: " +
                                 PROGRAM + " --console\n")
             << c.name;
 
@@ -467,12 +522,12 @@ TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"--help"}, veltric::HELP_TEXT},
+        {{"--help"}, veltric::help_text()},
         {{"--version"}, "Veltric 0.1.3\n"},
         // Anywhere among other options, the first of the two wins.
-        {{"--console", "--output", "x", "--help"}, veltric::HELP_TEXT},
+        {{"--console", "--output", "x", "--help"}, veltric::help_text()},
         {{"--version", "--help"}, "Veltric 0.1.3\n"},
-        {{"--preview", "--help"}, veltric::HELP_TEXT},
+        {{"--preview", "--help"}, veltric::help_text()},
     };
     for (const std::string display : {"", ":193"}) {
         for (const auto& c : cases) {
@@ -484,6 +539,17 @@ TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {
     }
 }
 
+// As GNU tools do: an answer that cannot be written is a failure that says so.
+TEST(ProgramInfo, AFailedWriteExitsOne) {
+    for (const std::string option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const Finished run = test_support::run_program(
+            {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", PROGRAM, option});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "veltric: write error: No space left on device\n");
+    }
+}
+
 TEST(WindowMode, WithoutADisplaySaysSoInOneLineAndExitsOne) {
     // No display named, and one named that nobody serves.
     for (const std::string display : {"", ":193"}) {
@@ -491,7 +557,7 @@ TEST(WindowMode, WithoutADisplaySaysSoInOneLineAndExitsOne) {
         const Finished run = run_veltric({}, without_display(display));
         EXPECT_EQ(run.status, 1) << display;
         EXPECT_EQ(run.out, "") << display;
-        EXPECT_EQ(run.err, "veltric: no display to open the window on. Run the check in this "
+        EXPECT_EQ(run.err, "veltric: no display to open the window on; run the check in this "
                            "terminal instead: " +
                                PROGRAM + " --console\n")
             << display;

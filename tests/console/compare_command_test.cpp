@@ -97,23 +97,37 @@ TEST(CompareCommand, RefusesOperandsThatNameNoCheck) {
     keep(dir, NOTHING);
     const fs::path missing = dir / "missing.json";
     write_file(dir / "not-a-report.json", R"({"hello": 1})");
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--compare", "7", "--console"}, "There is no check 7 in the history; it holds 2"},
-        {{"--compare", "0", "1", "--console"}, "There is no check 0 in the history"},
-        {{"--compare", missing.string(), "--console"}, missing.string()},
+    // Operands that name nothing are usage errors; a file that cannot be read or holds no check
+    // is not.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        int status;
+    } cases[] = {
+        {{"--compare", "7", "--console"},
+         "veltric: there is no check 7 in the history; it holds 2",
+         2},
+        {{"--compare", "0", "1", "--console"}, "veltric: there is no check 0 in the history", 2},
+        {{"--compare", missing.string(), "--console"},
+         "veltric: cannot read the report file " + missing.string(),
+         1},
         {{"--compare", (dir / "not-a-report.json").string(), "1", "--console"},
-         "not-a-report.json does not hold a check report"},
-        {{"--compare", "1", "--console"}, "A and B are the same check"},
+         "not-a-report.json does not hold a check report",
+         1},
+        {{"--compare", "1", "--console"}, "veltric: A and B are the same check", 2},
     };
-    for (const auto& [args, message] : cases) {
-        const Finished run = run_veltric(args, state_in(dir));
-        EXPECT_EQ(run.status, 2) << args[1];
-        EXPECT_EQ(run.out, "") << args[1];
-        EXPECT_NE(run.err.find(message), std::string::npos) << args[1] << ": " << run.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Finished run = run_veltric(c.args, state_in(dir));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     const Finished empty = run_veltric({"--compare", "--console"}, state_in(fresh_dir("empty")));
     EXPECT_EQ(empty.status, 2);
-    EXPECT_NE(empty.err.find("No check has been kept yet"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("veltric: no check has been kept yet to compare; run the check first"),
+              std::string::npos)
+        << empty.err;
 }
 
 TEST(CompareCommand, ASeriesIsOneSide) {

@@ -1,6 +1,8 @@
 // The command lines of the history, the series, the comparison and the chart, read into their
-// commands. (Mistakes print the usage through the real program: commands_test.)
+// commands, and the help made from the table of options. (Mistakes print the usage through
+// the real program: commands_test.)
 
+#include "veltric/console/option_docs.h"
 #include "veltric/console/options.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,50 @@ TEST(ConsoleOptions, NewCommandsAndOptionsAreReadWhereverTheyStand) {
         EXPECT_EQ(parse_console_command(c.args), c.command) << shown(c.args);
         EXPECT_TRUE(is_console_invocation(c.args)) << shown(c.args);
     }
+}
+
+// Made from the table of options, as it always read.
+TEST(ConsoleOptions, HelpReadsAsItAlwaysDid) {
+    EXPECT_EQ(
+        help_text(),
+        "usage: veltric\n"
+        "       veltric --list-outputs\n"
+        "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
+        "                         [--json FILE]\n"
+        "       veltric --show-report [FILE] [--technical]\n"
+        "       veltric --help | --version\n"
+        "       veltric --console --repeat N [--output LABEL]\n"
+        "       veltric --history\n"
+        "       veltric --compare [A [B]] [--console]\n"
+        "       veltric --show-report [FILE] --chart OUT\n"
+        "\n"
+        "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
+        "workload plays through your audio output, then a verdict tells how many notes it handled\n"
+        "and which audio buffer to use.\n"
+        "\n"
+        "Without options the check opens in a window. In a terminal:\n"
+        "  --list-outputs        list the audio outputs, one label per line\n"
+        "  --console             run the check here; Ctrl-C cancels\n"
+        "  --output LABEL        use this output (default: the first listed)\n"
+        "  --save-report FILE    also save the verdict as text\n"
+        "  --save-technical FILE also save the technical text\n"
+        "  --json FILE           save the report to FILE (otherwise it is kept as the last "
+        "report)\n"
+        "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
+        "  --technical           with --show-report: the technical text instead\n"
+        "  --repeat N            with --console: N checks (2 to 10) on one output, a line for\n"
+        "                        each, then their spread and one buffer for the series: the\n"
+        "                        smallest at which at least half of the runs would play. Exit\n"
+        "                        status 0 when more than half passed. Not with --json,\n"
+        "                        --save-report or --save-technical\n"
+        "  --history             list the kept checks, newest first\n"
+        "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
+        "                        file (default: the two newest); with --console in the terminal\n"
+        "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, "
+        "SVG)\n"
+        "\n"
+        "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
+        "130 cancelled.\n");
 }
 
 } // namespace

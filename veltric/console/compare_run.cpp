@@ -30,6 +30,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A report file that cannot be read or holds no check: no mistake of the command line.
+class UnreadableReport : public NoSuchCheck {
+public:
+    using NoSuchCheck::NoSuchCheck;
+};
+
 struct Side {
     CheckSide checks;
     std::string source;       // where it came from: "check 3 of the history", a file
@@ -81,11 +87,11 @@ Side file_side(const std::string& file) {
     try {
         outcome = saved_outcome(read_report_file(QString::fromStdString(file)));
     } catch (const std::exception& error) {
-        throw NoSuchCheck(error.what());
+        throw UnreadableReport(error.what());
     }
     // Any other JSON object would read as a report of zeros.
     if (outcome.report && !outcome.report->contains("tested_note_capacity")) {
-        throw NoSuchCheck("The report file " + file + " does not hold a check report");
+        throw UnreadableReport("the report file " + file + " does not hold a check report");
     }
     return {{{outcome_of(outcome.report, outcome.error)}}, file, {same_file(file)}};
 }
@@ -97,7 +103,7 @@ Side named_side(const std::string& operand, const std::vector<HistoryEntry>& ent
     }
     const std::size_t number = std::stoul(operand);
     if (number < 1 || number > entries.size()) {
-        throw NoSuchCheck("There is no check " + operand + " in the history; it holds " +
+        throw NoSuchCheck("there is no check " + operand + " in the history; it holds " +
                           std::to_string(entries.size()) + " (" + shell_quoted(program) +
                           " --history lists them)");
     }
@@ -108,7 +114,7 @@ std::pair<Side, Side> sides(const CompareCommand& command, const std::vector<His
                             const std::string& program) {
     const auto newest = [&] {
         if (entries.empty()) {
-            throw NoSuchCheck("No check has been kept yet to compare. Run the check first: " +
+            throw NoSuchCheck("no check has been kept yet to compare; run the check first: " +
                               shell_quoted(program) + " --console");
         }
         return history_side(entries, 0);
@@ -126,7 +132,7 @@ std::pair<Side, Side> sides(const CompareCommand& command, const std::vector<His
             return {history_side(entries, i), std::move(b)};
         }
     }
-    throw NoSuchCheck("The history holds no other check to compare the newest with; run "
+    throw NoSuchCheck("the history holds no other check to compare the newest with; run "
                       "another check, or name two report files");
 }
 
@@ -185,7 +191,8 @@ int compare_command(const CompareCommand& command, int argc, char** argv) {
         }
     } catch (const NoSuchCheck& error) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
-        return CONSOLE_USAGE;
+        return dynamic_cast<const UnreadableReport*>(&error) != nullptr ? CONSOLE_NOT_PASSED
+                                                                        : CONSOLE_USAGE;
     }
     const auto& [a, b] = ab;
     if (!command.console && platform::has_desktop_session()) {

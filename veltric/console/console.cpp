@@ -4,11 +4,14 @@
 #include "veltric/console/check_run.h"
 #include "veltric/console/compare_run.h"
 #include "veltric/console/history.h"
+#include "veltric/console/option_docs.h"
 #include "veltric/console/options.h"
 #include "veltric/console/show_report.h"
 #include "veltric_core/program.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,7 +21,13 @@ namespace veltric {
 namespace {
 
 int list_outputs() {
-    for (const std::string& label : platform::audio_output_labels()) {
+    const platform::AudioOutputListing listing = platform::audio_output_listing();
+    if (!listing.reached) {
+        std::fputs("veltric: no sound server is reachable, so there are no outputs to list\n",
+                   stderr);
+        return CONSOLE_NOT_PASSED;
+    }
+    for (const std::string& label : listing.labels) {
         std::printf("%s\n", label.c_str());
     }
     return 0;
@@ -27,12 +36,24 @@ int list_outputs() {
 } // namespace
 
 int program_info(ProgramInfo what) {
-    if (what == ProgramInfo::help) {
-        std::fputs(HELP_TEXT, stdout);
-    } else {
-        std::printf("Veltric %s\n", VERSION);
+    const std::string text =
+        what == ProgramInfo::help ? help_text() : std::string("Veltric ") + VERSION + "\n";
+    // As GNU tools do: an answer that could not be written (a full disk, a closed pipe) is a
+    // failure, not a silent success.
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "veltric: write error: %s\n",
+                     error != 0 ? std::strerror(error) : "the standard output is closed");
+        return CONSOLE_NOT_PASSED;
     }
     return 0;
+}
+
+int usage_error(const ConsoleUsageError& error) {
+    std::fprintf(stderr, "veltric: %s\n%s", error.what(), usage_text().c_str());
+    return CONSOLE_USAGE;
 }
 
 int console(const std::vector<std::string>& args, int argc, char** argv) {
@@ -40,8 +61,7 @@ int console(const std::vector<std::string>& args, int argc, char** argv) {
     try {
         command = parse_console_command(args);
     } catch (const ConsoleUsageError& error) {
-        std::fprintf(stderr, "veltric: %s\n%s", error.what(), CONSOLE_USAGE_TEXT);
-        return CONSOLE_USAGE;
+        return usage_error(error);
     }
     if (std::holds_alternative<ListOutputsCommand>(command)) {
         return list_outputs();

@@ -12,8 +12,12 @@
 
 namespace veltric {
 
-// Prints the help text or "Veltric 0.1.3" on the standard output; returns 0.
+// Prints the help text or "Veltric 0.1.3" on the standard output; returns 0, or 1 after
+// saying so when the text could not be written.
 int program_info(ProgramInfo what);
+
+// Prints `error` and the usage on the standard error; returns the usage error's status.
+int usage_error(const ConsoleUsageError& error);
 
 // Returns the process exit status (veltric/console/options.h). `args` are the arguments as
 // UTF-8 text, without the program name (platform/command_line.h); `argc` and `argv` are the

@@ -1,7 +1,9 @@
 #include "veltric/console/options.h"
 
+#include "base/join_text.h"
+#include "veltric/console/option_table.h"
+
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -9,180 +11,221 @@ namespace veltric {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> COMMANDS = {"--list-outputs", "--console",
-                                                      "--show-report", "--history", "--compare"};
-constexpr std::array<std::string_view, 4> CHECK_OPTIONS = {"--output", "--save-report",
-                                                           "--save-technical", "--json"};
-constexpr std::string_view TECHNICAL = "--technical";
-constexpr std::string_view REPEAT = "--repeat";
-constexpr std::string_view CHART = "--chart";
+// Options that cannot be given together, in the order they are checked.
+struct Conflict {
+    std::string_view first;
+    std::string_view second;
+    bool with_first = false; // "SECOND cannot be combined with FIRST", else "FIRST and SECOND ..."
+};
+constexpr Conflict CONFLICTS[] = {
+    {"--chart", "--technical"},
+    // A series keeps every run in the history; one file name cannot hold them all.
+    {"--repeat", "--json", true},
+    {"--repeat", "--save-report", true},
+    {"--repeat", "--save-technical", true},
+};
 
-bool is_one_of(const auto& list, std::string_view arg) {
-    return std::find(list.begin(), list.end(), arg) != list.end();
+struct Given {
+    const OptionRow* row = nullptr;
+    std::vector<std::string> operands;
+    bool as_flag = false; // an option that chooses a mode, here a flag of another one
+};
+
+// The arguments read against the table, mistakes kept rather than thrown, so that --help and
+// --version can still be answered despite those that are not about unknown words.
+struct Reading {
+    std::vector<Given> given;
+    const OptionRow* chooser = nullptr; // the option that chose the mode
+    std::optional<ProgramInfo> info;
+    std::optional<std::string> unknown; // the first unknown option or stray operand
+    std::optional<std::string> mistake; // the first mistake of any kind, in argument order
+
+    void fault(std::string text, bool about_unknown) {
+        if (about_unknown && !unknown) {
+            unknown = text;
+        }
+        if (!mistake) {
+            mistake = std::move(text);
+        }
+    }
+    const Given* find(std::string_view name) const {
+        const auto it = std::find_if(given.begin(), given.end(),
+                                     [name](const Given& g) { return g.row->name == name; });
+        return it == given.end() ? nullptr : &*it;
+    }
+};
+
+// True when an option that chooses another mode, among `args`, takes `row` as its flag.
+bool flag_of_another_mode(const OptionRow& row, const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [&row](const std::string& arg) {
+        const OptionRow* other = find_option(arg);
+        return other != nullptr && other != &row && other->selects &&
+               (row.takes & modes(*other->selects)) != 0;
+    });
 }
 
-bool is_option(std::string_view arg) {
-    return is_one_of(COMMANDS, arg) || is_one_of(CHECK_OPTIONS, arg) || arg == TECHNICAL ||
-           arg == REPEAT || arg == CHART;
+Reading read(const std::vector<std::string>& args) {
+    Reading reading;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const OptionRow* row = find_option(arg);
+        if (row == nullptr) {
+            reading.fault((arg.starts_with("-") ? "unknown option " : "unexpected argument ") + arg,
+                          true);
+            continue;
+        }
+        if (row->info) {
+            if (!reading.info) {
+                reading.info = row->name == "--help" ? ProgramInfo::help : ProgramInfo::version;
+            }
+            continue;
+        }
+        Given given{row, {}, row->selects && flag_of_another_mode(*row, args)};
+        const bool twice = reading.find(row->name) != nullptr;
+        if (row->selects && !given.as_flag) {
+            if (reading.chooser != nullptr) {
+                reading.fault(reading.chooser->name + " and " + arg + " cannot be combined", false);
+            } else {
+                reading.chooser = row;
+            }
+        } else if (twice && (given.as_flag || row->max_operands > 0)) {
+            reading.fault(arg + " is given twice", false);
+        }
+        // An operand that is itself one of the options counts as missing.
+        while (given.operands.size() < static_cast<std::size_t>(row->max_operands) &&
+               i + 1 < args.size() && find_option(args[i + 1]) == nullptr) {
+            given.operands.push_back(args[++i]);
+        }
+        if (given.operands.size() < static_cast<std::size_t>(row->min_operands)) {
+            reading.fault(arg + " needs " + row->needs, false);
+        } else if (row->accepts != nullptr && !given.operands.empty() &&
+                   !row->accepts(given.operands.front())) {
+            reading.fault(arg + " needs " + row->needs + ", not " + given.operands.front(), false);
+        }
+        reading.given.push_back(std::move(given));
+    }
+    return reading;
 }
 
-std::optional<std::string>& check_option(CheckCommand& check, std::string_view option) {
-    if (option == "--output") {
-        return check.output;
+// Why `row` does not go with `mode`: it names the mode's option when the row's own mode is a
+// flag of this one, else the option it does go with.
+std::string misplaced(const OptionRow& row, Mode mode) {
+    const OptionRow* chooser = option_choosing(mode);
+    const auto owner =
+        std::find_if(option_table().begin(), option_table().end(), [&row](const OptionRow& other) {
+            return other.selects && (row.takes & modes(*other.selects));
+        });
+    const OptionRow* goes_with = owner == option_table().end() ? nullptr : &*owner;
+    if (goes_with == nullptr || (chooser != nullptr && (goes_with->takes & modes(mode)) != 0)) {
+        return row.name + " does not go with " + (chooser ? chooser->name : "the window");
     }
-    if (option == "--save-report") {
-        return check.save_report;
-    }
-    if (option == "--save-technical") {
-        return check.save_technical;
-    }
-    return check.json;
+    return row.name + " only goes with " + goes_with->name;
 }
 
-int series_size(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < MIN_REPEAT ||
-        value > MAX_REPEAT) {
-        throw ConsoleUsageError("--repeat needs a number from 2 to 10, not " + text);
+// The checks once every argument is read and the mode is known; throws the first mistake.
+void check(const Reading& reading, Mode mode) {
+    if (reading.mistake) {
+        throw ConsoleUsageError(*reading.mistake);
     }
-    return value;
+    for (const Given& given : reading.given) {
+        if (!given.row->selects && (given.row->takes & modes(mode)) == 0) {
+            throw ConsoleUsageError(misplaced(*given.row, mode));
+        }
+    }
+    for (const Conflict& conflict : CONFLICTS) {
+        if (reading.find(conflict.first) && reading.find(conflict.second)) {
+            throw ConsoleUsageError(
+                conflict.with_first ? std::string(conflict.second) + " cannot be combined with " +
+                                          std::string(conflict.first)
+                                    : std::string(conflict.first) + " and " +
+                                          std::string(conflict.second) + " cannot be combined");
+        }
+    }
+}
+
+// The choosers of the console modes, as the error for none of them names them.
+std::string console_choosers() {
+    std::vector<std::string> names;
+    for (const OptionRow& row : option_table()) {
+        if (row.selects && *row.selects != Mode::window) {
+            names.push_back(row.name);
+        }
+    }
+    return "one of " + base::join_text(names, ", ", " or ") + " is needed";
+}
+
+std::optional<std::string> operand_of(const Reading& reading, std::string_view name,
+                                      std::size_t index = 0) {
+    const Given* given = reading.find(name);
+    if (given == nullptr || given->operands.size() <= index) {
+        return std::nullopt;
+    }
+    return given->operands[index];
+}
+
+CheckCommand check_command(const Reading& reading) {
+    CheckCommand command;
+    command.output = operand_of(reading, "--output");
+    command.save_report = operand_of(reading, "--save-report");
+    command.save_technical = operand_of(reading, "--save-technical");
+    command.json = operand_of(reading, "--json");
+    if (const auto repeat = operand_of(reading, "--repeat")) {
+        // Its row accepted it: a whole number in range.
+        int value = 0;
+        std::from_chars(repeat->data(), repeat->data() + repeat->size(), value);
+        command.repeat = value;
+    }
+    return command;
 }
 
 } // namespace
 
 std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--help") {
-            return ProgramInfo::help;
-        }
-        if (arg == "--version") {
-            return ProgramInfo::version;
-        }
+    const Reading reading = read(args);
+    if (reading.info && reading.unknown) {
+        throw ConsoleUsageError(*reading.unknown);
     }
-    return std::nullopt;
+    return reading.info;
 }
 
 bool is_console_invocation(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(),
-                       [](const std::string& arg) { return is_one_of(COMMANDS, arg); });
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        const OptionRow* row = find_option(arg);
+        return row != nullptr && row->selects && *row->selects != Mode::window;
+    });
+}
+
+void check_window_arguments(const std::vector<std::string>& args) {
+    check(read(args), Mode::window);
 }
 
 ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
-    // With --compare, --console says where the comparison shows, not which command runs.
-    const bool comparing = std::find(args.begin(), args.end(), "--compare") != args.end();
-    std::optional<std::string> command;
-    std::optional<std::string> report_file;
-    bool technical = false;
-    std::optional<std::string> chart;
-    CheckCommand check;
-    CompareCommand compare;
-    // The first option that only one command takes, for the message when it is misplaced.
-    std::string check_only;
-
-    const auto operand = [&args](std::size_t& i, const std::string& option, const char* what) {
-        if (i + 1 >= args.size() || is_option(args[i + 1])) {
-            throw ConsoleUsageError(option + " needs " + what);
-        }
-        return args[++i];
-    };
-    // The next argument when it is no option, for the commands whose operands may be left out.
-    const auto optional_operand = [&args](std::size_t& i) -> std::optional<std::string> {
-        if (i + 1 < args.size() && !is_option(args[i + 1])) {
-            return args[++i];
-        }
-        return std::nullopt;
-    };
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (comparing && arg == "--console") {
-            if (compare.console) {
-                throw ConsoleUsageError("--console is given twice");
-            }
-            compare.console = true;
-        } else if (is_one_of(COMMANDS, arg)) {
-            if (command) {
-                throw ConsoleUsageError(*command + " and " + arg + " cannot be combined");
-            }
-            command = arg;
-            // The file is optional: without one the last kept report is shown.
-            if (arg == "--show-report") {
-                report_file = optional_operand(i);
-            } else if (arg == "--compare") {
-                compare.a = optional_operand(i);
-                compare.b = compare.a ? optional_operand(i) : std::nullopt;
-            }
-        } else if (is_one_of(CHECK_OPTIONS, arg) || arg == REPEAT) {
-            if (arg == REPEAT) {
-                if (check.repeat) {
-                    throw ConsoleUsageError(arg + " is given twice");
-                }
-                check.repeat = series_size(operand(i, arg, "a number from 2 to 10"));
-            } else {
-                std::optional<std::string>& value = check_option(check, arg);
-                if (value) {
-                    throw ConsoleUsageError(arg + " is given twice");
-                }
-                value = operand(i, arg, arg == "--output" ? "an output label" : "a file name");
-            }
-            if (check_only.empty()) {
-                check_only = arg;
-            }
-        } else if (arg == TECHNICAL) {
-            technical = true;
-        } else if (arg == CHART) {
-            if (chart) {
-                throw ConsoleUsageError(arg + " is given twice");
-            }
-            chart = operand(i, arg, "a file name");
-        } else if (arg.starts_with("-")) {
-            throw ConsoleUsageError("unknown option " + arg);
-        } else {
-            throw ConsoleUsageError("unexpected argument " + arg);
-        }
+    const Reading reading = read(args);
+    if (reading.mistake) {
+        throw ConsoleUsageError(*reading.mistake);
     }
-
-    if (!command) {
-        throw ConsoleUsageError(
-            "one of --list-outputs, --console, --show-report, --history or --compare is needed");
+    if (reading.chooser == nullptr) {
+        throw ConsoleUsageError(console_choosers());
     }
-    if (*command == "--compare" && !check_only.empty()) {
-        throw ConsoleUsageError(check_only + " does not go with --compare");
-    }
-    if (*command != "--console" && !check_only.empty()) {
-        throw ConsoleUsageError(check_only + " only goes with --console");
-    }
-    if (*command != "--show-report" && technical) {
-        throw ConsoleUsageError("--technical only goes with --show-report");
-    }
-    if (*command != "--show-report" && chart) {
-        throw ConsoleUsageError("--chart only goes with --show-report");
-    }
-    if (technical && chart) {
-        throw ConsoleUsageError("--chart and --technical cannot be combined");
-    }
-    if (*command == "--list-outputs") {
+    const Mode mode = *reading.chooser->selects;
+    check(reading, mode);
+    switch (mode) {
+    case Mode::list_outputs:
         return ListOutputsCommand{};
-    }
-    if (*command == "--history") {
+    case Mode::history:
         return HistoryCommand{};
+    case Mode::compare:
+        return CompareCommand{operand_of(reading, "--compare"), operand_of(reading, "--compare", 1),
+                              reading.find("--console") != nullptr};
+    case Mode::show_report:
+        return ShowReportCommand{operand_of(reading, "--show-report"),
+                                 reading.find("--technical") != nullptr,
+                                 operand_of(reading, "--chart")};
+    case Mode::check:
+    case Mode::window:
+        break;
     }
-    if (*command == "--compare") {
-        return compare;
-    }
-    if (*command == "--console") {
-        // A series keeps every run in the history; one file name cannot hold them all.
-        for (const auto& [option, value] :
-             {std::pair("--json", &check.json), std::pair("--save-report", &check.save_report),
-              std::pair("--save-technical", &check.save_technical)}) {
-            if (check.repeat && *value) {
-                throw ConsoleUsageError(std::string(option) + " cannot be combined with --repeat");
-            }
-        }
-        return check;
-    }
-    return ShowReportCommand{report_file, technical, chart};
+    return check_command(reading);
 }
 
 } // namespace veltric

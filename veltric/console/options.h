@@ -1,14 +1,6 @@
 #pragma once
-// The command lines of console mode, the check without a window:
-//
-//   veltric --list-outputs
-//   veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE] [--json FILE]
-//   veltric --show-report [FILE] [--technical]
-//   veltric --help | --version
-//   veltric --console --repeat N [--output LABEL]
-//   veltric --history
-//   veltric --compare [A [B]] [--console]
-//   veltric --show-report [FILE] --chart OUT
+// The command lines of every mode but the worker, read against the one table of options
+// (option_table.h); the usage and --help texts made from it are in option_docs.h.
 
 #include <optional>
 #include <stdexcept>
@@ -23,56 +15,6 @@ inline constexpr int CONSOLE_PASSED = 0;
 inline constexpr int CONSOLE_NOT_PASSED = 1; // also: refused, could not finish
 inline constexpr int CONSOLE_USAGE = 2;
 inline constexpr int CONSOLE_CANCELLED = 130;
-
-inline constexpr const char* CONSOLE_USAGE_TEXT =
-    "usage: veltric --list-outputs\n"
-    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
-    "                         [--json FILE]\n"
-    "       veltric --show-report [FILE] [--technical]\n"
-    "       veltric --help | --version\n"
-    "       veltric --console --repeat N [--output LABEL]\n"
-    "       veltric --history\n"
-    "       veltric --compare [A [B]] [--console]\n"
-    "       veltric --show-report [FILE] --chart OUT\n";
-
-// What --help prints: the window, then every console command.
-inline constexpr const char* HELP_TEXT =
-    "usage: veltric\n"
-    "       veltric --list-outputs\n"
-    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
-    "                         [--json FILE]\n"
-    "       veltric --show-report [FILE] [--technical]\n"
-    "       veltric --help | --version\n"
-    "       veltric --console --repeat N [--output LABEL]\n"
-    "       veltric --history\n"
-    "       veltric --compare [A [B]] [--console]\n"
-    "       veltric --show-report [FILE] --chart OUT\n"
-    "\n"
-    "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
-    "workload plays through your audio output, then a verdict tells how many notes it handled\n"
-    "and which audio buffer to use.\n"
-    "\n"
-    "Without options the check opens in a window. In a terminal:\n"
-    "  --list-outputs        list the audio outputs, one label per line\n"
-    "  --console             run the check here; Ctrl-C cancels\n"
-    "  --output LABEL        use this output (default: the first listed)\n"
-    "  --save-report FILE    also save the verdict as text\n"
-    "  --save-technical FILE also save the technical text\n"
-    "  --json FILE           save the report to FILE (otherwise it is kept as the last report)\n"
-    "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
-    "  --technical           with --show-report: the technical text instead\n"
-    "  --repeat N            with --console: N checks (2 to 10) on one output, a line for\n"
-    "                        each, then their spread and one buffer for the series: the\n"
-    "                        smallest at which at least half of the runs would play. Exit\n"
-    "                        status 0 when more than half passed. Not with --json,\n"
-    "                        --save-report or --save-technical\n"
-    "  --history             list the kept checks, newest first\n"
-    "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
-    "                        file (default: the two newest); with --console in the terminal\n"
-    "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, SVG)\n"
-    "\n"
-    "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
-    "130 cancelled.\n";
 
 struct ListOutputsCommand {
     bool operator==(const ListOutputsCommand&) const = default;
@@ -116,17 +58,23 @@ using ConsoleCommand = std::variant<ListOutputsCommand, CheckCommand, ShowReport
 inline constexpr int MIN_REPEAT = 2;
 inline constexpr int MAX_REPEAT = 10;
 
-// An unknown option, a missing operand, an option given twice or one that does not go with
-// the chosen command.
+// An unknown option, a stray operand, a missing operand, an option given twice or one that
+// does not go with the chosen command. Printed after "veltric: ", followed by the usage.
 class ConsoleUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // "--help" or "--version" anywhere among the arguments outside worker mode, first one wins:
-// answered before anything else, so they work without a display and with any other options.
+// answered before anything else, so they work without a display and with any other known
+// options. Throws ConsoleUsageError for an unknown option or a stray operand even then.
 enum class ProgramInfo { help, version };
 std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& args);
+
+// The arguments of window mode (no console option among them), checked before anything
+// starts: throws ConsoleUsageError for an unknown option, a stray operand, a missing operand,
+// an option given twice or one that only goes with a console command.
+void check_window_arguments(const std::vector<std::string>& args);
 
 // True when one of "--list-outputs", "--console", "--show-report", "--history" or
 // "--compare" is among the arguments (without the program name). --compare always comes

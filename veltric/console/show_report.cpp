@@ -68,7 +68,7 @@ SavedOutcome saved_outcome(const Json& document) {
 int show_report(const ShowReportCommand& command, const std::string& program) {
     const std::filesystem::path kept = command.file ? std::filesystem::path() : last_report_path();
     if (!command.file && (kept.empty() || !std::filesystem::exists(kept))) {
-        std::fprintf(stderr, "veltric: No report has been kept yet. Run the check first: %s\n",
+        std::fprintf(stderr, "veltric: no report has been kept yet; run the check first: %s\n",
                      (shell_quoted(program) + " --console").c_str());
         return CONSOLE_USAGE;
     }
@@ -78,14 +78,15 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     try {
         document = read_report_file(QString::fromStdString(file));
     } catch (const std::exception& error) {
+        // A file that cannot be read or holds no report is no mistake of the command line.
         std::fprintf(stderr, "veltric: %s\n", error.what());
-        return CONSOLE_USAGE;
+        return CONSOLE_NOT_PASSED;
     }
     try {
         outcome = saved_outcome(document);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veltric: The report file %s holds %s\n", file.c_str(), error.what());
-        return CONSOLE_USAGE;
+        std::fprintf(stderr, "veltric: the report file %s holds %s\n", file.c_str(), error.what());
+        return CONSOLE_NOT_PASSED;
     }
     // As the check printed it.
     const CheckTexts texts = check_texts(outcome.report, outcome.error, std::nullopt);

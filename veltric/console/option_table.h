@@ -1,0 +1,93 @@
+#pragma once
+// The one table of the program's options. The parser (options.cpp) and its error texts, the
+// usage and --help texts, the man page and the bash completion (option_docs.h) are all made
+// from it, so that they cannot disagree. Adding an option is one row in option_table.cpp (with
+// a word in a synopsis form, and the field of its command that options.cpp fills from it);
+// a new mode adds a Mode, its row and its form.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltric {
+
+// What an invocation does; each but the window is chosen by one option.
+enum class Mode : unsigned {
+    window = 1U << 0,
+    list_outputs = 1U << 1,
+    check = 1U << 2,
+    show_report = 1U << 3,
+    history = 1U << 4,
+    compare = 1U << 5,
+};
+
+// A set of modes.
+using Modes = unsigned;
+constexpr Modes modes(Mode mode) {
+    return static_cast<Modes>(mode);
+}
+constexpr Modes operator|(Mode a, Mode b) {
+    return modes(a) | modes(b);
+}
+
+// What the shell completes an operand with.
+enum class Completion {
+    none,
+    file,
+    output_label, // a label from --list-outputs
+    check,        // a number from --history, or a report file
+};
+
+// Where an option is shown.
+enum class Listing {
+    listed,   // --help's list, the man page's OPTIONS and the completion
+    synopsis, // --help's synopsis only (--help, --version); still in the man page and completion
+    hidden,   // nowhere: the window's capture modes and the toolkit's own options
+};
+
+struct OptionRow {
+    std::string name;    // "--output"
+    std::string operand; // as the usage shows it ("LABEL", "[FILE]", "[A [B]]"); empty: none
+    int min_operands = 0;
+    int max_operands = 0;
+    std::string needs;           // the missing operand, as its error names it: "an output label"
+    std::optional<Mode> selects; // the mode this option chooses
+    // The modes it goes with; for an option that chooses a mode, the modes in which it is a
+    // flag instead (--console with --compare).
+    Modes takes = 0;
+    bool (*accepts)(const std::string& operand) = nullptr; // else any text is an operand
+    bool info = false;                                     // --help, --version
+    Listing listing = Listing::listed;
+    Completion completes = Completion::none;
+    std::string help; // the --help lines after the option column, "\n" between them
+};
+
+// Every option; the listed ones in the order --help gives them.
+const std::vector<OptionRow>& option_table();
+
+// The row named `name` exactly; none for any other text.
+const OptionRow* find_option(std::string_view name);
+
+// The option that chooses `mode`; none for the window.
+const OptionRow* option_choosing(Mode mode);
+
+// The forms of the usage, each as the words after "veltric" (the window's is empty). A word
+// "--x" stands for the option with its operand, "[--x]" for it left out or given.
+const std::vector<std::string>& synopsis_forms();
+
+// "--x OPERAND", or "[--x OPERAND]" for "[--x]"; other words as they are.
+std::string synopsis_word(const std::string& word);
+
+// What the help and the man page say beside the options.
+inline constexpr const char* PROGRAM_PURPOSE =
+    "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
+    "workload plays through your audio output, then a verdict tells how many notes it handled\n"
+    "and which audio buffer to use.";
+inline constexpr const char* WINDOW_AND_TERMINAL =
+    "Without options the check opens in a window. In a terminal:";
+inline constexpr const char* EXIT_STATUS_TEXT =
+    "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
+    "130 cancelled.";
+
+} // namespace veltric
