@@ -1,7 +1,7 @@
 #include "veltric/compare_window.h"
 
-#include "veltric/display_guard.h"
 #include "veltric/core/look_geometry.h"
+#include "veltric/display_guard.h"
 #include "veltric_visual/report_chart.h"
 
 #include <QApplication>
@@ -36,6 +36,8 @@ public:
         : report_(std::move(report)) {
         setMinimumHeight(CHART_MIN_HEIGHT);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setAccessibleDescription(report_ ? report_chart_text(*report_)
+                                         : QStringLiteral("Could not finish"));
     }
 
 protected:
@@ -75,6 +77,7 @@ QWidget* side_column(const char* name, const CheckSide& side) {
     layout->addWidget(label);
     auto* chart = new SideChart(newest_report(side));
     chart->setObjectName(QStringLiteral("chart_") + QString::fromLatin1(name).toLower());
+    chart->setAccessibleName(QStringLiteral("Chart of check %1").arg(QString::fromLatin1(name)));
     layout->addWidget(chart, 1);
     return column;
 }
@@ -182,7 +185,7 @@ CompareWindow::CompareWindow(const LookValues& look, const CheckSide& a, const C
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* close_button = new QPushButton(QStringLiteral("Close"));
+    auto* close_button = new QPushButton(QStringLiteral("&Close"));
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);

@@ -1,5 +1,6 @@
 #include "veltric/look.h"
 
+#include "platform/desktop_identity.h"
 #include "veltric/core/look_geometry.h"
 #include "veltric/core/program.h"
 
@@ -93,6 +94,7 @@ QWidget* brand(const LookValues& look, QWidget* parent) {
     auto* logo = new QLabel(header);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setFixedSize(s.logo_side, s.logo_side);
+    logo->setAccessibleName(QStringLiteral("Orvalis logo"));
     const QPixmap picture(branding_file("Orvalis_icon.png"));
     if (!picture.isNull()) {
         logo->setPixmap(picture.scaled(s.logo_side, s.logo_side, Qt::KeepAspectRatio,
@@ -111,7 +113,14 @@ QWidget* brand(const LookValues& look, QWidget* parent) {
 
 void set_application_identity(QApplication& app) {
     app.setApplicationName(QStringLiteral("Orvalis Veltric"));
-    app.setWindowIcon(QIcon(branding_file("Orvalis.ico")));
+    // The desktop entry's id ties the window to its launcher (Wayland's app id, and under X11
+    // the entry's StartupWMClass matches the window's WM_CLASS "veltric").
+    const platform::DesktopIdentity& identity = platform::desktop_identity();
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(identity.desktop_file_name));
+    const QIcon file_icon(branding_file(identity.icon_file));
+    app.setWindowIcon(*identity.theme_icon == '\0'
+                          ? file_icon
+                          : QIcon::fromTheme(QString::fromUtf8(identity.theme_icon), file_icon));
 }
 
 void set_application_style(QApplication& app, const LookValues& look) {

@@ -82,6 +82,7 @@ public:
         heading_.setWordWrap(true);
         layout_.addWidget(&heading_);
         text_.setPlainText(from_utf8(body));
+        text_.setAccessibleName(QStringLiteral("Result"));
         layout_.addWidget(&text_);
         add_save_notice(layout_, save_notice_);
 
@@ -129,6 +130,7 @@ public:
 
         layout_.addWidget(brand(context.look));
         text_.setPlainText(from_utf8(text_content_));
+        text_.setAccessibleName(QStringLiteral("Technical report"));
         layout_.addWidget(&text_);
         add_save_notice(layout_, save_notice_);
         buttons_.addWidget(&save_);

@@ -402,6 +402,25 @@ void paint_marks(QPainter& painter, const Geometry& g, const CalibrationReport& 
 
 } // namespace
 
+QString report_chart_text(const CalibrationReport& report) {
+    QStringList lines{QString::fromStdString(plain_report(report).first), summary_text(report)};
+    for (const TrialRecord& trial : report.trials) {
+        if (!placeable(trial)) {
+            continue;
+        }
+        lines << QStringLiteral("%1 notes%2 at buffer %3: %4, busiest block %5")
+                     .arg(trial.test_notes)
+                     .arg(held(trial) ? QStringLiteral(" held") : QString())
+                     .arg(trial.period_size)
+                     .arg(trial.passed ? QStringLiteral("passed") : QStringLiteral("failed"))
+                     .arg(budget_text(trial));
+    }
+    if (report.recommendation && report.recommendation->period_size > 0) {
+        lines << QStringLiteral("Recommended buffer: %1").arg(report.recommendation->period_size);
+    }
+    return lines.join(QStringLiteral(".\n"));
+}
+
 ReportChartLayout report_chart_layout(const CalibrationReport& report, const QRectF& area) {
     const Geometry g = geometry(report, area);
     ReportChartLayout layout;
