@@ -3,6 +3,7 @@
 #include "platform/desktop_identity.h"
 #include "veltric/core/look_geometry.h"
 #include "veltric/core/program.h"
+#include "veltric_visual/font_families.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ LookValues read_look_values() {
 QString style_sheet(bool compact) {
     const LookSizes s = look_sizes(compact);
     return QStringLiteral(
-               "QWidget{background:#0b1424;color:#eaf3fc;font-family:\"Segoe UI\";"
+               "QWidget{background:#0b1424;color:#eaf3fc;font-family:%5;"
                "font-size:%1px;}"
                "QLabel#title{font-size:%2px;font-weight:700;}"
                "QLabel#intro{color:#a9bfd6;}"
@@ -80,7 +81,8 @@ QString style_sheet(bool compact) {
         .arg(s.base_font)
         .arg(s.title_font)
         .arg(s.button_vpad)
-        .arg(s.field_pad);
+        .arg(s.field_pad)
+        .arg(css_font_families());
 }
 
 QWidget* brand(const LookValues& look, QWidget* parent) {

@@ -1,5 +1,7 @@
 #include "veltric_visual/calibration_visual.h"
 
+#include "veltric_visual/font_families.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -48,7 +50,8 @@ QString percent_text(double value) {
 }
 
 QFont visual_font(double size, bool bold) {
-    QFont font(QStringLiteral("Segoe UI"));
+    QFont font;
+    font.setFamilies(font_families());
     font.setPointSizeF(size);
     font.setBold(bold);
     return font;
