@@ -4,9 +4,10 @@
 
 #include "dialog_driver.h"
 #include "tests/support/sample_reports.h"
+#include "veltric/core/wording.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
-#include "veltric/core/wording.h"
+#include "veltric_visual/font_families.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -352,6 +353,8 @@ TEST(ApplicationLook, StyleSheetReachesTheWidgets) {
         plain.ensurePolished();
         title.ensurePolished();
         EXPECT_EQ(plain.font().pixelSize(), c.base);
+        // The whole list, so that a system without the first family picks a sans-serif one.
+        EXPECT_EQ(plain.font().families(), veltric::font_families());
         EXPECT_EQ(title.font().pixelSize(), c.title);
         EXPECT_TRUE(title.font().bold());
     }
