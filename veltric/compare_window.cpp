@@ -2,6 +2,7 @@
 
 #include "veltric/core/look_geometry.h"
 #include "veltric/display_guard.h"
+#include "veltric/window_role.h"
 #include "veltric_visual/report_chart.h"
 
 #include <QApplication>
@@ -138,6 +139,7 @@ QString conclusion_colour(Conclusion conclusion) {
 CompareWindow::CompareWindow(const LookValues& look, const CheckSide& a, const CheckSide& b,
                              QWidget* parent)
     : QWidget(parent) {
+    give_windows_their_role();
     setWindowTitle(QStringLiteral("Orvalis \u2022 Compare checks"));
     const FittedSize size = fitted_window_size(look.available_width, look.available_height,
                                                PREFERRED_WIDTH, PREFERRED_HEIGHT);

@@ -6,6 +6,7 @@
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
 #include "veltric/core/wording.h"
+#include "veltric/window_role.h"
 #include "veltric_visual/calibration_visual.h"
 
 #include <QCloseEvent>
@@ -38,6 +39,7 @@ Window::Window(const LookValues& look, WindowSettings settings, QWidget* parent)
                       [this](const diagnostic::ProgressRecord& record) { show_progress(record); },
                       [this](const diagnostic::TrialRecord& trial) { visual_->trial(trial); },
                       [this] { finished(); }}) {
+    give_windows_their_role();
     setWindowTitle(QStringLiteral("Orvalis \u2022 Veltric"));
     resize(look_.target_width, look_.target_height);
     build_layout();

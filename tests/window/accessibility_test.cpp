@@ -67,6 +67,7 @@ TEST(WindowAccessibility, EveryControlAndEveryInformativeWidgetHasAName) {
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(root->role(), QAccessible::Window);
     std::vector<std::pair<std::string, QAccessibleInterface*>> stops;
     collect(root, "", stops);
     ASSERT_GE(stops.size(), 10u) << "the walk did not reach the window's widgets";
