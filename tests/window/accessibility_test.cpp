@@ -3,6 +3,7 @@
 // has a name; widgets whose content changes say the current state in their description.
 
 #include "diagnostic_core/records.h"
+#include "tests/support/accessibility_walk.h"
 #include "veltric/look.h"
 #include "veltric/window.h"
 #include "veltric_visual/calibration_visual.h"
@@ -34,48 +35,13 @@ std::unique_ptr<veltric::Window> quiet_window() {
     return window;
 }
 
-// Every widget below `root` that a reader would stop at: the controls, and the leaves of the
-// tree (labels, pictures, painted panels, bars). Containers that only group others are left
-// out; they are named by what they hold.
-void collect(QAccessibleInterface* node, const std::string& path,
-             std::vector<std::pair<std::string, QAccessibleInterface*>>& out) {
-    static const QList<QAccessible::Role> CONTROLS{
-        QAccessible::PushButton,   QAccessible::ComboBox, QAccessible::ProgressBar,
-        QAccessible::EditableText, QAccessible::CheckBox, QAccessible::Slider};
-    auto* widget = qobject_cast<QWidget*>(node->object());
-    if (widget != nullptr && !widget->isVisible()) {
-        return;
-    }
-    const std::string here = path + "/" +
-                             (widget != nullptr ? widget->metaObject()->className() : "?") + "#" +
-                             (widget != nullptr ? widget->objectName().toStdString() : "");
-    if (CONTROLS.contains(node->role()) || node->childCount() == 0) {
-        out.emplace_back(here, node);
-        if (CONTROLS.contains(node->role())) {
-            return; // a control's parts (the combo box's button, its line) are the control
-        }
-    }
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (QAccessibleInterface* child = node->child(i)) {
-            collect(child, here, out);
-        }
-    }
-}
-
 TEST(WindowAccessibility, EveryControlAndEveryInformativeWidgetHasAName) {
     const auto window = quiet_window();
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(root->text(QAccessible::Name).isEmpty());
     EXPECT_EQ(root->role(), QAccessible::Window);
-    std::vector<std::pair<std::string, QAccessibleInterface*>> stops;
-    collect(root, "", stops);
-    ASSERT_GE(stops.size(), 10u) << "the walk did not reach the window's widgets";
-    for (const auto& [path, node] : stops) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty())
-            << "role " << node->role() << " has no name";
-    }
+    test_support::expect_named_stops(root, 10);
 }
 
 // On Linux Qt names a combo box by its current item and gives its label as the "labelled by"
