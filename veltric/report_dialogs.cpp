@@ -87,7 +87,7 @@ public:
         add_save_notice(layout_, save_notice_);
 
         if (non_empty_report(report_)) {
-            save_.emplace(QStringLiteral("Save report"));
+            save_.emplace(QStringLiteral("&Save report"));
             buttons_.addWidget(&*save_);
             connect(&*save_, &QPushButton::clicked, this, [this] {
                 save_text(context_, this, save_notice_, QStringLiteral("report"),
@@ -114,8 +114,9 @@ private:
     QLabel save_notice_;
     QHBoxLayout buttons_;
     std::optional<QPushButton> save_; // only for a non-empty report
-    QPushButton geeks_{QStringLiteral("Info for geeks")};
-    QPushButton ok_{QStringLiteral("OK")};
+    // Alt+letter for each button, as in every dialog of the desktop.
+    QPushButton geeks_{QStringLiteral("&Info for geeks")};
+    QPushButton ok_{QStringLiteral("&OK")};
 };
 
 class TechnicalDialog : public QDialog {
@@ -151,8 +152,8 @@ private:
     QTextBrowser text_;
     QLabel save_notice_;
     QHBoxLayout buttons_;
-    QPushButton save_{QStringLiteral("Save technical report")};
-    QPushButton ok_{QStringLiteral("OK")};
+    QPushButton save_{QStringLiteral("&Save technical report")};
+    QPushButton ok_{QStringLiteral("&OK")};
 };
 
 } // namespace

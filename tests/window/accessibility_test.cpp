@@ -12,8 +12,10 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,19 @@ TEST(WindowAccessibility, EveryControlAndEveryInformativeWidgetHasAName) {
 
 // On Linux Qt names a combo box by its current item and gives its label as the "labelled by"
 // relation, which screen readers read before the item; both must lead to the label.
+TEST(WindowAccessibility, EveryButtonHasItsOwnMnemonic) {
+    const auto window = quiet_window();
+    QList<QKeySequence> keys;
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QKeySequence key = QKeySequence::mnemonic(button->text());
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_FALSE(keys.contains(key)) << "shared by two buttons";
+        keys << key;
+    }
+    EXPECT_EQ(keys.size(), 3);
+}
+
 TEST(WindowAccessibility, TheOutputListIsLabelledByItsLabel) {
     const auto window = quiet_window();
     QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(window->outputs());
