@@ -20,8 +20,8 @@ set(VELTRIC_PACKAGE_PREFIX /usr)
 
 install(TARGETS veltric make_soundfont RUNTIME DESTINATION ${VELTRIC_INSTALL_ROOT})
 install(TARGETS veltric_front LIBRARY DESTINATION ${VELTRIC_INSTALL_ROOT})
-install(FILES assets/branding/Orvalis.ico assets/branding/Orvalis_icon.png
-        DESTINATION ${VELTRIC_INSTALL_ROOT}/assets/branding)
+# The ICO is the Windows program's icon; here the window's icon comes from the icon theme.
+install(FILES assets/branding/Orvalis_icon.png DESTINATION ${VELTRIC_INSTALL_ROOT}/assets/branding)
 install(FILES packaging/veltric.desktop DESTINATION share/applications)
 install(DIRECTORY assets/branding/hicolor DESTINATION share/icons)
 
@@ -39,11 +39,16 @@ set(CPACK_PACKAGE_NAME veltric)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Orvalis)
 set(CPACK_PACKAGE_CONTACT "Orvalis Veltric developers <veltric@orvalis.app>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "can my computer run it? check for Orvalis music software")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "performance check of a computer for Orvalis music software")
+# Each line within 80 columns once dpkg indents it by one blank.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Veltric plays a demanding synthetic workload through FluidSynth, offline and inside a\n"
-    "real audio driver callback, and tells in plain words whether this computer can run the\n"
-    "Orvalis music software, how many notes it handled and which audio buffer to use.")
+    "Veltric plays a demanding synthetic workload through FluidSynth, offline and\n"
+    "inside a real audio driver callback, and tells in plain words whether this\n"
+    "computer can run the Orvalis music software, how many notes it handled and\n"
+    "which audio buffer to use.\n"
+    ".\n"
+    "Installed-Size does not count the reference SoundFont: its 512 MiB of\n"
+    "synthesised samples are generated at install time in /var/cache/veltric.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -56,6 +61,10 @@ set(CPACK_STRIP_FILES ON)
 # which no tool sees; the window's "Segoe UI" falls back to Noto Sans (or DejaVu Sans) here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfluidsynth3, fonts-noto-core | fonts-dejavu-core")
+# A sound server for the check's output; jackd2 brings the audio group's realtime limits
+# (/etc/security/limits.d/audio.conf) that the realtime hint suggests.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 veltric_reference_folder(VELTRIC_PACKAGE_REFERENCE_FOLDER ${VELTRIC_PACKAGE_PREFIX})
 set(VELTRIC_PACKAGE_ROOT ${VELTRIC_PACKAGE_PREFIX}/${VELTRIC_INSTALL_ROOT})
 foreach(script postinst postrm)
@@ -65,4 +74,16 @@ foreach(script postinst postrm)
     list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/${script})
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Licence, changelog and AppStream metainfo, as Debian and software centres expect them:
+#   <prefix>/share/doc/veltric/copyright       machine-readable (DEP-5), packaging/copyright
+#   <prefix>/share/doc/veltric/changelog.gz    Debian's format, made from CHANGELOG.md
+#   <prefix>/share/metainfo/app.orvalis.veltric.metainfo.xml   with the same release list
+#   <prefix>/share/icons/hicolor/scalable/apps/veltric.svg     beside the PNG sizes
+include(${CMAKE_CURRENT_LIST_DIR}/VeltricChangelog.cmake)
+install(FILES packaging/copyright ${VELTRIC_DEBIAN_CHANGELOG} DESTINATION share/doc/veltric)
+set(VELTRIC_METAINFO ${CMAKE_BINARY_DIR}/packaging/app.orvalis.veltric.metainfo.xml)
+configure_file(packaging/veltric.metainfo.xml.in ${VELTRIC_METAINFO} @ONLY)
+install(FILES ${VELTRIC_METAINFO} DESTINATION share/metainfo)
+
 include(CPack)

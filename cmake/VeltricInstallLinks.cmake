@@ -19,8 +19,17 @@ function(veltric_install_link target link)
 endfunction()
 
 veltric_install_link(../${VELTRIC_INSTALL_ROOT}/veltric ${CMAKE_INSTALL_PREFIX}/bin/veltric)
-veltric_install_link(${VELTRIC_FLUIDSYNTH_LIBRARY}
-                     ${root}/runtime/fluidsynth/libfluidsynth.so.3)
+# The system library's folder (its multiarch triplet) is the one the configure step found for
+# this build's architecture. Below the same prefix (the package's /usr) the link is relative,
+# as Debian wants links within one top-level folder; another prefix links to it by its path.
+set(fluidsynth_link ${root}/runtime/fluidsynth/libfluidsynth.so.3)
+set(fluidsynth_target ${VELTRIC_FLUIDSYNTH_LIBRARY})
+string(FIND "${VELTRIC_FLUIDSYNTH_LIBRARY}" "${CMAKE_INSTALL_PREFIX}/" at)
+if(at EQUAL 0)
+    get_filename_component(fluidsynth_link_folder ${fluidsynth_link} DIRECTORY)
+    file(RELATIVE_PATH fluidsynth_target ${fluidsynth_link_folder} ${VELTRIC_FLUIDSYNTH_LIBRARY})
+endif()
+veltric_install_link(${fluidsynth_target} ${fluidsynth_link})
 veltric_install_link(${reference} ${root}/runtime/reference.sf2)
 
 if("$ENV{DESTDIR}" STREQUAL "")

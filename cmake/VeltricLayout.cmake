@@ -3,12 +3,13 @@
 # The resource root below the installation prefix.
 set(VELTRIC_INSTALL_ROOT lib/veltric)
 
-# Where the generated reference SoundFont lives for an installation prefix: the state folder
-# of the GNU layout, which GNUInstallDirs maps to /var for the prefix /usr.
+# Where the generated reference SoundFont lives for an installation prefix: it can always be
+# made again, so it is cached data (FHS /var/cache, which GNUInstallDirs' state folder maps to
+# /var for the prefix /usr).
 function(veltric_reference_folder out prefix)
     if(prefix STREQUAL "/usr")
-        set(${out} /var/lib/veltric PARENT_SCOPE)
+        set(${out} /var/cache/veltric PARENT_SCOPE)
     else()
-        set(${out} ${prefix}/var/lib/veltric PARENT_SCOPE)
+        set(${out} ${prefix}/var/cache/veltric PARENT_SCOPE)
     endif()
 endfunction()

@@ -9,4 +9,9 @@ namespace platform {
 // when the system names none. The folder may not exist yet.
 std::filesystem::path user_state_folder();
 
+// The folder for this user's data that can always be made again (a generated SoundFont):
+// $XDG_CACHE_HOME, else ~/.cache on Linux; %LOCALAPPDATA% on Windows. Empty when the system
+// names none. The folder may not exist yet.
+std::filesystem::path user_cache_folder();
+
 } // namespace platform

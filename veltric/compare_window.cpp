@@ -1,6 +1,7 @@
 #include "veltric/compare_window.h"
 
 #include "veltric/display_guard.h"
+#include "veltric/window_role.h"
 #include "veltric_core/look_geometry.h"
 #include "veltric_visual/report_chart.h"
 
@@ -36,6 +37,8 @@ public:
         : report_(std::move(report)) {
         setMinimumHeight(CHART_MIN_HEIGHT);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setAccessibleDescription(report_ ? report_chart_text(*report_)
+                                         : QStringLiteral("Could not finish"));
     }
 
 protected:
@@ -75,6 +78,7 @@ QWidget* side_column(const char* name, const CheckSide& side) {
     layout->addWidget(label);
     auto* chart = new SideChart(newest_report(side));
     chart->setObjectName(QStringLiteral("chart_") + QString::fromLatin1(name).toLower());
+    chart->setAccessibleName(QStringLiteral("Chart of check %1").arg(QString::fromLatin1(name)));
     layout->addWidget(chart, 1);
     return column;
 }
@@ -135,6 +139,7 @@ QString conclusion_colour(Conclusion conclusion) {
 CompareWindow::CompareWindow(const LookValues& look, const CheckSide& a, const CheckSide& b,
                              QWidget* parent)
     : QWidget(parent) {
+    give_windows_their_role();
     setWindowTitle(QStringLiteral("Orvalis \u2022 Compare checks"));
     const FittedSize size = fitted_window_size(look.available_width, look.available_height,
                                                PREFERRED_WIDTH, PREFERRED_HEIGHT);
@@ -182,7 +187,7 @@ CompareWindow::CompareWindow(const LookValues& look, const CheckSide& a, const C
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* close_button = new QPushButton(QStringLiteral("Close"));
+    auto* close_button = new QPushButton(QStringLiteral("&Close"));
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);

@@ -1,7 +1,9 @@
 #include "veltric/look.h"
 
+#include "platform/desktop_identity.h"
 #include "veltric_core/look_geometry.h"
 #include "veltric_core/program.h"
+#include "veltric_visual/font_families.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -46,7 +48,7 @@ LookValues read_look_values() {
 QString style_sheet(bool compact) {
     const LookSizes s = look_sizes(compact);
     return QStringLiteral(
-               "QWidget{background:#0b1424;color:#eaf3fc;font-family:\"Segoe UI\";"
+               "QWidget{background:#0b1424;color:#eaf3fc;font-family:%5;"
                "font-size:%1px;}"
                "QLabel#title{font-size:%2px;font-weight:700;}"
                "QLabel#intro{color:#a9bfd6;}"
@@ -79,7 +81,8 @@ QString style_sheet(bool compact) {
         .arg(s.base_font)
         .arg(s.title_font)
         .arg(s.button_vpad)
-        .arg(s.field_pad);
+        .arg(s.field_pad)
+        .arg(css_font_families());
 }
 
 QWidget* brand(const LookValues& look, QWidget* parent) {
@@ -93,6 +96,7 @@ QWidget* brand(const LookValues& look, QWidget* parent) {
     auto* logo = new QLabel(header);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setFixedSize(s.logo_side, s.logo_side);
+    logo->setAccessibleName(QStringLiteral("Orvalis logo"));
     const QPixmap picture(branding_file("Orvalis_icon.png"));
     if (!picture.isNull()) {
         logo->setPixmap(picture.scaled(s.logo_side, s.logo_side, Qt::KeepAspectRatio,
@@ -111,7 +115,14 @@ QWidget* brand(const LookValues& look, QWidget* parent) {
 
 void set_application_identity(QApplication& app) {
     app.setApplicationName(QStringLiteral("Orvalis Veltric"));
-    app.setWindowIcon(QIcon(branding_file("Orvalis.ico")));
+    // The desktop entry's id ties the window to its launcher (Wayland's app id, and under X11
+    // the entry's StartupWMClass matches the window's WM_CLASS "veltric").
+    const platform::DesktopIdentity& identity = platform::desktop_identity();
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(identity.desktop_file_name));
+    const QIcon file_icon(branding_file(identity.icon_file));
+    app.setWindowIcon(*identity.theme_icon == '\0'
+                          ? file_icon
+                          : QIcon::fromTheme(QString::fromUtf8(identity.theme_icon), file_icon));
 }
 
 void set_application_style(QApplication& app, const LookValues& look) {

@@ -84,11 +84,12 @@ public:
         heading_.setWordWrap(true);
         layout_.addWidget(&heading_);
         text_.setPlainText(from_utf8(body));
+        text_.setAccessibleName(QStringLiteral("Result"));
         layout_.addWidget(&text_);
         add_save_notice(layout_, save_notice_);
 
         if (non_empty_report(report_)) {
-            save_.emplace(QStringLiteral("Save report"));
+            save_.emplace(QStringLiteral("&Save report"));
             buttons_.addWidget(&*save_);
             connect(&*save_, &QPushButton::clicked, this, [this] {
                 save_text(context_, this, save_notice_, QStringLiteral("report"),
@@ -115,8 +116,9 @@ private:
     QLabel save_notice_;
     QHBoxLayout buttons_;
     std::optional<QPushButton> save_; // only for a non-empty report
-    QPushButton geeks_{QStringLiteral("Info for geeks")};
-    QPushButton ok_{QStringLiteral("OK")};
+    // Alt+letter for each button, as in every dialog of the desktop.
+    QPushButton geeks_{QStringLiteral("&Info for geeks")};
+    QPushButton ok_{QStringLiteral("&OK")};
 };
 
 class TechnicalDialog : public QDialog {
@@ -131,6 +133,7 @@ public:
 
         layout_.addWidget(brand(context.look));
         text_.setPlainText(from_utf8(text_content_));
+        text_.setAccessibleName(QStringLiteral("Technical report"));
         layout_.addWidget(&text_);
         add_save_notice(layout_, save_notice_);
         buttons_.addWidget(&save_);
@@ -151,8 +154,8 @@ private:
     QTextBrowser text_;
     QLabel save_notice_;
     QHBoxLayout buttons_;
-    QPushButton save_{QStringLiteral("Save technical report")};
-    QPushButton ok_{QStringLiteral("OK")};
+    QPushButton save_{QStringLiteral("&Save technical report")};
+    QPushButton ok_{QStringLiteral("&OK")};
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/platform_texts.h"
+#include "platform/state_folder.h"
 #include "platform/system_facts.h"
 #include "veltric_core/program.h"
 #include "veltric_core/wording.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace veltric {
@@ -51,6 +53,12 @@ SupervisorSettings default_supervisor_settings() {
     SupervisorSettings settings;
     settings.worker_program = to_qstring(platform::executable_path());
     settings.soundfont = to_qstring(ROOT() / "runtime" / "reference.sf2");
+    // exists() follows the link: a package whose postinst found no room, or a removed cache.
+    const std::filesystem::path cache = platform::user_cache_folder();
+    if (!QFileInfo::exists(settings.soundfont) && !cache.empty()) {
+        settings.soundfont = to_qstring(cache / "veltric" / "reference.sf2");
+        settings.soundfont_maker = to_qstring(ROOT() / "make_soundfont");
+    }
     return settings;
 }
 
@@ -130,17 +138,66 @@ void RunSupervisor::launch(const QString& device) {
         finish_run();
         return;
     }
-    // The program's own executable, each value one argument (no shell): a device label with
-    // blanks and parentheses arrives unchanged.
-    process_.start(settings_.worker_program,
-                   {QStringLiteral("--worker"), log_path_, device, settings_.soundfont});
+    device_ = device;
+    making_soundfont_ =
+        !settings_.soundfont_maker.isEmpty() && !QFileInfo::exists(settings_.soundfont);
+    if (making_soundfont_) {
+        report_soundfont_progress();
+        process_.start(
+            settings_.soundfont_maker,
+            {QStringLiteral("--ensure"), QStringLiteral("--output"), settings_.soundfont});
+    } else {
+        start_worker();
+    }
     // A start that failed at once has already run the finish handling.
     if (running_) {
         timer_.start();
     }
 }
 
+void RunSupervisor::start_worker() {
+    making_soundfont_ = false;
+    // The program's own executable, each value one argument (no shell): a device label with
+    // blanks and parentheses arrives unchanged.
+    process_.start(settings_.worker_program,
+                   {QStringLiteral("--worker"), log_path_, device_, settings_.soundfont});
+}
+
+void RunSupervisor::report_soundfont_progress() {
+    // The generator writes FILE.partial from start to end, then renames it: its size is the
+    // progress. The file is a little larger than its sample data, hence the cap.
+    constexpr double SAMPLE_BYTES = 512.0 * 1024 * 1024;
+    const qint64 written = QFileInfo(settings_.soundfont + ".partial").size();
+    const int percent = std::min(99, static_cast<int>(written / SAMPLE_BYTES * 100));
+    diagnostic::ProgressRecord record;
+    record.text = QString::fromUtf8(MAKING_SOUNDFONT_STATUS).arg(percent).toStdString();
+    if (events_.progress) {
+        events_.progress(record);
+    }
+}
+
+void RunSupervisor::soundfont_made(int exit_code, QProcess::ExitStatus status) {
+    making_soundfont_ = false;
+    if (!cancelled_ && status == QProcess::NormalExit && exit_code == 0 &&
+        QFileInfo::exists(settings_.soundfont)) {
+        start_worker();
+        return;
+    }
+    // Killed or failed halfway: nothing half-made stays, and the next start begins again.
+    QFile::remove(settings_.soundfont + ".partial");
+    if (!cancelled_) {
+        error_ = QString::fromUtf8(SOUNDFONT_MAKE_FAILURE)
+                     .arg(QFileInfo(settings_.soundfont).path())
+                     .toStdString();
+    }
+    finish_run();
+}
+
 void RunSupervisor::poll() {
+    if (making_soundfont_) {
+        report_soundfont_progress();
+        return;
+    }
     for (const Json& record : reader_.poll()) {
         const std::string kind = record.value(diagnostic::KIND_MEMBER, "");
         if (kind == diagnostic::KIND_PROGRESS) {
@@ -202,13 +259,19 @@ void RunSupervisor::on_process_error(QProcess::ProcessError error) {
     // Only a start failure needs handling here: it sends no finished signal. A crash or a
     // kill ends with the finished signal like any other end.
     if (error == QProcess::FailedToStart && running_) {
-        error_ = WORKER_START_FAILURE;
+        error_ = making_soundfont_ ? QString::fromUtf8(SOUNDFONT_MAKE_FAILURE)
+                                         .arg(QFileInfo(settings_.soundfont).path())
+                                         .toStdString()
+                                   : WORKER_START_FAILURE;
+        making_soundfont_ = false;
         finish_run();
     }
 }
 
 void RunSupervisor::on_finished() {
-    if (running_) {
+    if (running_ && making_soundfont_) {
+        soundfont_made(process_.exitCode(), process_.exitStatus());
+    } else if (running_) {
         finish_run();
     }
 }

@@ -39,10 +39,23 @@ inline constexpr const char* CANCELLED_STATUS = "Test cancelled. No settings wer
 struct SupervisorSettings {
     QString worker_program; // the executable started with --worker
     QString soundfont;      // passed as SOUNDFONT
+    // When not empty and SOUNDFONT does not exist: the generator that makes it first
+    // (`make_soundfont --ensure --output SOUNDFONT`), its progress shown as progress records.
+    QString soundfont_maker;
 };
 
-// This executable and ROOT/runtime/reference.sf2. Throws std::runtime_error with the reason
-// when the system cannot tell the executable's path.
+// Progress line while the reference SoundFont is made, before the first check: "Making the
+// reference SoundFont for the first check: 40%".
+inline constexpr const char* MAKING_SOUNDFONT_STATUS =
+    "Making the reference SoundFont for the first check: %1%";
+inline constexpr const char* SOUNDFONT_MAKE_FAILURE =
+    "The reference SoundFont could not be made in %1 (is the disk full?).";
+
+// This executable and ROOT/runtime/reference.sf2 (the installed package's, in
+// /var/cache/veltric). Where that is missing, the user's own copy in
+// USER_CACHE/veltric/reference.sf2, made by ROOT/make_soundfont when it is missing too.
+// Throws std::runtime_error with the reason when the system cannot tell the executable's
+// path.
 SupervisorSettings default_supervisor_settings();
 
 // Platform reading of the available physical memory, in bytes.
@@ -112,6 +125,11 @@ private:
     void finish_run();
 
     void on_started();
+    // Starts the worker itself, once the SoundFont is there.
+    void start_worker();
+    // The generator's end: the worker starts, or the run ends with the error.
+    void soundfont_made(int exit_code, QProcess::ExitStatus status);
+    void report_soundfont_progress();
 
     SupervisorSettings settings_;
     Events events_;
@@ -123,6 +141,8 @@ private:
     std::optional<std::string> error_;
     bool cancelled_ = false;
     bool running_ = false;
+    bool making_soundfont_ = false; // process_ runs the generator, not yet the worker
+    QString device_;
     QProcess process_;
     QTimer timer_;
 };

@@ -5,6 +5,7 @@
 #include "platform/audio_outputs.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
+#include "veltric/window_role.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
@@ -39,6 +40,7 @@ Window::Window(const LookValues& look, WindowSettings settings, QWidget* parent)
                       [this](const diagnostic::ProgressRecord& record) { show_progress(record); },
                       [this](const diagnostic::TrialRecord& trial) { visual_->trial(trial); },
                       [this] { finished(); }}) {
+    give_windows_their_role();
     setWindowTitle(QStringLiteral("Orvalis \u2022 Veltric"));
     resize(look_.target_width, look_.target_height);
     build_layout();
@@ -74,9 +76,13 @@ void Window::build_layout() {
     }
     layout->addWidget(visual_, 1);
 
-    layout->addWidget(new QLabel(QStringLiteral("Speakers or headphones to test")));
+    auto* outputs_label = new QLabel(QStringLiteral("Speakers or headphones to test"));
+    layout->addWidget(outputs_label);
 
     outputs_ = new QComboBox;
+    // Named by its label, not by the output that happens to be chosen.
+    outputs_label->setBuddy(outputs_);
+    outputs_->setAccessibleName(outputs_label->text());
     for (const std::string& label : settings_.list_outputs()) {
         outputs_->addItem(QString::fromStdString(label));
     }
@@ -94,6 +100,7 @@ void Window::build_layout() {
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(false);
+    progress_->setAccessibleName(QStringLiteral("Progress of the check"));
     layout->addWidget(progress_);
 
     auto* note = new QLabel(
@@ -105,9 +112,9 @@ void Window::build_layout() {
     layout->addWidget(note);
 
     auto* buttons = new QHBoxLayout;
-    auto* geeks = new QPushButton(QStringLiteral("Info for geeks"));
-    run_ = new QPushButton(QStringLiteral("Check my computer"));
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    auto* geeks = new QPushButton(QStringLiteral("&Info for geeks"));
+    run_ = new QPushButton(QStringLiteral("C&heck my computer"));
+    cancel_ = new QPushButton(QStringLiteral("&Cancel"));
     cancel_->setEnabled(false);
     buttons->addWidget(geeks);
     buttons->addWidget(run_);
@@ -117,6 +124,12 @@ void Window::build_layout() {
     connect(geeks, &QPushButton::clicked, this, [this] { show_geeks(result()); });
     connect(run_, &QPushButton::clicked, this, [this] { start(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { stop(); });
+    describe_progress();
+}
+
+void Window::describe_progress() {
+    // The bar itself only moves: its description says in words where the check is.
+    progress_->setAccessibleDescription(status_->text());
 }
 
 ReportContext Window::report_context() {
@@ -150,6 +163,7 @@ void Window::start() {
     progress_->setRange(0, 0);
     visual_->begin();
     status_->setText(QStringLiteral("Getting your music test ready\u2026"));
+    describe_progress();
     supervisor_.launch(outputs_->currentText());
 }
 
@@ -164,6 +178,7 @@ void Window::stop() {
 void Window::show_progress(const diagnostic::ProgressRecord& record) {
     visual_->progress(record);
     status_->setText(QString::fromStdString(record.text.value_or("")));
+    describe_progress();
 }
 
 void Window::finished() {
@@ -178,12 +193,14 @@ void Window::finished() {
     visual_->finish(received ? std::optional(received->typed) : std::nullopt, cancelled());
     if (cancelled()) {
         status_->setText(QString::fromUtf8(CANCELLED_STATUS));
+        describe_progress();
         return;
     }
     keep_check(report_file_text(result(), error()));
     if (received) {
         const auto [title, body] = plain_report(received->typed);
         status_->setText(QString::fromStdString(title));
+        describe_progress();
         show_summary(title, body, received->document);
         return;
     }

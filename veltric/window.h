@@ -84,6 +84,8 @@ private:
     void build_layout();
     void show_progress(const diagnostic::ProgressRecord& record);
     void finished();
+    // Keeps the progress bar's accessible description equal to the status line.
+    void describe_progress();
     ReportContext report_context();
 
     LookValues look_;

@@ -1,11 +1,14 @@
 #include "veltric_visual/calibration_visual.h"
 
+#include "veltric_visual/font_families.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +50,8 @@ QString percent_text(double value) {
 }
 
 QFont visual_font(double size, bool bold) {
-    QFont font(QStringLiteral("Segoe UI"));
+    QFont font;
+    font.setFamilies(font_families());
     font.setPointSizeF(size);
     font.setBold(bold);
     return font;
@@ -82,6 +86,24 @@ CalibrationVisual::CalibrationVisual(QWidget* parent, bool plain_language)
     setMinimumHeight(MINIMUM_HEIGHT);
     timer_.setInterval(TICK_MS);
     connect(&timer_, &QTimer::timeout, this, &CalibrationVisual::animate);
+    // A screen reader cannot see the painting: the same words and figures, as text.
+    setAccessibleName(QStringLiteral("Music workout"));
+    changed();
+}
+
+void CalibrationVisual::changed() {
+    // The capitals of the labels are the look, not the words; the idle ring shows only the
+    // brand.
+    const VisualTexts texts = display_texts();
+    QStringList parts{texts.title, texts.caption};
+    if (running_ || result_) {
+        parts << texts.figure + " " + texts.label.toLower();
+    }
+    for (int i = 0; i < 3; ++i) {
+        parts << texts.tile_labels[i].toLower() + ": " + texts.tile_values[i];
+    }
+    setAccessibleDescription(parts.join(QStringLiteral(". ")));
+    update();
 }
 
 void CalibrationVisual::begin() {
@@ -93,7 +115,7 @@ void CalibrationVisual::begin() {
     result_.reset();
     caption_ = QStringLiteral("Getting your music test ready");
     timer_.start();
-    update();
+    changed();
 }
 
 void CalibrationVisual::progress(const diagnostic::ProgressRecord& item) {
@@ -101,7 +123,7 @@ void CalibrationVisual::progress(const diagnostic::ProgressRecord& item) {
     if (item.notes) {
         notes_ = *item.notes;
     }
-    update();
+    changed();
 }
 
 void CalibrationVisual::trial(const TrialRecord& item) {
@@ -110,7 +132,7 @@ void CalibrationVisual::trial(const TrialRecord& item) {
     }
     voices_ = std::max(voices_, item.peak_synth_voices);
     headroom_ = headroom_of(item);
-    update();
+    changed();
 }
 
 void CalibrationVisual::finish(const std::optional<CalibrationReport>& report, bool cancelled) {
@@ -139,7 +161,7 @@ void CalibrationVisual::finish(const std::optional<CalibrationReport>& report, b
     } else {
         caption_ = QStringLiteral("Ready when you are");
     }
-    update();
+    changed();
 }
 
 void CalibrationVisual::animate() {

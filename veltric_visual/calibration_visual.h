@@ -75,6 +75,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // After every change of state: the accessible description (what a paint would show) and
+    // a repaint. The animation alone changes no words.
+    void changed();
+
     bool plain_language_;
     bool running_ = false;
     double phase_ = 0.0;

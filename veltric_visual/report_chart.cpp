@@ -1,5 +1,7 @@
 #include "veltric_visual/report_chart.h"
 
+#include "veltric_visual/font_families.h"
+
 #include "diagnostic_records/pass_rule.h"
 #include "diagnostic_records/trial_ladder.h"
 #include "veltric_core/wording.h"
@@ -15,6 +17,8 @@
 #include <QStringList>
 
 #ifdef VELTRIC_HAVE_SVG
+#include <QBuffer>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #endif
 
@@ -54,18 +58,26 @@ constexpr double HELD_GAP = 16;
 constexpr double BELOW_PLOT = 40; // tick labels and the axis name
 constexpr double LEGEND_ROW = 24; // the marks' row, above the legend's words
 constexpr double LEGEND_SIZE = 9;
+// The legend's words never shrink below this many points on the device (about 11 pixels),
+// however small the view (the compare window's charts are scaled down to 0.7).
+constexpr double READABLE_LEGEND_SIZE = 8;
 constexpr double MARK_RADIUS = 6;
 constexpr double OVERLAP_STEP = 18; // between marks of trials at the same spot
 constexpr double RING_GAP = 3.5;    // around a confirmation's mark
 constexpr double PAD_STEPS = 0.5;   // room beyond the first and last buffer size, in doublings
 constexpr double NOTE_PAD = 1.3;    // room beyond the lowest and highest note count, a factor
+// An SVG's words are drawn by the viewer with whatever font it has (DejaVu Sans is about a
+// tenth wider than the Noto Sans measured here, Verdana a fifth): its layout leaves that much
+// room after every word that something else follows.
+constexpr double SVG_TEXT_SLACK = 1.25;
 
 // The note counts a check tries, on the scale even when a report lacks some of them, so that
 // charts of different reports line up.
 const std::set<int> STANDARD_NOTES{32, 64, 96, 128, 192, 256};
 
 QFont chart_font(double size, bool bold = false) {
-    QFont font(QStringLiteral("Segoe UI"));
+    QFont font;
+    font.setFamilies(font_families());
     font.setPointSizeF(size);
     font.setBold(bold);
     return font;
@@ -122,6 +134,8 @@ struct Geometry {
     double high_size = 0;
     double low_notes = 0;
     double high_notes = 0;
+    double text_slack = 1;            // how much wider than measured the words may come out
+    double legend_size = LEGEND_SIZE; // points in the chart's own coordinates
 
     double x(int period) const {
         const double span = high_size - low_size + 2 * PAD_STEPS;
@@ -139,16 +153,19 @@ struct Geometry {
     }
 };
 
-Geometry geometry(const CalibrationReport& report, const QRectF& area) {
+Geometry geometry(const CalibrationReport& report, const QRectF& area, double text_slack = 1) {
     Geometry g;
+    g.text_slack = text_slack;
     g.origin = area.topLeft();
     g.scale = std::clamp(std::min(area.width() / REPORT_CHART_SIZE.width(),
                                   area.height() / REPORT_CHART_SIZE.height()),
                          MIN_SCALE, MAX_SCALE);
     g.size = area.size() / g.scale;
+    g.legend_size = std::max(LEGEND_SIZE, READABLE_LEGEND_SIZE / g.scale);
     // The legend's words wrap to as many lines as the width needs; the plot takes the rest.
-    const QRectF room(PLOT_LEFT, 0, g.size.width() - PLOT_LEFT - MARGIN, g.size.height());
-    const double words_height = QFontMetricsF(chart_font(LEGEND_SIZE))
+    const QRectF room(PLOT_LEFT, 0, (g.size.width() - PLOT_LEFT - MARGIN) / text_slack,
+                      g.size.height());
+    const double words_height = QFontMetricsF(chart_font(g.legend_size))
                                     .boundingRect(room, LEGEND_FLAGS, legend_words())
                                     .height();
     g.legend_words =
@@ -289,10 +306,10 @@ void paint_title(QPainter& painter, const Geometry& g, const CalibrationReport& 
     const double verdict_width = QFontMetricsF(bold, painter.device()).horizontalAdvance(verdict);
     draw_text(painter, QRectF(MARGIN, 10, width, 28), verdict, 14,
               report_passed(report) ? PASS : FAIL, true);
-    const double left = MARGIN + verdict_width + 14;
+    const double left = MARGIN + verdict_width * g.text_slack + 14;
     const QString output = QFontMetricsF(chart_font(12), painter.device())
                                .elidedText(QStringLiteral("Output: ") + device, Qt::ElideMiddle,
-                                           std::max(0.0, MARGIN + width - left));
+                                           std::max(0.0, (MARGIN + width - left) / g.text_slack));
     draw_text(painter, QRectF(left, 10, MARGIN + width - left, 28), output, 12, INK);
     draw_text(painter, QRectF(MARGIN, 38, width, 20), summary_text(report), 10, MUTED);
 }
@@ -354,8 +371,11 @@ void paint_legend(QPainter& painter, const Geometry& g) {
     const auto entry = [&](const QString& words, auto&& swatch) {
         swatch(QPointF(x + MARK_RADIUS, top + 9));
         const double width =
-            QFontMetricsF(chart_font(9), painter.device()).horizontalAdvance(words) + 4;
-        draw_text(painter, QRectF(x + 2 * MARK_RADIUS + 6, top, width, 18), words, 9, INK);
+            QFontMetricsF(chart_font(g.legend_size), painter.device()).horizontalAdvance(words) *
+                g.text_slack +
+            4;
+        draw_text(painter, QRectF(x + 2 * MARK_RADIUS + 6, top, width, 18), words, g.legend_size,
+                  INK);
         x += 2 * MARK_RADIUS + 6 + width + 22;
     };
     entry(QStringLiteral("passed"),
@@ -370,7 +390,7 @@ void paint_legend(QPainter& painter, const Geometry& g) {
         painter.drawRect(QRectF(at.x() - MARK_RADIUS, at.y() - 8, 2 * MARK_RADIUS, 16));
     });
     painter.setPen(MUTED);
-    painter.setFont(chart_font(LEGEND_SIZE));
+    painter.setFont(chart_font(g.legend_size));
     painter.drawText(g.legend_words, LEGEND_FLAGS, legend_words());
 }
 
@@ -402,6 +422,25 @@ void paint_marks(QPainter& painter, const Geometry& g, const CalibrationReport& 
 
 } // namespace
 
+QString report_chart_text(const CalibrationReport& report) {
+    QStringList lines{QString::fromStdString(plain_report(report).first), summary_text(report)};
+    for (const TrialRecord& trial : report.trials) {
+        if (!placeable(trial)) {
+            continue;
+        }
+        lines << QStringLiteral("%1 notes%2 at buffer %3: %4, busiest block %5")
+                     .arg(trial.test_notes)
+                     .arg(held(trial) ? QStringLiteral(" held") : QString())
+                     .arg(trial.period_size)
+                     .arg(trial.passed ? QStringLiteral("passed") : QStringLiteral("failed"))
+                     .arg(budget_text(trial));
+    }
+    if (report.recommendation && report.recommendation->period_size > 0) {
+        lines << QStringLiteral("Recommended buffer: %1").arg(report.recommendation->period_size);
+    }
+    return lines.join(QStringLiteral(".\n"));
+}
+
 ReportChartLayout report_chart_layout(const CalibrationReport& report, const QRectF& area) {
     const Geometry g = geometry(report, area);
     ReportChartLayout layout;
@@ -419,8 +458,11 @@ ReportChartLayout report_chart_layout(const CalibrationReport& report, const QRe
     return layout;
 }
 
-void paint_report_chart(QPainter& painter, const QRectF& area, const CalibrationReport& report) {
-    const Geometry g = geometry(report, area);
+namespace {
+
+void paint_chart(QPainter& painter, const QRectF& area, const CalibrationReport& report,
+                 double text_slack) {
+    const Geometry g = geometry(report, area, text_slack);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -433,6 +475,12 @@ void paint_report_chart(QPainter& painter, const QRectF& area, const Calibration
     paint_marks(painter, g, report);
     paint_legend(painter, g);
     painter.restore();
+}
+
+} // namespace
+
+void paint_report_chart(QPainter& painter, const QRectF& area, const CalibrationReport& report) {
+    paint_chart(painter, area, report, 1);
 }
 
 QImage report_chart_image(const CalibrationReport& report, QSize size) {
@@ -458,8 +506,9 @@ bool write_report_chart(const CalibrationReport& report, const std::string& path
     }
     if (suffix == "svg") {
 #ifdef VELTRIC_HAVE_SVG
+        QBuffer document;
         QSvgGenerator generator;
-        generator.setFileName(file);
+        generator.setOutputDevice(&document);
         generator.setSize(REPORT_CHART_SIZE);
         generator.setViewBox(QRect(QPoint(0, 0), REPORT_CHART_SIZE));
         generator.setTitle(QStringLiteral("Veltric check"));
@@ -470,9 +519,17 @@ bool write_report_chart(const CalibrationReport& report, const std::string& path
             error = "Could not write the chart to " + path;
             return false;
         }
-        paint_report_chart(painter, QRectF(QPointF(0, 0), QSizeF(REPORT_CHART_SIZE)), report);
-        if (!painter.end()) {
-            error = "Could not write the chart to " + path;
+        paint_chart(painter, QRectF(QPointF(0, 0), QSizeF(REPORT_CHART_SIZE)), report,
+                    SVG_TEXT_SLACK);
+        painter.end();
+        // Qt's SVG writer names only a font's first family; a viewer without it needs the
+        // whole list, down to the generic family.
+        QByteArray text = document.data();
+        text.replace("font-family=\"" + font_families().first().toUtf8() + "\"",
+                     "font-family=\"" + css_font_families().toUtf8() + "\"");
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+            error = "Could not write the chart to " + path + ": " + out.errorString().toStdString();
             return false;
         }
         return true;

@@ -38,6 +38,10 @@ ReportChartLayout report_chart_layout(const diagnostic::CalibrationReport& repor
                                       const QRectF& area);
 
 // Draws the chart into `area`; the painter's state is left as it was found.
+// The chart's words and figures as text, one line each, for a screen reader: the verdict, the
+// summary line, every placed trial and the recommended buffer.
+QString report_chart_text(const diagnostic::CalibrationReport& report);
+
 void paint_report_chart(QPainter& painter, const QRectF& area,
                         const diagnostic::CalibrationReport& report);
 

@@ -36,4 +36,12 @@ std::filesystem::path user_state_folder() {
     return home.empty() ? home : home / ".local" / "state";
 }
 
+std::filesystem::path user_cache_folder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+        return cache;
+    }
+    const std::filesystem::path home = home_folder();
+    return home.empty() ? home : home / ".cache";
+}
+
 } // namespace platform

@@ -12,4 +12,9 @@ std::filesystem::path user_state_folder() {
     return {};
 }
 
+std::filesystem::path user_cache_folder() {
+    // Windows keeps caches in the same local, per-machine folder.
+    return user_state_folder();
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // the painting itself probed pixel by pixel in an offscreen image.
 
 #include "veltric_visual/calibration_visual.h"
+#include "veltric_visual/font_families.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -470,7 +471,8 @@ TEST(CalibrationVisual, TitleShrinksOnlyWhenItDoesNotFit) {
         SCOPED_TRACE(title.toStdString() + " at " + std::to_string(c.width));
         const double column = std::max(200.0, c.width - 218.0 - 25.0);
         auto advance = [&](double size) {
-            QFont font("Segoe UI");
+            QFont font;
+            font.setFamilies(veltric::font_families());
             font.setPointSizeF(size);
             font.setBold(true);
             return QFontMetricsF(font, &visual).horizontalAdvance(title);

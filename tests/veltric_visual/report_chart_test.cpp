@@ -1,6 +1,7 @@
 // The report chart: its pixels at the places its layout names (marks, recommended band,
 // background) at several sizes, a report without trials, and the chart files with their errors.
-// VELTRIC_CHART_DIR, when set, also receives the charts of the three fixtures for a look by eye.
+// VELTRIC_CHART_DIR, when set, also receives the charts of the three fixtures for a look by eye,
+// and their SVGs as drawn under a wider font.
 
 #include "veltric_visual/report_chart.h"
 
@@ -288,3 +289,73 @@ TEST(ReportChart, Files) {
                         .save(QString::fromStdString((out / "passing-small.png").string())));
     }
 }
+
+// The SVG as another viewer draws it: rsvg-convert with DejaVu Sans as the only font, wider
+// than the Noto Sans the chart was laid out with here. Rendered onto a page with a transparent
+// border around the chart, so that words running past the chart's edge land on the border.
+class SvgUnderWideFont : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
+    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "rsvg-convert is missing (Debian: librsvg2-bin)";
+    }
+    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    if (!std::filesystem::exists(dejavu / "DejaVuSans.ttf")) {
+        GTEST_SKIP() << "DejaVu Sans is missing (Debian: fonts-dejavu-core)";
+    }
+    const test_support::TempFolder folder("veltric-svg-font");
+    std::filesystem::create_directories(folder / "fonts");
+    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+        std::filesystem::copy_file(dejavu / face, folder / "fonts" / face);
+    }
+    std::ofstream(folder / "fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>"
+        << (folder / "fonts").string() << "</dir><cachedir>" << (folder / "cache").string()
+        << "</cachedir></fontconfig>\n";
+
+    const std::string name = GetParam();
+    const CalibrationReport report = name == "failing"  ? failing_report()
+                                     : name == "capped" ? capped_report()
+                                                        : passing_report();
+    const auto svg = folder / "chart.svg";
+    std::string error;
+    if (!veltric::write_report_chart(report, svg.string(), error)) {
+        GTEST_SKIP() << error; // a build without Qt's SVG module
+    }
+    const int width = veltric::REPORT_CHART_SIZE.width();
+    const int height = veltric::REPORT_CHART_SIZE.height();
+    constexpr int BORDER = 200;
+    const auto png = folder / "chart.png";
+    const std::string command =
+        "FONTCONFIG_FILE='" + (folder / "fonts.conf").string() + "' rsvg-convert -w " +
+        std::to_string(width) + " -h " + std::to_string(height) + " --page-width " +
+        std::to_string(width + 2 * BORDER) + " --page-height " +
+        std::to_string(height + 2 * BORDER) + " --left " + std::to_string(BORDER) + " --top " +
+        std::to_string(BORDER) + " -o '" + png.string() + "' '" + svg.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const QImage page(QString::fromStdString(png.string()));
+    if (const char* look = std::getenv("VELTRIC_CHART_DIR")) {
+        page.save(QString::fromStdString(
+            (std::filesystem::path(look) / ("svg-dejavu-" + name + ".png")).string()));
+    }
+    ASSERT_EQ(page.size(), QSize(width + 2 * BORDER, height + 2 * BORDER));
+    const QRect chart(BORDER, BORDER, width, height);
+    // The chart's own background reaches its edge: anything drawn outside it is overflow.
+    ASSERT_GT(qAlpha(page.pixel(chart.center())), 0) << "the chart was not drawn";
+    int outside = 0;
+    QRect spill;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (!chart.contains(x, y) && qAlpha(page.pixel(x, y)) > 0) {
+                ++outside;
+                spill |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0) << "drawn past the chart's edge within x " << spill.left() - BORDER
+                          << ".." << spill.right() - BORDER << ", y " << spill.top() - BORDER
+                          << ".." << spill.bottom() - BORDER;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, SvgUnderWideFont,
+                         ::testing::Values("passing", "failing", "capped"));

@@ -2,6 +2,7 @@
 // to the screen, in the program's look, both charts drawn, the conclusion shown. Saves
 // <build>/screenshots/compare-window*.png for a look by eye.
 
+#include "tests/support/accessibility_walk.h"
 #include "tests/support/compare_fixtures.h"
 #include "veltric/compare_window.h"
 #include "veltric_core/look_geometry.h"
@@ -77,6 +78,28 @@ TEST(CompareWindow, FitsTheScreenAndShowsChartsTableAndConclusion) {
             series_verdict = series_verdict || label->text() == QStringLiteral("1 of 3 passed");
         }
         EXPECT_TRUE(series_verdict) << name;
+    }
+}
+
+// As a screen reader meets it: a window with a name on every control and every informative
+// widget, and each chart's figures as text.
+TEST(CompareWindow, ReadsOutWithoutThePictures) {
+    const veltric::LookValues look = veltric::look_values_for(1920, 1040);
+    veltric::apply_application_look(*qApp, look);
+    veltric::CompareWindow window(look, single(GOOD), series({NOTHING, GOOD, NOTHING}));
+    window.show();
+    QApplication::processEvents();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->role(), QAccessible::Window);
+    test_support::expect_named_stops(root, 10);
+    for (const char* chart : {"chart_a", "chart_b"}) {
+        SCOPED_TRACE(chart);
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(chart));
+        ASSERT_NE(widget, nullptr);
+        const QString text =
+            QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+        EXPECT_TRUE(text.contains(QStringLiteral(" notes at buffer "))) << text.toStdString();
     }
 }
 

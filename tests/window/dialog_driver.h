@@ -56,17 +56,30 @@ inline std::vector<QPushButton*> buttons_of(QDialog& dialog) {
     return buttons;
 }
 
+// A button's words as shown: without the mnemonic's marker ("&&" shows one "&").
+inline QString shown_text(const QPushButton& button) {
+    QString shown;
+    const QString text = button.text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 inline QStringList button_texts(QDialog& dialog) {
     QStringList texts;
     for (QPushButton* button : buttons_of(dialog)) {
-        texts << button->text();
+        texts << shown_text(*button);
     }
     return texts;
 }
 
 inline QPushButton* button(QDialog& dialog, const QString& text) {
     for (QPushButton* candidate : buttons_of(dialog)) {
-        if (candidate->text() == text) {
+        if (shown_text(*candidate) == text) {
             return candidate;
         }
     }

@@ -7,6 +7,7 @@
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
 #include "veltric_core/wording.h"
+#include "veltric_visual/font_families.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -354,6 +355,8 @@ TEST(ApplicationLook, StyleSheetReachesTheWidgets) {
         plain.ensurePolished();
         title.ensurePolished();
         EXPECT_EQ(plain.font().pixelSize(), c.base);
+        // The whole list, so that a system without the first family picks a sans-serif one.
+        EXPECT_EQ(plain.font().families(), veltric::font_families());
         EXPECT_EQ(title.font().pixelSize(), c.title);
         EXPECT_TRUE(title.font().bold());
     }

@@ -86,10 +86,12 @@ protected:
 
     // A window with a fixed output list and memory reading.
     std::unique_ptr<Window> make_window(const QString& program, const QString& soundfont,
-                                        std::vector<std::string> outputs) {
+                                        std::vector<std::string> outputs,
+                                        const QString& soundfont_maker = {}) {
         veltric::WindowSettings settings;
         settings.run.worker_program = program;
         settings.run.soundfont = soundfont;
+        settings.run.soundfont_maker = soundfont_maker;
         settings.available_memory = [this] { return available; };
         settings.list_outputs = [outputs] { return outputs; };
         auto window = std::make_unique<Window>(veltric::look_values_for(1280, 1000), settings);
@@ -281,6 +283,73 @@ TEST_F(WindowRun, RecordsDriveTheDisplayAndTheRecordsAloneDecide) {
     EXPECT_EQ(window->status()->text(), "Great news! Your computer passed.");
     EXPECT_EQ(window->result(), std::optional<Json>(report));
     EXPECT_FALSE(window->cancelled());
+}
+
+// Where no reference SoundFont was installed, the first check makes the user's own copy,
+// showing its progress, and only then starts the worker with it. A stand-in generator writes
+// FILE.partial, then renames it, as make_soundfont does.
+TEST_F(WindowRun, AMissingSoundFontIsMadeFirst) {
+    const struct {
+        const char* name;
+        const char* maker; // the stand-in generator's body; $3 is FILE
+        bool present;      // the SoundFont is there before the check
+        bool cancel;       // the check is cancelled while the generator runs
+        bool worker_runs;
+    } cases[] = {
+        {"made", "printf part >\"$3.partial\"; sleep 1; mv \"$3.partial\" \"$3\"", false, false,
+         true},
+        {"generator fails", "printf part >\"$3.partial\"; sleep 1; exit 1", false, false, false},
+        {"cancelled", "printf part >\"$3.partial\"; exec sleep 30", false, true, false},
+        {"already there", "exit 1", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        const fs::path folder = scratch / c.name;
+        fs::create_directories(folder);
+        const fs::path maker = folder / "make_soundfont";
+        std::ofstream(maker) << "#!/bin/sh\n" << c.maker << "\n";
+        fs::permissions(maker, fs::perms::owner_all);
+        const fs::path soundfont = folder / "cache" / "reference.sf2";
+        fs::create_directories(soundfont.parent_path());
+        if (c.present) {
+            std::ofstream(soundfont) << "sf2";
+        }
+        const fs::path args_file = folder / "args";
+        setenv("FAKE_WORKER_ARGS", args_file.c_str(), 1);
+        set_fake_records({R"({"kind": "error", "text": "fake worker ran"})"}, false);
+        auto window = make_window(FAKE_WORKER, QString::fromStdString(soundfont.string()), {"Fake"},
+                                  QString::fromStdString(maker.string()));
+        window->start();
+        if (!c.present) {
+            ASSERT_TRUE(wait_until([&] {
+                return window->status()->text().startsWith(
+                    "Making the reference SoundFont for the first check: ");
+            })) << window->status()->text().toStdString();
+            EXPECT_EQ(window->progress()->maximum(), 0) << "the bar should be busy";
+        }
+        if (c.cancel) {
+            ASSERT_TRUE(wait_until([&] { return fs::exists(soundfont.string() + ".partial"); }));
+            window->stop();
+        }
+        ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+        expect_idle(*window);
+        EXPECT_EQ(fs::exists(args_file), c.worker_runs);
+        EXPECT_FALSE(fs::exists(soundfont.string() + ".partial")) << "a half-made SoundFont";
+        if (c.worker_runs) {
+            EXPECT_NE(read_file(args_file).find(soundfont.string() + '\0'), std::string::npos);
+        } else if (c.cancel) {
+            EXPECT_TRUE(window->cancelled());
+            EXPECT_EQ(window->status()->text(), CANCELLED);
+        } else {
+            ASSERT_TRUE(window->error());
+            EXPECT_EQ(*window->error(), "The reference SoundFont could not be made in " +
+                                            soundfont.parent_path().string() +
+                                            " (is the disk full?).");
+            EXPECT_EQ(dialogs, std::vector<std::string>{COULD_NOT_FINISH});
+        }
+    }
+    unsetenv("FAKE_WORKER_ARGS");
 }
 
 TEST_F(WindowRun, ASecondRunStartsFromAnEmptyLog) {

@@ -19,4 +19,9 @@ inline QString hicolor_path(int side) {
     return QStringLiteral("hicolor/%1x%1/apps/%2.png").arg(side).arg(QLatin1String(ICON_NAME));
 }
 
+// The scalable size, "hicolor/scalable/apps/veltric.svg".
+inline QString hicolor_scalable_path() {
+    return QStringLiteral("hicolor/scalable/apps/%1.svg").arg(QLatin1String(ICON_NAME));
+}
+
 } // namespace branding

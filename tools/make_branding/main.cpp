@@ -2,7 +2,8 @@
 //   make_branding FOLDER
 // Orvalis_icon.png is the 256-pixel logo of the brand header; Orvalis.ico holds the
 // application icon at 16, 32, 48 and 256 pixels; hicolor/NxN/apps/veltric.png are the
-// desktop icon in the freedesktop theme's sizes, installed with the program.
+// desktop icon in the freedesktop theme's sizes, and hicolor/scalable/apps/veltric.svg the same
+// icon for any size; all installed with the program.
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,17 @@ namespace {
 
 bool save_png(const QImage& image, const QString& path) {
     if (!QDir().mkpath(QFileInfo(path).path()) || !image.save(path, "PNG")) {
+        std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+bool save_bytes(const QByteArray& bytes, const QString& path) {
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).path()) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -46,10 +58,8 @@ int main(int argc, char** argv) {
     for (const int side : {16, 32, 48, 256}) {
         sizes.append(branding::draw_logo(side));
     }
-    QFile ico(folder.filePath("Orvalis.ico"));
-    const QByteArray bytes = branding::ico_file(sizes);
-    if (!ico.open(QIODevice::WriteOnly | QIODevice::Truncate) || ico.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "make_branding: cannot write %s\n", qPrintable(ico.fileName()));
+    const QString ico = folder.filePath("Orvalis.ico");
+    if (!save_bytes(branding::ico_file(sizes), ico)) {
         return 1;
     }
     for (const int side : branding::HICOLOR_SIZES) {
@@ -57,7 +67,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!save_bytes(branding::logo_svg(), folder.filePath(branding::hicolor_scalable_path()))) {
+        return 1;
+    }
     std::printf("make_branding: wrote %s, %s and the hicolor icons\n", qPrintable(png),
-                qPrintable(ico.fileName()));
+                qPrintable(ico));
     return 0;
 }
