@@ -4,6 +4,7 @@
 
 #include "diagnostic_core/driver_reports.h"
 #include "diagnostic_core/records.h"
+#include "diagnostic_core/stall_watch.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/audio_system_facts.h"
@@ -41,12 +42,9 @@ inline constexpr const char* OUTPUT_STOPPED_RESPONDING =
     "The audio output stopped responding during the check.";
 
 // How long creating or deleting the live driver may go on with no callback before the worker
-// gives up on the output (seconds of real time). A sound server that stops answering without
-// going away leaves the driver's thread blocked in its write, and deleting the driver joins
-// that thread: the worker then writes the error record OUTPUT_STOPPED_RESPONDING and ends its
-// own process, so a trial ends at most this long (plus a quarter second) after its live phase
-// should have, and never hangs.
-inline constexpr double OUTPUT_STALL_SECONDS = 5.0;
+// gives up on the output: OUTPUT_STALL_SECONDS (stall_watch.h). The worker then writes the error
+// record OUTPUT_STOPPED_RESPONDING and ends its own process, so a trial ends at most this long
+// (plus a quarter second) after its live phase should have, and never hangs.
 
 class TrialRunner {
 public:

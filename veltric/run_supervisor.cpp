@@ -1,5 +1,6 @@
 #include "veltric/run_supervisor.h"
 
+#include "diagnostic_core/soak_records.h"
 #include "platform/executable_path.h"
 #include "platform/platform_texts.h"
 #include "platform/system_facts.h"
@@ -122,7 +123,7 @@ void RunSupervisor::prepare() {
     running_ = true;
 }
 
-void RunSupervisor::launch(const QString& device) {
+void RunSupervisor::launch(const QString& device, const QStringList& mode) {
     if (!temp_->isValid()) {
         // Without the directory there is no log, so no worker could tell its result.
         error_ =
@@ -133,7 +134,8 @@ void RunSupervisor::launch(const QString& device) {
     // The program's own executable, each value one argument (no shell): a device label with
     // blanks and parentheses arrives unchanged.
     process_.start(settings_.worker_program,
-                   {QStringLiteral("--worker"), log_path_, device, settings_.soundfont});
+                   QStringList{QStringLiteral("--worker"), log_path_, device, settings_.soundfont} +
+                       mode);
     // A start that failed at once has already run the finish handling.
     if (running_) {
         timer_.start();
@@ -167,6 +169,8 @@ void RunSupervisor::poll() {
                 error_ =
                     text->is_string() ? text->get<std::string>() : diagnostic::to_log_json(*text);
             }
+        } else if (events_.other) {
+            events_.other(record);
         }
     }
 }
@@ -176,6 +180,14 @@ void RunSupervisor::stop() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
     }
+}
+
+bool RunSupervisor::ask_to_finish() {
+    if (!temp_->isValid()) {
+        return false;
+    }
+    QFile stop(temp_->filePath(QString::fromUtf8(diagnostic::SOAK_STOP_FILE)));
+    return stop.open(QIODevice::WriteOnly);
 }
 
 bool RunSupervisor::shutdown() {

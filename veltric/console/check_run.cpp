@@ -9,12 +9,13 @@
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
 #include "veltric/console/shell_quote.h"
+#include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
 #include "veltric/console/verdict_text.h"
-#include "veltric/report_dialogs.h"
-#include "veltric/run_supervisor.h"
 #include "veltric/core/series_summary.h"
 #include "veltric/core/wording.h"
+#include "veltric/report_dialogs.h"
+#include "veltric/run_supervisor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -231,6 +232,9 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
 } // namespace
 
 int run_console_check(int argc, char** argv, const CheckCommand& command) {
+    if (command.soak_seconds) {
+        return run_console_soak(argc, argv, command);
+    }
     // Chosen once: every run of a series checks the same output.
     std::string device;
     if (command.output) {

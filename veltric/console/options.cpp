@@ -1,5 +1,7 @@
 #include "veltric/console/options.h"
 
+#include "veltric/console/soak_options.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -16,6 +18,7 @@ constexpr std::array<std::string_view, 4> CHECK_OPTIONS = {"--output", "--save-r
 constexpr std::string_view TECHNICAL = "--technical";
 constexpr std::string_view REPEAT = "--repeat";
 constexpr std::string_view CHART = "--chart";
+constexpr std::array<std::string_view, 3> SOAK_OPTIONS = {"--soak", "--buffer", "--notes"};
 
 bool is_one_of(const auto& list, std::string_view arg) {
     return std::find(list.begin(), list.end(), arg) != list.end();
@@ -23,7 +26,7 @@ bool is_one_of(const auto& list, std::string_view arg) {
 
 bool is_option(std::string_view arg) {
     return is_one_of(COMMANDS, arg) || is_one_of(CHECK_OPTIONS, arg) || arg == TECHNICAL ||
-           arg == REPEAT || arg == CHART;
+           arg == REPEAT || arg == CHART || is_one_of(SOAK_OPTIONS, arg);
 }
 
 std::optional<std::string>& check_option(CheckCommand& check, std::string_view option) {
@@ -47,6 +50,41 @@ int series_size(const std::string& text) {
         throw ConsoleUsageError("--repeat needs a number from 2 to 10, not " + text);
     }
     return value;
+}
+
+void read_soak_option(CheckCommand& check, const std::string& option, const std::string& value) {
+    const bool twice = option == "--soak"     ? check.soak_seconds.has_value()
+                       : option == "--buffer" ? check.buffer.has_value()
+                                              : check.notes.has_value();
+    if (twice) {
+        throw ConsoleUsageError(option + " is given twice");
+    }
+    if (option == "--soak") {
+        check.soak_seconds = soak_duration_seconds(value);
+    } else if (option == "--buffer") {
+        check.buffer = soak_buffer(value);
+    } else {
+        check.notes = soak_notes(value);
+    }
+}
+
+// A soak is one run with its own report: no series, no verdict files.
+void check_soak_combination(const CheckCommand& check) {
+    if (!check.soak_seconds) {
+        if (check.buffer || check.notes) {
+            throw ConsoleUsageError(std::string(check.buffer ? "--buffer" : "--notes") +
+                                    " only goes with --soak");
+        }
+        return;
+    }
+    if (check.repeat) {
+        throw ConsoleUsageError("--soak cannot be combined with --repeat");
+    }
+    if (check.save_report || check.save_technical) {
+        throw ConsoleUsageError(
+            std::string(check.save_report ? "--save-report" : "--save-technical") +
+            " cannot be combined with --soak");
+    }
 }
 
 } // namespace
@@ -129,6 +167,12 @@ ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
             if (check_only.empty()) {
                 check_only = arg;
             }
+        } else if (is_one_of(SOAK_OPTIONS, arg)) {
+            read_soak_option(check, arg,
+                             operand(i, arg, arg == "--soak" ? "a length" : "a number"));
+            if (check_only.empty()) {
+                check_only = arg;
+            }
         } else if (arg == TECHNICAL) {
             technical = true;
         } else if (arg == CHART) {
@@ -180,6 +224,7 @@ ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
                 throw ConsoleUsageError(std::string(option) + " cannot be combined with --repeat");
             }
         }
+        check_soak_combination(check);
         return check;
     }
     return ShowReportCommand{report_file, technical, chart};

@@ -9,6 +9,7 @@
 //   veltric --history
 //   veltric --compare [A [B]] [--console]
 //   veltric --show-report [FILE] --chart OUT
+//   veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL] [--json FILE]
 
 #include <optional>
 #include <stdexcept>
@@ -33,7 +34,9 @@ inline constexpr const char* CONSOLE_USAGE_TEXT =
     "       veltric --console --repeat N [--output LABEL]\n"
     "       veltric --history\n"
     "       veltric --compare [A [B]] [--console]\n"
-    "       veltric --show-report [FILE] --chart OUT\n";
+    "       veltric --show-report [FILE] --chart OUT\n"
+    "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
+    "                         [--json FILE]\n";
 
 // What --help prints: the window, then every console command.
 inline constexpr const char* HELP_TEXT =
@@ -70,6 +73,12 @@ inline constexpr const char* HELP_TEXT =
     "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
     "                        file (default: the two newest); with --console in the terminal\n"
     "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, SVG)\n"
+    "  --soak DURATION       with --console: keep playing the check's workload for DURATION\n"
+    "                        (90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
+    "                        exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
+    "                        and keeps what it played\n"
+    "  --buffer N            with --soak: the buffer size (default: the last check's)\n"
+    "  --notes N             with --soak: the note count (default: the last check's)\n"
     "\n"
     "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
     "130 cancelled.\n";
@@ -84,6 +93,9 @@ struct CheckCommand {
     std::optional<std::string> save_technical; // technical text
     std::optional<std::string> json;           // the report in result.json's form
     std::optional<int> repeat;                 // a series of this many checks, 2 to 10
+    std::optional<double> soak_seconds;        // a soak of this length instead of a check
+    std::optional<int> buffer;                 // the soak's buffer
+    std::optional<int> notes;                  // the soak's note count
 
     bool operator==(const CheckCommand&) const = default;
 };

@@ -1,10 +1,12 @@
 #include "veltric/console/show_report.h"
 
 #include "diagnostic_core/received_report.h"
+#include "diagnostic_core/soak_records.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/last_report.h"
 #include "veltric/console/shell_quote.h"
 #include "veltric/console/verdict_text.h"
+#include "veltric/core/soak_text.h"
 #include "veltric/core/wording.h"
 #include "veltric_visual/report_chart.h"
 
@@ -39,6 +41,24 @@ bool write_chart(const diagnostic::CalibrationReport& report, const std::string&
     std::fprintf(stderr, "veltric: could not write the chart to %s: %s\n", path.c_str(),
                  error.c_str());
     return false;
+}
+
+// A kept soak: its summary, as the run printed it.
+int show_soak_report(const Json& document, const ShowReportCommand& command,
+                     const std::string& file) {
+    if (command.technical) {
+        std::fprintf(stderr, "veltric: %s holds a soak, which has no technical text\n",
+                     file.c_str());
+        return CONSOLE_USAGE;
+    }
+    const std::string text = soak_summary_text(diagnostic::SoakReport::from_json(document));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (command.chart) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "veltric: no chart is drawn for a soak yet\n");
+        return CONSOLE_NOT_PASSED;
+    }
+    return 0;
 }
 
 } // namespace
@@ -81,6 +101,9 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
         return CONSOLE_USAGE;
     }
+    if (diagnostic::is_soak_document(document)) {
+        return show_soak_report(document, command, file);
+    }
     try {
         outcome = saved_outcome(document);
     } catch (const std::exception& error) {
@@ -93,9 +116,8 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     if (command.technical) {
         text = technical_report(outcome.report, std::nullopt, outcome.error) + "\n";
     } else {
-        const auto [title, body] =
-            received ? plain_report(received->typed, Audience::terminal)
-                     : unfinished_verdict(outcome.error, Audience::terminal);
+        const auto [title, body] = received ? plain_report(received->typed, Audience::terminal)
+                                            : unfinished_verdict(outcome.error, Audience::terminal);
         text = printed_verdict(title,
                                terminal_body(body, details_paragraph(program, command.file, kept)));
         // As the check printed it.
