@@ -10,7 +10,7 @@
 #   records               base             (the records and their JSON text in diagnostic_core/)
 #   engine                base platform    (fluid_sequencer_engine/)
 #   diagnostic            base platform records engine
-#   core                  base platform records     (veltric/core/ but worker mode)
+#   core                  base platform records     (veltric/core/ but the worker modes)
 #   worker_mode           base platform records engine diagnostic core
 #   visual                base platform records core
 #   app                   everything but tests/ (veltric/ and veltric/console/)
@@ -18,7 +18,7 @@ set -uo pipefail
 top=$1
 cd "$top" || exit 2
 
-RECORDS="json_text log_reader records why_records record_codec pass_rule trial_ladder received_report"
+RECORDS="json_text log_reader records soak_records why_records record_codec pass_rule trial_ladder received_report"
 
 layer_of() {
     local path=$1 name
@@ -34,7 +34,7 @@ layer_of() {
         *) echo diagnostic ;;
         esac
         ;;
-    veltric/core/worker_mode.*) echo worker_mode ;;
+    veltric/core/worker_mode.* | veltric/core/soak_mode.*) echo worker_mode ;;
     veltric/core/*) echo core ;;
     veltric_visual/*) echo visual ;;
     veltric/*) echo app ;;

@@ -34,33 +34,38 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
-// The newest kept check that recommended a buffer, and the most notes it held there.
-struct KeptChoice {
-    int buffer = 0;
-    std::optional<int> notes;
+// The newest kept check that recommended a buffer.
+struct KeptCheck {
+    diagnostic::CalibrationReport report;
     std::string when;
+
+    // The most notes it held at `buffer`; at its recommended buffer its held capacity when no
+    // held-note trial there passed.
+    std::optional<int> held_at(int buffer) const {
+        std::optional<int> notes;
+        for (const diagnostic::TrialRecord& trial : report.trials) {
+            if (trial.passed && trial.stage == diagnostic::Stage::sustain &&
+                trial.period_size == buffer) {
+                notes = std::max(notes.value_or(0), trial.test_notes);
+            }
+        }
+        if (!notes && buffer == report.recommendation->period_size &&
+            report.sustained_note_capacity > 0) {
+            notes = report.sustained_note_capacity;
+        }
+        return notes;
+    }
 };
 
-std::optional<KeptChoice> last_kept_choice(const std::vector<HistoryEntry>& history) {
+std::optional<KeptCheck> last_kept_check(const std::vector<HistoryEntry>& history) {
     for (const HistoryEntry& entry : history) {
         if (!entry.report || diagnostic::is_soak_document(*entry.report)) {
             continue;
         }
-        const auto report = diagnostic::CalibrationReport::from_json(*entry.report);
-        if (!report.recommendation) {
-            continue;
+        auto report = diagnostic::CalibrationReport::from_json(*entry.report);
+        if (report.recommendation) {
+            return KeptCheck{std::move(report), entry.when_local};
         }
-        KeptChoice choice{report.recommendation->period_size, std::nullopt, entry.when_local};
-        for (const diagnostic::TrialRecord& trial : report.trials) {
-            if (trial.passed && trial.stage == diagnostic::Stage::sustain &&
-                trial.period_size == choice.buffer) {
-                choice.notes = std::max(choice.notes.value_or(0), trial.test_notes);
-            }
-        }
-        if (!choice.notes && report.sustained_note_capacity > 0) {
-            choice.notes = report.sustained_note_capacity;
-        }
-        return choice;
     }
     return std::nullopt;
 }
@@ -166,25 +171,26 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 
 SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history) {
     SoakPlan plan;
-    const std::optional<KeptChoice> kept =
-        command.buffer && command.notes ? std::nullopt : last_kept_choice(history);
+    const std::optional<KeptCheck> kept =
+        command.buffer && command.notes ? std::nullopt : last_kept_check(history);
     std::string buffer_why;
     std::string notes_why;
     if (command.buffer) {
         plan.buffer = *command.buffer;
         buffer_why = "the buffer as asked";
     } else if (kept) {
-        plan.buffer = kept->buffer;
+        plan.buffer = kept->report.recommendation->period_size;
         buffer_why = "the buffer the last kept check (" + kept->when + ") recommended";
     } else {
         plan.buffer = SOAK_DEFAULT_BUFFER;
         buffer_why = "the default buffer, as no kept check recommends one";
     }
+    const std::optional<int> held = kept ? kept->held_at(plan.buffer) : std::nullopt;
     if (command.notes) {
         plan.notes = *command.notes;
         notes_why = "the notes as asked";
-    } else if (kept && kept->notes && plan.buffer == kept->buffer) {
-        plan.notes = *kept->notes;
+    } else if (held) {
+        plan.notes = *held;
         notes_why =
             command.buffer ? "the notes that check held at that buffer" : "the notes it held there";
     } else {
