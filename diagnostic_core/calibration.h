@@ -14,7 +14,8 @@ namespace diagnostic {
 // scheduling.
 inline constexpr const char* PRIORITY_NOT_RAISED =
     "The worker ran at normal priority: raising it was not permitted.";
-inline constexpr const char* AUDIO_NOT_REALTIME = "The audio thread ran without realtime scheduling.";
+inline constexpr const char* AUDIO_NOT_REALTIME =
+    "The audio thread ran without realtime scheduling.";
 
 // Runs one calibration and returns the CalibrationReport. Throws std::exception with the
 // failure's message; the engine and the timer resolution are released on every way out.

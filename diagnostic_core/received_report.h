@@ -11,8 +11,8 @@
 namespace diagnostic {
 
 struct ReceivedReport {
-    Json document;            // as received, every member in its own order
-    CalibrationReport typed;  // read tolerantly from it
+    Json document;           // as received, every member in its own order
+    CalibrationReport typed; // read tolerantly from it
 };
 
 // None when nothing was received, or the document is no object or an empty one: a worker

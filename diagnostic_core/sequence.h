@@ -15,7 +15,6 @@
 
 namespace diagnostic {
 
-
 struct Candidate {
     int period_size = 0;
     int notes = 0;

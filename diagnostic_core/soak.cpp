@@ -3,6 +3,8 @@
 #include "diagnostic_core/driver_reports.h"
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/progress_log.h"
+#include "diagnostic_core/realtime_grant.h"
+#include "diagnostic_core/soak_findings.h"
 #include "diagnostic_core/soak_recorder.h"
 #include "diagnostic_core/soak_tally.h"
 #include "diagnostic_core/stall_watch.h"
@@ -11,6 +13,7 @@
 #include "diagnostic_core/why_collector.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/audio_system_facts.h"
 #include "platform/clock.h"
 #include "platform/process_control.h"
 #include "platform/process_usage.h"
@@ -31,17 +34,6 @@ namespace {
 constexpr double CHORD_INTERVAL_SECONDS = 0.25;
 // The busiest programs a second's reading ranks before the sound system is left out.
 constexpr std::size_t READING_TOP = 8;
-
-std::string scheduling_text(const platform::ThreadScheduling& s) {
-    if (!s.known) {
-        return "not named by the system";
-    }
-    if (!s.realtime) {
-        return "normal scheduling (no realtime)";
-    }
-    return "realtime, policy " + std::to_string(s.policy) + ", priority " +
-           std::to_string(s.priority);
-}
 
 // The parts of the report the run knows before it plays.
 SoakReport report_start(const std::filesystem::path& soundfont, const std::string& device,
@@ -136,16 +128,17 @@ void SoakPlayer::finish(double now) {
     drain();
     tally_.add_untimed(recorder_.lost_samples());
     report_.seconds_played = round_to(std::min(tally_.played(now), request_.seconds), 3);
-    if (const auto scheduling = recorder_.audio_thread_scheduling()) {
-        if (scheduling->known) {
-            report_.audio_thread_realtime = scheduling->realtime;
-        }
-        report_.realtime.push_back({"Audio thread scheduling", scheduling_text(*scheduling),
-                                    "read by the audio callback's thread"});
+    const std::optional<platform::ThreadScheduling> scheduling =
+        recorder_.audio_thread_scheduling();
+    if (scheduling && scheduling->known) {
+        report_.audio_thread_realtime = scheduling->realtime;
     }
+    const platform::AudioSystemFacts facts = platform::audio_system_facts();
+    report_.realtime = realtime_records(scheduling, facts);
     report_.chords_struck_again = restrikes_;
     report_.worker_rss_bytes = platform::process_resident_bytes();
     tally_.fill(report_, report_.seconds_played);
+    report_.findings = soak_findings(report_, scheduling, facts);
     report_.finished_at = platform::wall_seconds();
 }
 
