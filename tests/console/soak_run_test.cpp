@@ -129,6 +129,11 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     const Finished shown = run_veltric({"--show-report", json.string()}, root.env());
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.out.find("late callback, a gap of"), std::string::npos) << shown.out;
+    const fs::path chart = root / "soak.png";
+    const Finished drawn =
+        run_veltric({"--show-report", json.string(), "--chart", chart.string()}, root.env());
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(read_file(chart).starts_with("\x89PNG"));
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
 }
 

@@ -9,6 +9,7 @@
 #include "veltric/core/soak_text.h"
 #include "veltric/core/wording.h"
 #include "veltric_visual/report_chart.h"
+#include "veltric_visual/soak_chart.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <type_traits>
 
 namespace veltric {
 
@@ -24,9 +26,9 @@ using diagnostic::Json;
 
 namespace {
 
-// Writes the chart of `report` to `path`; false after saying why not.
-bool write_chart(const diagnostic::CalibrationReport& report, const std::string& path,
-                 const std::string& program) {
+// Writes the chart of `report` (a check's or a soak's) to `path`; false after saying why not.
+template <class Report>
+bool write_chart(const Report& report, const std::string& path, const std::string& program) {
     // Drawing needs a GUI application for its fonts; it opens no window, so it needs no display.
     std::string name = program;
     std::string platform_option = "-platform";
@@ -35,7 +37,13 @@ bool write_chart(const diagnostic::CalibrationReport& report, const std::string&
     int argc = 3;
     const QGuiApplication app(argc, argv);
     std::string error;
-    if (write_report_chart(report, path, error)) {
+    bool written = false;
+    if constexpr (std::is_same_v<Report, diagnostic::SoakReport>) {
+        written = write_soak_chart(report, path, error);
+    } else {
+        written = write_report_chart(report, path, error);
+    }
+    if (written) {
         return true;
     }
     std::fprintf(stderr, "veltric: could not write the chart to %s: %s\n", path.c_str(),
@@ -45,20 +53,20 @@ bool write_chart(const diagnostic::CalibrationReport& report, const std::string&
 
 // A kept soak: its summary, as the run printed it.
 int show_soak_report(const Json& document, const ShowReportCommand& command,
-                     const std::string& file) {
+                     const std::string& file, const std::string& program) {
     if (command.technical) {
         std::fprintf(stderr, "veltric: %s holds a soak, which has no technical text\n",
                      file.c_str());
         return CONSOLE_USAGE;
     }
-    const std::string text = soak_summary_text(diagnostic::SoakReport::from_json(document));
+    const diagnostic::SoakReport report = diagnostic::SoakReport::from_json(document);
+    const std::string text = soak_summary_text(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (command.chart) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "veltric: no chart is drawn for a soak yet\n");
-        return CONSOLE_NOT_PASSED;
+    if (!command.chart) {
+        return 0;
     }
-    return 0;
+    std::fflush(stdout);
+    return write_chart(report, *command.chart, program) ? 0 : CONSOLE_NOT_PASSED;
 }
 
 } // namespace
@@ -102,7 +110,7 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         return CONSOLE_USAGE;
     }
     if (diagnostic::is_soak_document(document)) {
-        return show_soak_report(document, command, file);
+        return show_soak_report(document, command, file, program);
     }
     try {
         outcome = saved_outcome(document);

@@ -2,9 +2,9 @@
 
 #include "base/join_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 namespace veltric {
 
@@ -48,17 +48,22 @@ std::string glitch_words(const SoakGlitchRecord& g) {
 }
 
 std::string kind_counts(const SoakReport& report) {
-    std::map<std::string, std::int64_t> counts;
-    for (const SoakGlitchRecord& g : report.glitches) {
-        ++counts[g.kind];
-    }
+    const struct {
+        const char* kind;
+        const char* one;
+        const char* many;
+    } kinds[] = {{diagnostic::GLITCH_LATE_GAP, "late callback", "late callbacks"},
+                 {diagnostic::GLITCH_SLOW_CALLBACK, "slow callback", "slow callbacks"},
+                 {diagnostic::GLITCH_CALLBACK_ERROR, "callback error", "callback errors"},
+                 {diagnostic::GLITCH_SERVER_XRUN, "server xrun", "server xruns"}};
     std::vector<std::string> parts;
-    for (const auto& [kind, count] : counts) {
-        std::string name = kind;
-        for (char& c : name) {
-            c = c == '_' ? ' ' : c;
+    for (const auto& k : kinds) {
+        const auto count =
+            std::count_if(report.glitches.begin(), report.glitches.end(),
+                          [&k](const SoakGlitchRecord& g) { return g.kind == k.kind; });
+        if (count > 0) {
+            parts.push_back(plural(count, k.one, k.many));
         }
-        parts.push_back(std::to_string(count) + " " + name);
     }
     return base::join_text(parts, ", ");
 }
