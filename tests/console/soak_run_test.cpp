@@ -161,3 +161,48 @@ TEST(SoakRun, CtrlCEndsItEarlyWithTheSummaryPrintedAndKept) {
 }
 
 } // namespace
+
+namespace {
+
+std::string soak_text(double seconds, std::int64_t glitches) {
+    diagnostic::SoakReport soak;
+    soak.seconds_asked = soak.seconds_played = seconds;
+    soak.buffer = 256;
+    soak.notes = 128;
+    soak.output = "Speakers";
+    soak.glitch_count = glitches;
+    return diagnostic::to_log_json(soak.to_json());
+}
+
+TEST(SoakCompare, TwoSoaksCompareTheirGlitchesPerHourAndASoakAndACheckAreRefused) {
+    const PrivateRoot root;
+    const fs::path quiet = root / "quiet.json";
+    const fs::path busy = root / "busy.json";
+    const fs::path check = root / "check.json";
+    write_file(quiet, soak_text(3600.0, 4));
+    write_file(busy, soak_text(1800.0, 10));
+    write_file(check, R"({"tested_note_capacity": 96, "sustained_note_capacity": 64})");
+
+    const Finished worse =
+        run_veltric({"--compare", quiet.string(), busy.string(), "--console"}, root.env());
+    EXPECT_EQ(worse.status, 0) << worse.err;
+    EXPECT_NE(worse.out.find("Glitches per hour    4.0                20.0"), std::string::npos)
+        << worse.out;
+    EXPECT_NE(worse.out.find("Conclusion: Worse \u2014 B had more glitches per hour (20.0 "
+                             "against 4.0)."),
+              std::string::npos)
+        << worse.out;
+
+    for (const auto& [a, b] : {std::pair(quiet, check), std::pair(check, quiet)}) {
+        const Finished refused =
+            run_veltric({"--compare", a.string(), b.string(), "--console"}, root.env());
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("A soak cannot be compared with a check (" + quiet.string() +
+                                   " is a soak): name two soaks or two checks"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+} // namespace

@@ -156,6 +156,85 @@ std::string soak_summary_text(const SoakReport& report) {
     return text;
 }
 
+std::optional<double> glitches_per_hour(const SoakReport& report) {
+    if (report.seconds_played < 1.0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(report.glitch_count) * 3600.0 / report.seconds_played;
+}
+
+namespace {
+
+// Fewer glitches than this on both sides tell nothing apart: one unlucky second makes them.
+constexpr std::int64_t GLITCHES_TO_TELL = 3;
+// A rate counts as changed when it moved by more than this factor.
+constexpr double RATE_FACTOR = 2.0;
+
+std::string rate_text(const std::optional<double>& rate) {
+    if (!rate) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *rate);
+    return text;
+}
+
+std::string worst_second_text(const SoakReport& report) {
+    if (!report.worst_second) {
+        return "-";
+    }
+    return clock_text(*report.worst_second) + ", " + whole_percent(report.worst_budget_percent);
+}
+
+std::string soak_label(const SoakReport& report) {
+    return "soak of " + clock_text(report.seconds_played) + " at buffer " +
+           std::to_string(report.buffer) + ", " + std::to_string(report.notes) + " notes on " +
+           report.output;
+}
+
+std::string row(const std::string& measure, const std::string& a, const std::string& b) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%-20s %-18s %s\n", measure.c_str(), a.c_str(), b.c_str());
+    return text;
+}
+
+} // namespace
+
+std::string soak_comparison_text(const SoakReport& a, const std::string& a_source,
+                                 const SoakReport& b, const std::string& b_source) {
+    std::string text = "A: " + soak_label(a) + " (" + a_source + ")\n" + "B: " + soak_label(b) +
+                       " (" + b_source + ")\n\n";
+    text += row("Measure", "A", "B");
+    text += row("Played", clock_text(a.seconds_played), clock_text(b.seconds_played));
+    text += row("Glitches", std::to_string(a.glitch_count), std::to_string(b.glitch_count));
+    const std::optional<double> ra = glitches_per_hour(a);
+    const std::optional<double> rb = glitches_per_hour(b);
+    text += row("Glitches per hour", rate_text(ra), rate_text(rb));
+    text += row("Worst second", worst_second_text(a), worst_second_text(b));
+
+    std::string conclusion = "No clear difference";
+    std::string why;
+    if (!ra || !rb) {
+        why = "one of them played too briefly to tell";
+    } else if (a.glitch_count < GLITCHES_TO_TELL && b.glitch_count < GLITCHES_TO_TELL) {
+        why = "both had fewer than " + std::to_string(GLITCHES_TO_TELL) +
+              " glitches, too few to tell apart";
+    } else if (*rb * RATE_FACTOR < *ra) {
+        conclusion = "Better";
+        why = "B had fewer glitches per hour (" + rate_text(rb) + " against " + rate_text(ra) + ")";
+    } else if (*ra * RATE_FACTOR < *rb) {
+        conclusion = "Worse";
+        why = "B had more glitches per hour (" + rate_text(rb) + " against " + rate_text(ra) + ")";
+    } else {
+        why = "their glitches per hour are within a factor of 2 (" + rate_text(ra) + " and " +
+              rate_text(rb) + ")";
+    }
+    if (a.buffer != b.buffer || a.notes != b.notes) {
+        why += "; they played at different buffers or note counts";
+    }
+    return text + "\nConclusion: " + conclusion + " \u2014 " + why + ".\n";
+}
+
 int soak_exit_status(const SoakReport& report) {
     if (report.stopped_by_user) {
         return 130;
