@@ -77,10 +77,11 @@ std::optional<Played> wait_until_played(const PrivateRoot& root, double seconds)
     return std::nullopt;
 }
 
+// The soak report in `file`; an empty object (whose members all read as missing) otherwise.
 Json report_in(const fs::path& file) {
     const Json report = Json::parse(read_file(file), nullptr, false);
-    EXPECT_TRUE(diagnostic::is_soak_document(report)) << read_file(file);
-    return report;
+    EXPECT_TRUE(diagnostic::is_soak_document(report)) << file << ": " << read_file(file);
+    return diagnostic::is_soak_document(report) ? report : Json::object();
 }
 
 std::string history_text(const PrivateRoot& root) {
@@ -110,19 +111,19 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     EXPECT_NE(done->out.find("late callback, a gap of"), std::string::npos) << done->out;
 
     const Json report = report_in(json);
-    EXPECT_EQ(report["seconds_played"], 40.0);
-    EXPECT_EQ(report["buffer"], 256);
-    EXPECT_EQ(report["notes"], 32);
-    EXPECT_TRUE(report["server_xruns"].is_null());
+    EXPECT_EQ(report.value("seconds_played", 0.0), 40.0);
+    EXPECT_EQ(report.value("buffer", 0), 256);
+    EXPECT_EQ(report.value("notes", 0), 32);
+    EXPECT_TRUE(report.contains("server_xruns") && report.at("server_xruns").is_null());
     bool at_the_stop = false;
-    for (const Json& glitch : report["glitches"]) {
+    for (const Json& glitch : report.value("glitches", Json::array())) {
         // The status was written at most a second before the stop and read soon after.
         const double when = glitch["at_seconds"];
         at_the_stop = at_the_stop ||
                       (glitch["kind"] == diagnostic::GLITCH_LATE_GAP && when >= at->seconds - 0.1 &&
                        when <= at->seconds + 3.0 && glitch["gap_ms"].get<double>() >= 250.0);
     }
-    EXPECT_TRUE(at_the_stop) << "stopped after " << at->seconds << " s: " << report["glitches"];
+    EXPECT_TRUE(at_the_stop) << "stopped after " << at->seconds << " s: " << report.dump();
 
     const std::string history = history_text(root);
     EXPECT_NE(history.find("soak 40 s"), std::string::npos) << history;
@@ -152,12 +153,27 @@ TEST(SoakRun, CtrlCEndsItEarlyWithTheSummaryPrintedAndKept) {
               std::string::npos)
         << done->out;
     const Json report = report_in(root / "state/veltric/last-report.json");
-    EXPECT_EQ(report["stopped_by_user"], true);
-    EXPECT_GE(report["seconds_played"].get<double>(), at->seconds);
-    EXPECT_LT(report["seconds_played"].get<double>(), 120.0);
+    EXPECT_TRUE(report.value("stopped_by_user", false));
+    EXPECT_GE(report.value("seconds_played", 0.0), at->seconds);
+    EXPECT_LT(report.value("seconds_played", 0.0), 120.0);
     EXPECT_NE(history_text(root).find(", stop"), std::string::npos);
     EXPECT_FALSE(worker_in(root.tmp()));
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+}
+
+TEST(SoakRun, AReportThatCannotBeWrittenIsSaidAndTheSummaryIsPrintedAllTheSame) {
+    const PrivateRoot root;
+    const fs::path json = root / "no such folder" / "soak.json";
+    const Finished done = run_veltric(
+        {"--console", "--soak", "10s", "--notes", "8", "--json", json.string()}, root.env());
+    EXPECT_EQ(done.status, 1) << done.out << done.err;
+    EXPECT_NE(done.err.find("veltric: could not write the JSON report to " + json.string()),
+              std::string::npos)
+        << done.err;
+    EXPECT_NE(done.out.find("Played 0:10 of 0:10 at buffer 256"), std::string::npos) << done.out;
+    EXPECT_EQ(done.out.find("The report is kept"), std::string::npos) << done.out;
+    // The history keeps it whatever became of the file.
+    EXPECT_NE(history_text(root).find("soak 10 s"), std::string::npos);
 }
 
 } // namespace
