@@ -1,5 +1,6 @@
 #include "diagnostic_core/calibration.h"
 
+#include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/system_info.h"
@@ -19,37 +20,6 @@
 namespace diagnostic {
 
 namespace {
-
-// Every way out of a run once the timer resolution has been asked for: stop the engine
-// (which also deletes a live driver still open) and give the resolution back if granted.
-class Teardown {
-public:
-    Teardown(fluid_engine::FluidSequencerEngine& engine, bool timer_granted)
-        : engine_(engine), timer_granted_(timer_granted) {}
-    Teardown(const Teardown&) = delete;
-    Teardown& operator=(const Teardown&) = delete;
-    ~Teardown() { run(); }
-
-    void run() noexcept {
-        if (done_) {
-            return;
-        }
-        done_ = true;
-        try {
-            engine_.stop();
-        } catch (...) {
-            // stop reports nothing of its own; the run's own outcome stands.
-        }
-        if (timer_granted_) {
-            platform::release_timer_resolution();
-        }
-    }
-
-private:
-    fluid_engine::FluidSequencerEngine& engine_;
-    bool timer_granted_;
-    bool done_ = false;
-};
 
 // The restriction stays in force until the worker process ends; the cap is released with
 // the process's static objects on a normal exit.
@@ -89,7 +59,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     engine.audio_device = device;
     engine.sf2 = soundfont;
 
-    Teardown teardown(engine, platform::request_timer_resolution());
+    EngineTeardown teardown(engine, platform::request_timer_resolution());
     // False means the system does not permit it (an ordinary Linux user): the run carries
     // on at normal priority, and the report's limitations say so.
     const bool priority_raised = platform::raise_process_priority();

@@ -14,7 +14,9 @@ constexpr int SMALLEST_PERIOD = 64;
 // Driver opening and closing around the timed loop.
 constexpr double CAPACITY_SLACK_SECONDS = 1.0;
 
-void zero(int frames, int nout, float* out[]) noexcept {
+} // namespace
+
+void zero_buffers(int frames, int nout, float* out[]) noexcept {
     if (frames <= 0 || out == nullptr) {
         return;
     }
@@ -36,8 +38,6 @@ bool buffers_usable(int frames, int nout, float* out[]) noexcept {
     }
     return true;
 }
-
-} // namespace
 
 std::size_t callback_capacity(double live_seconds, double overrun_seconds) {
     // A live phase of 8 s, plus one chord interval of overrun (0.25 s), plus 1 s of slack
@@ -76,12 +76,12 @@ int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
         }
         if (!buffers_usable(frames, nout, out)) {
             add_error("unusable output buffers");
-            zero(frames, nout, out);
+            zero_buffers(frames, nout, out);
             return -1;
         }
         // The output buffers serve as the effects buffers too; the driver's own are unused.
         const int result = process_(synth_, frames, nout, out, nout, out);
-        zero(frames, nout, out);
+        zero_buffers(frames, nout, out);
         const double end = clock_();
         if (start >= ready_instant_) {
             record(frames, start, end);
@@ -98,7 +98,7 @@ int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     } catch (...) {
         add_error("unknown failure in the audio callback");
     }
-    zero(frames, nout, out);
+    zero_buffers(frames, nout, out);
     return -1;
 }
 

@@ -22,6 +22,11 @@ namespace diagnostic {
 // Room for the samples of a live phase of `live_seconds`, reserved before the driver opens.
 std::size_t callback_capacity(double live_seconds, double overrun_seconds);
 
+// For audio callbacks: whether the driver's output buffers can be written, and clearing them
+// (the rendered sound is measured, never played). Neither allocates nor locks.
+bool buffers_usable(int frames, int nout, float* out[]) noexcept;
+void zero_buffers(int frames, int nout, float* out[]) noexcept;
+
 class CallbackRecorder {
 public:
     // Seconds on a monotonic clock, read on the driver's thread: a plain function, so that

@@ -41,6 +41,9 @@ public:
     // or its stream has died (the server ended, restarted or dropped the stream) and then ends
     // for good, so the output went away: no fault of the computer under test.
     bool output_lost() const;
+    // Any thread, while open: how many reports came since open (a soak ends its run on the
+    // first, as a trial's callbacks would have stopped).
+    std::size_t count() const { return claimed_.load(std::memory_order_acquire); }
 
 private:
     static constexpr std::size_t TEXT_BYTES = 160;

@@ -2,6 +2,7 @@
 
 #include "diagnostic_core/callback_recorder.h"
 #include "diagnostic_core/progress_log.h"
+#include "diagnostic_core/stall_watch.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "platform/sound_server_facts.h"
@@ -10,10 +11,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -48,68 +47,6 @@ struct CountedCallback {
         self->calls.fetch_add(1, std::memory_order_relaxed);
         return CallbackRecorder::callback(&self->recorder, frames, nfx, fx, nout, out);
     }
-};
-
-// Watches the calls that wait on the sound server (creating and deleting the live driver)
-// from a thread of its own, on real time: one that has gone on for OUTPUT_STALL_SECONDS with
-// no callback in that time ends the run. Callbacks still coming mean the output is alive.
-class StallWatch {
-public:
-    explicit StallWatch(const CountedCallback& callbacks)
-        : callbacks_(callbacks), thread_([this] { watch(); }) {}
-    StallWatch(const StallWatch&) = delete;
-    StallWatch& operator=(const StallWatch&) = delete;
-    ~StallWatch() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-    // Main thread, around one watched call.
-    void begin() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        watching_ = true;
-        began_ = Clock::now();
-    }
-    void end() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        watching_ = false;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto POLL = std::chrono::milliseconds(250);
-
-    void watch() {
-        const auto stall = std::chrono::duration<double>(OUTPUT_STALL_SECONDS);
-        std::unique_lock<std::mutex> lock(mutex_);
-        std::uint64_t seen = callbacks_.calls.load(std::memory_order_relaxed);
-        auto quiet_since = Clock::now();
-        while (!finished_) {
-            wake_.wait_for(lock, POLL);
-            const auto now = Clock::now();
-            if (const std::uint64_t calls = callbacks_.calls.load(std::memory_order_relaxed);
-                calls != seen) {
-                seen = calls;
-                quiet_since = now;
-            }
-            // Holding the lock: the main thread cannot leave the call and carry on logging.
-            if (watching_ && !finished_ && now - began_ >= stall && now - quiet_since >= stall) {
-                end_run_on_stalled_output();
-            }
-        }
-    }
-
-    const CountedCallback& callbacks_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool watching_ = false;
-    bool finished_ = false;
-    Clock::time_point began_;
-    std::thread thread_; // last: starts once the members above exist
 };
 
 // Deletes the live driver if the trial is left by a failure while it exists: its callback
@@ -217,7 +154,7 @@ void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {
                               timings_.clock);
     recorder.arm(clock() + timings_.warm_up_seconds);
     CountedCallback counted{recorder};
-    StallWatch watch(counted);
+    StallWatch watch(counted.calls, end_run_on_stalled_output);
     // Declared after the recorder and the watch: the driver is gone before either.
     LiveDriverGuard guard(engine_, watch);
     live_usage_.reset();

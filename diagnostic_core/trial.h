@@ -3,6 +3,7 @@
 // driven by an audio driver of our own, ending in a TrialRecord.
 
 #include "diagnostic_core/driver_reports.h"
+#include "diagnostic_core/stall_watch.h"
 #include "diagnostic_core/workload.h"
 #include "diagnostic_records/records.h"
 #include "fluid_sequencer_engine/fluid_api.h"
@@ -43,12 +44,9 @@ inline constexpr const char* OUTPUT_STOPPED_RESPONDING =
     "The audio output stopped responding during the check.";
 
 // How long creating or deleting the live driver may go on with no callback before the worker
-// gives up on the output (seconds of real time). A sound server that stops answering without
-// going away leaves the driver's thread blocked in its write, and deleting the driver joins
-// that thread: the worker then writes the error record OUTPUT_STOPPED_RESPONDING and ends its
-// own process, so a trial ends at most this long (plus a quarter second) after its live phase
-// should have, and never hangs.
-inline constexpr double OUTPUT_STALL_SECONDS = 5.0;
+// gives up on the output: OUTPUT_STALL_SECONDS (stall_watch.h). The worker then writes the error
+// record OUTPUT_STOPPED_RESPONDING and ends its own process, so a trial ends at most this long
+// (plus a quarter second) after its live phase should have, and never hangs.
 
 // Threads: every operation runs on the worker's main thread. During the live phase the
 // driver's realtime thread calls the recorder, whose fluid_synth_process also plays what the

@@ -14,15 +14,6 @@ double budget_seconds(int frames) {
     return static_cast<double>(frames) / RATE;
 }
 
-bool is_late(const CallbackSample& s) {
-    if (!s.has_previous || s.previous_frames == 0) {
-        return false;
-    }
-    const double limit =
-        std::max(MIN_LATE_GAP_SECONDS, LATE_GAP_PERIODS * s.previous_frames / RATE);
-    return s.gap > limit;
-}
-
 // A largest ratio as a percent member: the integer 100 when there was nothing to judge.
 BudgetPercent worst_percent(const std::optional<double>& worst) {
     if (!worst) {
@@ -41,6 +32,15 @@ double percentile(std::vector<double> values, double fraction) {
     const std::size_t last = values.size() - 1;
     const auto index = static_cast<std::size_t>(static_cast<double>(last) * fraction);
     return values[std::min(last, index)];
+}
+
+bool is_late_gap(const CallbackSample& s) {
+    if (!s.has_previous || s.previous_frames == 0) {
+        return false;
+    }
+    const double limit =
+        std::max(MIN_LATE_GAP_SECONDS, LATE_GAP_PERIODS * s.previous_frames / RATE);
+    return s.gap > limit;
 }
 
 TrialRecord build_trial_record(const TrialMeasurements& m) {
@@ -65,7 +65,7 @@ TrialRecord build_trial_record(const TrialMeasurements& m) {
             const double ratio = s.duration / budget_seconds(s.frames);
             worst_callback = std::max(worst_callback.value_or(ratio), ratio);
         }
-        if (is_late(s)) {
+        if (is_late_gap(s)) {
             ++late_gaps;
         }
     }

@@ -47,6 +47,10 @@ struct TrialMeasurements {
 // 0.0 for no values.
 double percentile(std::vector<double> values, double fraction);
 
+// Whether the gap before this callback is late by the pass rule: longer than
+// LATE_GAP_PERIODS of the previous callback's period, and never less than MIN_LATE_GAP_SECONDS.
+bool is_late_gap(const CallbackSample& s);
+
 // The TrialRecord, with the pass verdict of the ten conditions. The two worst budget percents
 // are the integer 100 when there is nothing to judge, a double otherwise.
 TrialRecord build_trial_record(const TrialMeasurements& m);

@@ -1,5 +1,7 @@
 #include "diagnostic_core/why_collector.h"
 
+#include "diagnostic_core/realtime_grant.h"
+
 #include "diagnostic_core/findings.h"
 
 #include <algorithm>
@@ -186,6 +188,11 @@ WhyRecord WhyCollector::finish(const std::vector<TrialRecord>& trials,
     why.other_programs = usage_record(platform::combined_usage(live_));
     why.trial_usage = failed_;
     why.audio_system = system_fact_records(facts);
+    // A realtime thread under a limit of 0 had it from somewhere else: say from where.
+    if (const auto by = realtime_granted_by(audio_thread_realtime == true, facts)) {
+        why.audio_system.push_back(
+            {"Realtime granted by", *by, "the capability, the limit and rtkit, in that order"});
+    }
     why.audio_thread_realtime = audio_thread_realtime;
     why.findings =
         findings_for({trials, failed_, why.other_programs, facts, audio_thread_realtime});

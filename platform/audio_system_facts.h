@@ -46,8 +46,11 @@ struct AudioSystemFacts {
     // Linux.
     SourcedFact<ResourceLimit> realtime_priority_limit; // RLIMIT_RTPRIO
     SourcedFact<ResourceLimit> locked_memory_limit;     // RLIMIT_MEMLOCK, bytes
-    SourcedFact<bool> in_audio_group;                   // of this process's groups
-    SourcedFact<bool> rtkit_running;                    // the realtime broker of desktops
+    SourcedFact<ResourceLimit> realtime_time_limit;     // RLIMIT_RTTIME, microseconds
+    // CAP_SYS_NICE in the effective set (root has it): realtime needs no limit then.
+    SourcedFact<bool> nice_capability;
+    SourcedFact<bool> in_audio_group; // of this process's groups
+    SourcedFact<bool> rtkit_running;  // the realtime broker of desktops
     // The frequency governor of each processor that has one; an empty list when the system
     // exposes none (as in most virtual machines).
     SourcedFact<std::vector<CoreGovernor>> governors;

@@ -11,6 +11,9 @@ struct ThreadScheduling {
     int priority = 0;      // the static priority within the policy (0 for normal threads)
 };
 
+// The system's name of a policy number ("SCHED_FIFO"); empty where it names none.
+const char* scheduling_policy_name(int policy);
+
 // Safe on an audio thread: no lock, no allocation, one or two system calls.
 ThreadScheduling current_thread_scheduling() noexcept;
 

@@ -1,5 +1,6 @@
 #include "veltric/run_supervisor.h"
 
+#include "diagnostic_records/soak_records.h"
 #include "platform/executable_path.h"
 #include "platform/platform_texts.h"
 #include "platform/state_folder.h"
@@ -130,7 +131,7 @@ void RunSupervisor::prepare() {
     running_ = true;
 }
 
-void RunSupervisor::launch(const QString& device) {
+void RunSupervisor::launch(const QString& device, const QStringList& mode) {
     if (!temp_->isValid()) {
         // Without the directory there is no log, so no worker could tell its result.
         error_ =
@@ -139,6 +140,7 @@ void RunSupervisor::launch(const QString& device) {
         return;
     }
     device_ = device;
+    mode_ = mode;
     making_soundfont_ =
         !settings_.soundfont_maker.isEmpty() && !QFileInfo::exists(settings_.soundfont);
     if (making_soundfont_) {
@@ -160,7 +162,9 @@ void RunSupervisor::start_worker() {
     // The program's own executable, each value one argument (no shell): a device label with
     // blanks and parentheses arrives unchanged.
     process_.start(settings_.worker_program,
-                   {QStringLiteral("--worker"), log_path_, device_, settings_.soundfont});
+                   QStringList{QStringLiteral("--worker"), log_path_, device_,
+                               settings_.soundfont} +
+                       mode_);
 }
 
 void RunSupervisor::report_soundfont_progress() {
@@ -224,6 +228,8 @@ void RunSupervisor::poll() {
                 error_ =
                     text->is_string() ? text->get<std::string>() : diagnostic::to_log_json(*text);
             }
+        } else if (events_.other) {
+            events_.other(record);
         }
     }
 }
@@ -233,6 +239,14 @@ void RunSupervisor::stop() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
     }
+}
+
+bool RunSupervisor::ask_to_finish() {
+    if (!temp_->isValid()) {
+        return false;
+    }
+    QFile stop(temp_->filePath(QString::fromUtf8(diagnostic::SOAK_STOP_FILE)));
+    return stop.open(QIODevice::WriteOnly);
 }
 
 bool RunSupervisor::shutdown() {

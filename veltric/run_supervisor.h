@@ -16,6 +16,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -82,6 +83,8 @@ public:
         // The run has ended (worker ended, killed or never started): the log has been read a
         // last time and polling has stopped. result(), error() and cancelled() are final.
         std::function<void()> finished;
+        // A record of another kind (a soak's status), as read.
+        std::function<void(const diagnostic::Json& record)> other = {};
     };
 
     // Removes the folders of runs whose supervisor was killed, then creates the private
@@ -99,7 +102,11 @@ public:
     void prepare();
     // Starts the worker for `device` and the poll timer. A worker that cannot start ends the
     // run with error() = WORKER_START_FAILURE and the finished callback.
-    void launch(const QString& device);
+    // `mode` follows SOUNDFONT on the worker's command line (none: the check).
+    void launch(const QString& device, const QStringList& mode = {});
+    // Asks a soak under way to end and report what it played: the stop file beside the log.
+    // False when it could not be made.
+    bool ask_to_finish();
 
     // Reads the records appended since the last reading and acts on each.
     void poll();
@@ -143,6 +150,7 @@ private:
     bool running_ = false;
     bool making_soundfont_ = false; // process_ runs the generator, not yet the worker
     QString device_;
+    QStringList mode_; // the worker's mode arguments after the SoundFont (a soak's)
     QProcess process_;
     QTimer timer_;
 };

@@ -4,6 +4,7 @@
 #include "diagnostic_core/progress_log.h"
 #include "platform/file_append.h"
 #include "platform/path_text.h"
+#include "veltric_worker_mode/soak_mode.h"
 
 #include <cstdio>
 #include <exception>
@@ -40,6 +41,9 @@ int worker(const std::vector<std::string>& args, const RootFinder& root,
     platform::report_file_size_limit_as_error();
     diagnostic::PROGRESS_PATH = platform::path_from_utf8(args[0]);
     try {
+        if (args.size() > 3 && args[3] == SOAK_MODE) {
+            return soak_worker(args, root());
+        }
         const BenchmarkRequest request{root(), platform::path_from_utf8(args[2]), args[1],
                                        args.size() > 3 ? args[3] : "normal"};
         diagnostic::emit_result(run(request));

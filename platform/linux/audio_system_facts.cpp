@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -107,6 +108,32 @@ SourcedFact<bool> rtkit_under(const fs::path& root) {
     return {running, "/proc/*/comm"};
 }
 
+// The effective capabilities of /proc/self/status ("CapEff:\t000001ffffffffff"), bit 23 being
+// CAP_SYS_NICE.
+SourcedFact<bool> nice_capability_under(const fs::path& root) {
+    constexpr unsigned SYS_NICE_BIT = 23;
+    const auto status = base::read_file(root / "proc/self/status");
+    if (!status) {
+        return {};
+    }
+    const std::string key = "CapEff:";
+    const std::size_t at = status->find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = status->find_first_not_of(" \t", at + key.size());
+    if (start == std::string::npos) {
+        return {};
+    }
+    std::uint64_t mask = 0;
+    const char* first = status->data() + start;
+    const auto [end, error] = std::from_chars(first, status->data() + status->size(), mask, 16);
+    if (error != std::errc() || end == first) {
+        return {};
+    }
+    return {((mask >> SYS_NICE_BIT) & 1u) != 0, "/proc/self/status (CapEff)"};
+}
+
 std::optional<bool> switch_file(const fs::path& path) {
     const auto text = base::read_file(path);
     if (!text) {
@@ -130,6 +157,7 @@ CallFacts call_facts() {
     CallFacts calls;
     calls.realtime_priority_limit = rlimit_of(RLIMIT_RTPRIO);
     calls.locked_memory_limit = rlimit_of(RLIMIT_MEMLOCK);
+    calls.realtime_time_limit = rlimit_of(RLIMIT_RTTIME);
     const int count = getgroups(0, nullptr);
     if (count > 0) {
         std::vector<gid_t> groups(static_cast<std::size_t>(count));
@@ -155,6 +183,9 @@ AudioSystemFacts audio_system_facts_under(const fs::path& root, const CallFacts&
     facts.realtime_priority_limit =
         limit_fact(limits, "Max realtime priority", calls.realtime_priority_limit);
     facts.locked_memory_limit = limit_fact(limits, "Max locked memory", calls.locked_memory_limit);
+    facts.realtime_time_limit =
+        limit_fact(limits, "Max realtime timeout", calls.realtime_time_limit);
+    facts.nice_capability = nice_capability_under(root);
 
     // Membership counts only when this process holds the group: one added to it since the
     // session began has no effect until the next log-in.

@@ -23,6 +23,7 @@ struct CallFacts {
     std::vector<unsigned> group_ids;                      // getgroups and the effective group
     std::optional<unsigned> audio_group_id;               // getgrnam("audio"); none: no group
     std::string kernel_version;                           // uname(2)'s version text
+    std::optional<ResourceLimit> realtime_time_limit;     // getrlimit(RLIMIT_RTTIME)
 };
 CallFacts call_facts();
 

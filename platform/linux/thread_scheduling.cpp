@@ -4,6 +4,23 @@
 
 namespace platform {
 
+const char* scheduling_policy_name(int policy) {
+    switch (policy & ~SCHED_RESET_ON_FORK) {
+    case SCHED_OTHER:
+        return "SCHED_OTHER";
+    case SCHED_FIFO:
+        return "SCHED_FIFO";
+    case SCHED_RR:
+        return "SCHED_RR";
+    case SCHED_BATCH:
+        return "SCHED_BATCH";
+    case SCHED_IDLE:
+        return "SCHED_IDLE";
+    default:
+        return "";
+    }
+}
+
 ThreadScheduling current_thread_scheduling() noexcept {
     // With pid 0 the sched_* calls answer for the calling thread; pthread_getschedparam would
     // do the same but takes the thread descriptor's lock.

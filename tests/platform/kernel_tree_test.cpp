@@ -242,7 +242,8 @@ TEST(AudioSystemFacts, EachFactIsReadWithItsSource) {
           std::nullopt,
           {1000, 29},
           29u,
-          "#1 SMP PREEMPT_DYNAMIC Debian"},
+          "#1 SMP PREEMPT_DYNAMIC Debian",
+          std::nullopt},
          {{"Realtime priority limit", "95", "/proc/self/limits"},
           {"Locked memory limit", "8 MiB (hard limit unlimited)", "/proc/self/limits"},
           {"In the \"audio\" group", "yes", "getgroups, getgrnam"},
@@ -262,7 +263,8 @@ TEST(AudioSystemFacts, EachFactIsReadWithItsSource) {
           platform::ResourceLimit{65536, 65536},
           {0},
           29u,
-          "#1 SMP PREEMPT_RT Debian"},
+          "#1 SMP PREEMPT_RT Debian",
+          std::nullopt},
          {{"Realtime priority limit", "0", "getrlimit"},
           {"Locked memory limit", "64 KiB", "getrlimit"},
           {"In the \"audio\" group", "no", "getgroups, getgrnam"},
@@ -274,7 +276,7 @@ TEST(AudioSystemFacts, EachFactIsReadWithItsSource) {
           {"Virtual machine", "yes", "/proc/cpuinfo flags"}}},
         {"nothing readable",
          {},
-         {std::nullopt, std::nullopt, {0}, std::nullopt, "#1 SMP Debian"},
+         {std::nullopt, std::nullopt, {0}, std::nullopt, "#1 SMP Debian", std::nullopt},
          {{"In the \"audio\" group", "no", "getgroups, getgrnam"},
           {"Kernel preemption", "voluntary or none", "uname"}}},
     };
@@ -288,6 +290,32 @@ TEST(AudioSystemFacts, EachFactIsReadWithItsSource) {
             facts.push_back({fact.name, fact.value, fact.source});
         }
         EXPECT_EQ(facts, c.facts);
+    }
+}
+
+TEST(AudioSystemFacts, TheRealtimeTimeLimitAndTheNiceCapabilityAreRead) {
+    const struct {
+        const char* name;
+        std::string status;
+        std::optional<bool> capability;
+    } rows[] = {
+        {"root", "Name:\tveltric\nCapInh:\t0000000000000000\nCapEff:\t000001ffffffffff\n", true},
+        {"a user", "CapEff:\t0000000000000000\n", false},
+        {"only CAP_SYS_NICE", "CapEff:\t0000000000800000\n", true},
+        {"no such line", "Name:\tveltric\n", std::nullopt},
+        {"damaged", "CapEff:\tzz\n", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const test_support::TempFolder root("veltric-tree");
+        write_tree(root, {{"proc/self/status", row.status},
+                          {"proc/self/limits", "Max realtime timeout      200000               "
+                                               "unlimited            us        \n"}});
+        const auto facts = platform::tree::audio_system_facts_under(root, {});
+        EXPECT_EQ(facts.nice_capability.value, row.capability);
+        ASSERT_TRUE(facts.realtime_time_limit.value);
+        EXPECT_EQ(facts.realtime_time_limit.value->soft, 200000u);
+        EXPECT_EQ(facts.realtime_time_limit.value->hard, std::nullopt);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
+#include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
 #include "veltric_core/report_files.h"
@@ -207,6 +208,9 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
 } // namespace
 
 int run_console_check(int argc, char** argv, const CheckCommand& command) {
+    if (command.soak_seconds) {
+        return run_console_soak(argc, argv, command);
+    }
     // Chosen once: every run of a series checks the same output.
     std::string device;
     if (command.output) {

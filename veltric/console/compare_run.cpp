@@ -7,6 +7,7 @@
 #include "veltric/console/show_report.h"
 #include "veltric_core/report_compare.h"
 #include "veltric_core/shell_quote.h"
+#include "veltric_core/soak_text.h"
 
 #include <QString>
 
@@ -40,6 +41,7 @@ struct Side {
     CheckSide checks;
     std::string source;       // where it came from: "check 3 of the history", a file
     std::set<fs::path> files; // to tell a side compared with itself
+    std::optional<diagnostic::SoakReport> soak; // a soak instead of checks
 };
 
 bool is_index(const std::optional<std::string>& operand) {
@@ -65,6 +67,12 @@ CheckOutcome outcome_of(const std::optional<diagnostic::Json>& report,
 Side history_side(const std::vector<HistoryEntry>& entries, std::size_t index) {
     const HistoryEntry& chosen = entries[index];
     Side side;
+    if (chosen.report && diagnostic::is_soak_document(*chosen.report)) {
+        side.soak = diagnostic::SoakReport::from_json(*chosen.report);
+        side.files.insert(same_file(chosen.file));
+        side.source = "entry " + std::to_string(index + 1) + " of the history";
+        return side;
+    }
     std::vector<std::size_t> numbers;
     for (std::size_t i = entries.size(); i-- > 0;) {
         const HistoryEntry& entry = entries[i];
@@ -89,11 +97,14 @@ Side file_side(const std::string& file) {
     } catch (const std::exception& error) {
         throw UnreadableReport(error.what());
     }
+    if (outcome.report && diagnostic::is_soak_document(*outcome.report)) {
+        return {{}, file, {same_file(file)}, diagnostic::SoakReport::from_json(*outcome.report)};
+    }
     // Any other JSON object would read as a report of zeros.
     if (outcome.report && !outcome.report->contains("tested_note_capacity")) {
         throw UnreadableReport("the report file " + file + " does not hold a check report");
     }
-    return {{{outcome_of(outcome.report, outcome.error)}}, file, {same_file(file)}};
+    return {{{outcome_of(outcome.report, outcome.error)}}, file, {same_file(file)}, std::nullopt};
 }
 
 Side named_side(const std::string& operand, const std::vector<HistoryEntry>& entries,
@@ -127,8 +138,13 @@ std::pair<Side, Side> sides(const CompareCommand& command, const std::vector<His
         return {std::move(a), newest()};
     }
     Side b = newest();
+    // The newest's own kind: a soak is compared with the soak before it.
+    const auto is_soak = [](const HistoryEntry& entry) {
+        return entry.report && diagnostic::is_soak_document(*entry.report);
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!b.files.contains(same_file(entries[i].file))) {
+        if (!b.files.contains(same_file(entries[i].file)) &&
+            is_soak(entries[i]) == b.soak.has_value()) {
             return {history_side(entries, i), std::move(b)};
         }
     }
@@ -189,12 +205,23 @@ int compare_command(const CompareCommand& command, int argc, char** argv) {
             throw NoSuchCheck("A and B are the same check (" + ab.first.source +
                               "); name two different ones");
         }
+        if (ab.first.soak.has_value() != ab.second.soak.has_value()) {
+            throw NoSuchCheck("A soak cannot be compared with a check (" +
+                              (ab.first.soak ? ab.first.source : ab.second.source) +
+                              " is a soak): name two soaks or two checks");
+        }
     } catch (const NoSuchCheck& error) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
         return dynamic_cast<const UnreadableReport*>(&error) != nullptr ? CONSOLE_NOT_PASSED
                                                                         : CONSOLE_USAGE;
     }
     const auto& [a, b] = ab;
+    // Two soaks compare in the terminal: their figures are a rate and a second, no chart.
+    if (a.soak) {
+        const std::string text = soak_comparison_text(*a.soak, a.source, *b.soak, b.source);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
     if (!command.console && platform::has_desktop_session()) {
         return show_compare_window(argc, argv, a.checks, b.checks);
     }

@@ -1,7 +1,9 @@
 #include "veltric/console/history.h"
 
+#include "diagnostic_records/soak_records.h"
 #include "veltric/console/last_report.h"
 #include "veltric/console/show_report.h"
+#include "veltric/console/soak_history.h"
 #include "veltric_core/wording.h"
 
 #include <QCoreApplication>
@@ -103,7 +105,8 @@ HistoryEntry read_entry(const fs::path& file, const std::smatch& name) {
     }
     SavedOutcome outcome = saved_outcome(document);
     // Any other JSON object would read as a report of zeros.
-    if (outcome.report && !outcome.report->contains("tested_note_capacity")) {
+    if (outcome.report && !outcome.report->contains("tested_note_capacity") &&
+        !diagnostic::is_soak_document(*outcome.report)) {
         throw std::runtime_error("holds no check report");
     }
     HistoryEntry entry{file, local_time(name[1]), std::move(outcome.report),
@@ -216,6 +219,12 @@ std::string history_table(const std::vector<HistoryEntry>& entries, const fs::pa
     std::string text = line("#", "When", "Verdict", "Held", "Tested", "Buffer", "Series", "Output");
     int index = 0;
     for (const HistoryEntry& entry : entries) {
+        if (entry.report && diagnostic::is_soak_document(*entry.report)) {
+            const SoakHistoryColumns soak = soak_history_columns(*entry.report);
+            text += line(std::to_string(++index), entry.when_local, soak.verdict, soak.notes, "-",
+                         soak.buffer, soak.glitches, soak.output);
+            continue;
+        }
         const std::optional<diagnostic::CalibrationReport> report =
             entry.report ? std::optional(diagnostic::CalibrationReport::from_json(*entry.report))
                          : std::nullopt;

@@ -107,6 +107,15 @@ std::vector<OptionRow> rows() {
                     "file (default: the two newest); with --console in the terminal"),
         option("--chart", "OUT", "a file name", modes(Mode::show_report), Completion::file,
                "with --show-report: also draw the report's chart to OUT (PNG, SVG)"),
+        option("--soak", "DURATION", "a length", check, Completion::none,
+               "with --console: keep playing the check's workload for DURATION\n"
+               "(90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
+               "exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
+               "and keeps what it played"),
+        option("--buffer", "N", "a number", check, Completion::none,
+               "with --soak: the buffer size (default: the last check's)"),
+        option("--notes", "N", "a number", check, Completion::none,
+               "with --soak: the note count (default: the last check's)"),
         info_option("--help", "print this help and exit"),
         info_option("--version", "print the version and exit"),
         capture_option("--smoke", "DIR", 1, "a destination directory"),
@@ -165,6 +174,7 @@ const std::vector<std::string>& synopsis_forms() {
         "--history",
         "--compare [--console]",
         "--show-report --chart",
+        "--console --soak [--buffer] [--notes] [--output] [--json]",
     };
     return forms;
 }

@@ -2,6 +2,7 @@
 
 #include "base/join_text.h"
 #include "veltric/console/option_table.h"
+#include "veltric/console/soak_options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,6 +24,10 @@ constexpr Conflict CONFLICTS[] = {
     {"--repeat", "--json", true},
     {"--repeat", "--save-report", true},
     {"--repeat", "--save-technical", true},
+    // A soak is one run with a report of its own: no series, no verdict files.
+    {"--repeat", "--soak", true},
+    {"--soak", "--save-report", true},
+    {"--soak", "--save-technical", true},
 };
 
 struct Given {
@@ -174,6 +179,19 @@ CheckCommand check_command(const Reading& reading) {
         int value = 0;
         std::from_chars(repeat->data(), repeat->data() + repeat->size(), value);
         command.repeat = value;
+    }
+    if (const auto soak = operand_of(reading, "--soak")) {
+        command.soak_seconds = soak_duration_seconds(*soak);
+    }
+    if (const auto buffer = operand_of(reading, "--buffer")) {
+        command.buffer = soak_buffer(*buffer);
+    }
+    if (const auto notes = operand_of(reading, "--notes")) {
+        command.notes = soak_notes(*notes);
+    }
+    if (!command.soak_seconds && (command.buffer || command.notes)) {
+        throw ConsoleUsageError(std::string(command.buffer ? "--buffer" : "--notes") +
+                                " only goes with --soak");
     }
     return command;
 }

@@ -26,6 +26,9 @@ struct CheckCommand {
     std::optional<std::string> save_technical; // technical text
     std::optional<std::string> json;           // the report in result.json's form
     std::optional<int> repeat;                 // a series of this many checks, 2 to 10
+    std::optional<double> soak_seconds;        // a soak of this length instead of a check
+    std::optional<int> buffer;                 // the soak's buffer
+    std::optional<int> notes;                  // the soak's note count
 
     bool operator==(const CheckCommand&) const = default;
 };

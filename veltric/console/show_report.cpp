@@ -1,12 +1,15 @@
 #include "veltric/console/show_report.h"
 
 #include "diagnostic_records/received_report.h"
+#include "diagnostic_records/soak_records.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/last_report.h"
 #include "veltric_core/shell_quote.h"
+#include "veltric_core/soak_text.h"
 #include "veltric_core/verdict_text.h"
 #include "veltric_core/wording.h"
 #include "veltric_visual/report_chart.h"
+#include "veltric_visual/soak_chart.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -15,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <type_traits>
 
 namespace veltric {
 
@@ -22,9 +26,9 @@ using diagnostic::Json;
 
 namespace {
 
-// Writes the chart of `report` to `path`; false after saying why not.
-bool write_chart(const diagnostic::CalibrationReport& report, const std::string& path,
-                 const std::string& program) {
+// Writes the chart of `report` (a check's or a soak's) to `path`; false after saying why not.
+template <class Report>
+bool write_chart(const Report& report, const std::string& path, const std::string& program) {
     // Drawing needs a GUI application for its fonts; it opens no window, so it needs no display.
     std::string name = program;
     std::string platform_option = "-platform";
@@ -33,12 +37,36 @@ bool write_chart(const diagnostic::CalibrationReport& report, const std::string&
     int argc = 3;
     const QGuiApplication app(argc, argv);
     std::string error;
-    if (write_report_chart(report, path, error)) {
+    bool written = false;
+    if constexpr (std::is_same_v<Report, diagnostic::SoakReport>) {
+        written = write_soak_chart(report, path, error);
+    } else {
+        written = write_report_chart(report, path, error);
+    }
+    if (written) {
         return true;
     }
     std::fprintf(stderr, "veltric: could not write the chart to %s: %s\n", path.c_str(),
                  error.c_str());
     return false;
+}
+
+// A kept soak: its summary, as the run printed it.
+int show_soak_report(const Json& document, const ShowReportCommand& command,
+                     const std::string& file, const std::string& program) {
+    if (command.technical) {
+        std::fprintf(stderr, "veltric: %s holds a soak, which has no technical text\n",
+                     file.c_str());
+        return CONSOLE_USAGE;
+    }
+    const diagnostic::SoakReport report = diagnostic::SoakReport::from_json(document);
+    const std::string text = soak_summary_text(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!command.chart) {
+        return 0;
+    }
+    std::fflush(stdout);
+    return write_chart(report, *command.chart, program) ? 0 : CONSOLE_NOT_PASSED;
 }
 
 } // namespace
@@ -81,6 +109,9 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
         // A file that cannot be read or holds no report is no mistake of the command line.
         std::fprintf(stderr, "veltric: %s\n", error.what());
         return CONSOLE_NOT_PASSED;
+    }
+    if (diagnostic::is_soak_document(document)) {
+        return show_soak_report(document, command, file, program);
     }
     try {
         outcome = saved_outcome(document);

@@ -1,0 +1,90 @@
+#include "diagnostic_core/realtime_grant.h"
+
+namespace diagnostic {
+
+namespace {
+
+std::string limit_words(const std::optional<std::uint64_t>& soft, const char* unit) {
+    return soft ? std::to_string(*soft) + unit : std::string("unlimited");
+}
+
+} // namespace
+
+std::optional<std::string> realtime_granted_by(bool realtime,
+                                               const platform::AudioSystemFacts& facts) {
+    if (!realtime) {
+        return std::nullopt;
+    }
+    if (facts.nice_capability.value == true) {
+        return "root's capability (CAP_SYS_NICE)";
+    }
+    if (const auto& limit = facts.realtime_priority_limit.value; limit && limit->soft != 0u) {
+        return "the realtime priority limit (" + limit_words(limit->soft, "") + ")";
+    }
+    if (facts.rtkit_running.value == true) {
+        return "rtkit";
+    }
+    return "not known";
+}
+
+std::vector<SystemFactRecord>
+realtime_records(const std::optional<platform::ThreadScheduling>& thread,
+                 const platform::AudioSystemFacts& facts) {
+    std::vector<SystemFactRecord> records;
+    if (thread && thread->known) {
+        const std::string name = platform::scheduling_policy_name(thread->policy);
+        std::string value = thread->realtime ? "realtime" : "no realtime";
+        value += " (" + (name.empty() ? "policy " + std::to_string(thread->policy) : name);
+        if (thread->realtime) {
+            value += ", priority " + std::to_string(thread->priority);
+        }
+        value += ")";
+        records.push_back(
+            {"Audio thread scheduling", value, "sched_getscheduler on the audio thread"});
+    }
+    if (const auto& limit = facts.realtime_priority_limit.value) {
+        records.push_back({"Realtime priority limit (RLIMIT_RTPRIO)", limit_words(limit->soft, ""),
+                           facts.realtime_priority_limit.source});
+    }
+    if (const auto& limit = facts.realtime_time_limit.value) {
+        records.push_back({"Realtime time limit (RLIMIT_RTTIME)", limit_words(limit->soft, " us"),
+                           facts.realtime_time_limit.source});
+    }
+    if (thread && thread->known) {
+        if (const auto by = realtime_granted_by(thread->realtime, facts)) {
+            records.push_back(
+                {"Realtime granted by", *by, "the capability, the limit and rtkit, in that order"});
+        }
+    }
+    return records;
+}
+
+std::optional<FindingRecord>
+realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread,
+                         const platform::AudioSystemFacts& facts, std::int64_t late_glitches,
+                         std::int64_t all_glitches) {
+    if (!thread || !thread->known || thread->realtime) {
+        return std::nullopt;
+    }
+    FindingRecord finding;
+    finding.kind = FINDING_NO_REALTIME;
+    finding.what = "The audio thread asked for realtime scheduling and did not get it.";
+    finding.evidence = "It ran with normal scheduling";
+    if (const auto& limit = facts.realtime_priority_limit.value) {
+        finding.evidence += "; the realtime priority limit is " + limit_words(limit->soft, "");
+    }
+    if (facts.rtkit_running.value == false) {
+        finding.evidence += "; rtkit is not running";
+    }
+    finding.evidence += "; " + std::to_string(late_glitches) + " of the " +
+                        std::to_string(all_glitches) + " glitches were late callbacks.";
+    finding.change = "Allow realtime priority for audio: the line \"@audio - rtprio 95\" in "
+                     "/etc/security/limits.d/audio.conf with your user in the \"audio\" group "
+                     "(then log in again), or install and start rtkit.";
+    finding.explained_share =
+        all_glitches > 0 ? static_cast<double>(late_glitches) / static_cast<double>(all_glitches)
+                         : 0.0;
+    return finding;
+}
+
+} // namespace diagnostic

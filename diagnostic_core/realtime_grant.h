@@ -1,0 +1,34 @@
+#pragma once
+// Realtime scheduling as the audio thread actually got it, and what granted it: root's
+// capability needs no limit, so a root run's realtime limit of 0 says nothing on its own.
+
+#include "diagnostic_records/why_records.h"
+#include "platform/audio_system_facts.h"
+#include "platform/thread_scheduling.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+
+// What let a realtime audio thread have it: "root's capability (CAP_SYS_NICE)", "the realtime
+// priority limit (95)", "rtkit", or "not known"; none when the thread had no realtime.
+std::optional<std::string> realtime_granted_by(bool realtime,
+                                               const platform::AudioSystemFacts& facts);
+
+// The facts of a soak's realtime: the thread's policy and priority as its callback read them,
+// RLIMIT_RTPRIO, RLIMIT_RTTIME and what granted it.
+std::vector<SystemFactRecord>
+realtime_records(const std::optional<platform::ThreadScheduling>& thread,
+                 const platform::AudioSystemFacts& facts);
+
+// A finding of its own for a thread that asked for realtime and ran without it, with the
+// setting that would grant it; none otherwise. `late_glitches` counts the late gaps it may
+// explain.
+std::optional<FindingRecord>
+realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread,
+                         const platform::AudioSystemFacts& facts, std::int64_t late_glitches,
+                         std::int64_t all_glitches);
+
+} // namespace diagnostic

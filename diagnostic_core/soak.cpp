@@ -1,0 +1,263 @@
+#include "diagnostic_core/soak.h"
+
+#include "diagnostic_core/driver_reports.h"
+#include "diagnostic_core/engine_teardown.h"
+#include "diagnostic_core/progress_log.h"
+#include "diagnostic_core/realtime_grant.h"
+#include "diagnostic_core/soak_findings.h"
+#include "diagnostic_core/soak_recorder.h"
+#include "diagnostic_core/soak_tally.h"
+#include "diagnostic_core/stall_watch.h"
+#include "diagnostic_records/trial_ladder.h"
+#include "diagnostic_core/trial_stats.h"
+#include "diagnostic_core/why_collector.h"
+#include "diagnostic_core/workload.h"
+#include "fluid_sequencer_engine/fluid_sequencer_engine.h"
+#include "platform/audio_system_facts.h"
+#include "platform/clock.h"
+#include "platform/process_control.h"
+#include "platform/process_usage.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace diagnostic {
+
+namespace {
+
+// The main thread drains the callbacks, looks for a stop and for the held notes at the pace the
+// check's trials strike their chords.
+constexpr double CHORD_INTERVAL_SECONDS = 0.25;
+// The busiest programs a second's reading ranks before the sound system is left out.
+constexpr std::size_t READING_TOP = 8;
+
+// The parts of the report the run knows before it plays.
+SoakReport report_start(const std::filesystem::path& soundfont, const std::string& device,
+                        const SoakRequest& request) {
+    SoakReport report;
+    report.started_at = platform::wall_seconds();
+    report.seconds_asked = request.seconds;
+    report.buffer = request.buffer;
+    report.periods = PERIODS;
+    report.notes = request.notes;
+    report.sample_rate = RATE;
+    report.output = device;
+    report.soundfont = soundfont.filename().string();
+    return report;
+}
+
+class SoakPlayer {
+public:
+    SoakPlayer(fluid_engine::FluidSequencerEngine& engine, const SoakRequest& request,
+               const SoakHooks& hooks, SoakReport& report)
+        : engine_(engine), request_(request), hooks_(hooks), report_(report), workload_(engine),
+          reports_(*engine.api),
+          recorder_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(
+                        *engine.api, "fluid_synth_process"),
+                    engine.synth),
+          tally_(request.seconds),
+          voice_count_(fluid_engine::_bind<fluid_engine::fluid_synth_get_active_voice_count_fn>(
+              *engine.api, "fluid_synth_get_active_voice_count")) {}
+
+    void play();
+
+private:
+    void drain();
+    // The notes are held as in the check's sustain trials, struck once before the driver
+    // opens; a chord whose voices have ended (a sound that decays) is struck again.
+    void hold_notes();
+    void read_second(int second);
+    void emit_status(double now) const;
+    // The report of what was played by `now`.
+    void finish(double now);
+    [[noreturn]] void end_on_stalled_output();
+
+    fluid_engine::FluidSequencerEngine& engine_;
+    SoakRequest request_;
+    const SoakHooks& hooks_;
+    SoakReport& report_;
+    Workload workload_;
+    DriverReports reports_;
+    SoakRecorder recorder_;
+    SoakTally tally_;
+    std::set<platform::ProcessId> own_ = platform::own_processes();
+    platform::UsageSnapshot previous_;
+    int read_seconds_ = 0;
+    fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
+    int phase_ = 0;
+    int restrikes_ = 0;
+};
+
+void SoakPlayer::drain() {
+    recorder_.drain([this](const SoakSample& sample) { tally_.add(sample); });
+}
+
+void SoakPlayer::hold_notes() {
+    if (voice_count_(engine_.synth) < request_.notes) {
+        workload_.release();
+        workload_.strike(request_.notes, ++phase_ % 3, true);
+        ++restrikes_;
+    }
+}
+
+void SoakPlayer::read_second(int second) {
+    platform::UsageSnapshot now = platform::usage_snapshot();
+    tally_.add_reading(second,
+                       usage_record(platform::usage_between(previous_, now, own_), READING_TOP));
+    previous_ = std::move(now);
+}
+
+void SoakPlayer::emit_status(double now) const {
+    SoakStatusRecord status;
+    status.seconds_played = round_to(std::min(tally_.played(now), request_.seconds), 3);
+    status.seconds_asked = request_.seconds;
+    status.callbacks = tally_.callbacks();
+    status.worst_budget_percent = round_to(tally_.worst_budget_percent(), 2);
+    status.glitches = tally_.glitch_count();
+    status.last_glitch_at = tally_.last_glitch_at();
+    status.buffer = request_.buffer;
+    status.sample_rate = RATE;
+    emit_record(status.to_json());
+}
+
+void SoakPlayer::finish(double now) {
+    drain();
+    tally_.add_untimed(recorder_.lost_samples());
+    report_.seconds_played = round_to(std::min(tally_.played(now), request_.seconds), 3);
+    const std::optional<platform::ThreadScheduling> scheduling =
+        recorder_.audio_thread_scheduling();
+    if (scheduling && scheduling->known) {
+        report_.audio_thread_realtime = scheduling->realtime;
+    }
+    const platform::AudioSystemFacts facts = platform::audio_system_facts();
+    report_.realtime = realtime_records(scheduling, facts);
+    report_.chords_struck_again = restrikes_;
+    report_.worker_rss_bytes = platform::process_resident_bytes();
+    tally_.fill(report_, report_.seconds_played);
+    report_.findings = soak_findings(report_, scheduling, facts);
+    report_.finished_at = platform::wall_seconds();
+}
+
+void SoakPlayer::end_on_stalled_output() {
+    // The driver's thread is blocked in the sound server and cannot be joined: what was played
+    // is reported, and the disposable worker ends.
+    try {
+        report_.ended_early = SOAK_OUTPUT_STOPPED_RESPONDING;
+        finish(platform::monotonic_seconds());
+        emit_soak_result(report_);
+    } catch (...) {
+        // The exit status is all that is left.
+    }
+    std::_Exit(1);
+}
+
+void SoakPlayer::play() {
+    workload_.set_up();
+    engine_._setting_int("audio.period-size", request_.buffer);
+    engine_._setting_int("audio.periods", PERIODS);
+    workload_.release();
+    workload_.strike(request_.notes, 0);
+
+    auto* const new_driver = fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
+        *engine_.api, "new_fluid_audio_driver2");
+    StallWatch watch(recorder_.call_counter(), [this] { end_on_stalled_output(); });
+    recorder_.arm(platform::monotonic_seconds() + hooks_.warm_up_seconds);
+    previous_ = platform::usage_snapshot();
+    reports_.open();
+    watch.begin();
+    engine_.replace_audio_driver(new_driver(engine_.settings, &SoakRecorder::callback, &recorder_));
+    watch.end();
+    if (engine_.audio_driver == nullptr) {
+        reports_.close();
+        throw std::runtime_error("The audio output could not be opened.");
+    }
+
+    std::uint64_t calls_seen = recorder_.calls();
+    double quiet_since = platform::monotonic_seconds();
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(CHORD_INTERVAL_SECONDS));
+        drain();
+        const double now = platform::monotonic_seconds();
+        if (const std::uint64_t calls = recorder_.calls(); calls != calls_seen) {
+            calls_seen = calls;
+            quiet_since = now;
+        } else if (now - quiet_since >= OUTPUT_STALL_SECONDS) {
+            // Callbacks stopped with no word from the library: the server holds the driver.
+            end_on_stalled_output();
+        }
+        if (reports_.count() > 0) {
+            break; // the library told of a failure: its driver has stopped calling back
+        }
+        if (tally_.started()) {
+            // Once a second: a main thread held up longer reads the whole time it missed as
+            // its last second.
+            if (const int second = tally_.second_at(now); read_seconds_ < second) {
+                if (hooks_.readings) {
+                    read_second(second - 1);
+                }
+                read_seconds_ = second;
+                emit_status(now);
+                hold_notes();
+            }
+            if (tally_.played(now) >= request_.seconds) {
+                break;
+            }
+        }
+        if (hooks_.stop_requested()) {
+            report_.stopped_by_user = true;
+            break;
+        }
+    }
+
+    const double end = platform::monotonic_seconds();
+    watch.begin();
+    engine_.close_audio_driver();
+    watch.end();
+    reports_.close();
+    if (reports_.output_lost()) {
+        report_.ended_early = SOAK_OUTPUT_WENT_AWAY;
+    } else if (reports_.count() > 0) {
+        TrialMeasurements told;
+        reports_.collect(told);
+        for (const std::string& text : told.callback_errors) {
+            tally_.add_error(end, text);
+        }
+        report_.ended_early = "The audio output failed during the run.";
+    }
+    finish(end);
+}
+
+} // namespace
+
+void emit_soak_result(const SoakReport& report) {
+    emit(KIND_RESULT, {{REPORT_MEMBER, report.to_json()}});
+}
+
+SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::path& soundfont,
+                    const std::string& device, const SoakRequest& request, const SoakHooks& hooks) {
+    fluid_engine::FluidSequencerEngine engine(root, root / "unused_soundfont",
+                                              root / "unused_output", root / "unused_buffer",
+                                              std::vector<int>(SIZES.begin(), SIZES.end()));
+    engine.audio_device = device;
+    engine.sf2 = soundfont;
+    EngineTeardown teardown(engine, platform::request_timer_resolution());
+    platform::raise_process_priority();
+
+    SoakReport report = report_start(soundfont, device, request);
+    emit_progress({"Loading the selected SoundFont...", {}, {}});
+    if (!engine.start()) {
+        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
+    }
+    // From here on the only driver is the soak's own.
+    engine.close_audio_driver();
+    SoakPlayer player(engine, request, hooks, report);
+    player.play();
+    teardown.run();
+    return report;
+}
+
+} // namespace diagnostic

@@ -1,0 +1,71 @@
+#include "diagnostic_core/soak_recorder.h"
+
+#include "diagnostic_core/callback_recorder.h"
+
+namespace diagnostic {
+
+SoakRecorder::SoakRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
+                           Clock clock)
+    : process_(process), synth_(synth), clock_(clock), ring_(RING_SIZE) {}
+
+void SoakRecorder::arm(double ready_instant) {
+    ready_instant_ = ready_instant;
+}
+
+int SoakRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
+                           float* out[]) {
+    return static_cast<SoakRecorder*>(data)->on_buffer(frames, nout, out);
+}
+
+int SoakRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
+    calls_.fetch_add(1, std::memory_order_relaxed);
+    SoakSample sample;
+    int result = -1;
+    try {
+        sample.start = clock_();
+        if (!scheduling_noted_.load(std::memory_order_relaxed)) {
+            // The driver's thread keeps its scheduling for its whole life: once is enough.
+            scheduling_ = platform::current_thread_scheduling();
+            scheduling_noted_.store(true, std::memory_order_release);
+        }
+        if (buffers_usable(frames, nout, out)) {
+            // The output buffers serve as the effects buffers too, as in the check.
+            result = process_(synth_, frames, nout, out, nout, out);
+        }
+        zero_buffers(frames, nout, out);
+        sample.timing.duration = clock_() - sample.start;
+    } catch (...) {
+        zero_buffers(frames, nout, out);
+    }
+    sample.failed = result != 0;
+    sample.timing.frames = frames;
+    sample.timing.has_previous = has_previous_;
+    sample.timing.gap = has_previous_ ? sample.start - previous_start_ : 0.0;
+    sample.timing.previous_frames = has_previous_ ? previous_frames_ : 0;
+    if (sample.start >= ready_instant_) {
+        record(sample);
+    }
+    has_previous_ = true;
+    previous_start_ = sample.start;
+    previous_frames_ = frames;
+    return result;
+}
+
+void SoakRecorder::record(const SoakSample& sample) noexcept {
+    const std::size_t written = written_.load(std::memory_order_relaxed);
+    if (written - read_.load(std::memory_order_acquire) >= RING_SIZE) {
+        lost_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    ring_[written % RING_SIZE] = sample;
+    written_.store(written + 1, std::memory_order_release);
+}
+
+std::optional<platform::ThreadScheduling> SoakRecorder::audio_thread_scheduling() const {
+    if (!scheduling_noted_.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
+    return scheduling_;
+}
+
+} // namespace diagnostic

@@ -1,0 +1,226 @@
+#include "diagnostic_core/soak_tally.h"
+
+#include "diagnostic_records/pass_rule.h"
+#include "platform/process_usage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace diagnostic {
+
+namespace {
+
+// Distinct callback error texts kept; later ones share the last slot's words.
+constexpr std::size_t KEPT_ERROR_TEXTS = 8;
+// Slack over the asked length: the run's last callbacks and a late end.
+constexpr double SECONDS_SLACK = 2.0;
+
+double milliseconds(double seconds) {
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+} // namespace
+
+SoakTally::SoakTally(double seconds_asked) {
+    seconds_.reserve(static_cast<std::size_t>(std::ceil(seconds_asked + SECONDS_SLACK)));
+    glitches_.reserve(MAX_KEPT_GLITCHES);
+}
+
+double SoakTally::played(double now) const {
+    return origin_ ? std::max(0.0, now - *origin_) : 0.0;
+}
+
+int SoakTally::second_at(double now) const {
+    return static_cast<int>(std::floor(played(now)));
+}
+
+SoakTally::Second& SoakTally::second(double at) {
+    const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(at)));
+    if (index >= seconds_.size()) {
+        seconds_.resize(index + 1);
+    }
+    return seconds_[index];
+}
+
+int SoakTally::name_index(const std::string& name) {
+    const auto it = std::find(names_.begin(), names_.end(), name);
+    if (it != names_.end()) {
+        return static_cast<int>(it - names_.begin());
+    }
+    names_.push_back(name);
+    return static_cast<int>(names_.size()) - 1;
+}
+
+void SoakTally::add_glitch(const Glitch& glitch) {
+    ++glitch_count_;
+    ++second(glitch.at).glitches;
+    last_glitch_at_ = std::max(last_glitch_at_.value_or(glitch.at), glitch.at);
+    if (glitches_.size() < MAX_KEPT_GLITCHES) {
+        glitches_.push_back(glitch);
+    }
+}
+
+void SoakTally::add(const SoakSample& sample) {
+    if (!origin_) {
+        origin_ = sample.start;
+    }
+    const double at = sample.start - *origin_;
+    Second& s = second(at);
+    ++callbacks_;
+    ++s.callbacks;
+    if (sample.timing.frames > 0) {
+        const double ratio = sample.timing.duration * RATE / sample.timing.frames;
+        s.ratio_sum += ratio;
+        s.worst_ratio = std::max(s.worst_ratio, ratio);
+        worst_ratio_ = std::max(worst_ratio_, ratio);
+        if (ratio >= MAX_WORST_RATIO) {
+            add_glitch({milliseconds(at), Kind::slow_callback, ratio * 100.0});
+        }
+    }
+    // The first callback's gap reaches back into the warm-up, before the run's clock.
+    if (at > 0.0 && is_late_gap(sample.timing)) {
+        // Timed where the wait began: the end of the previous callback's period.
+        const double began = std::max(0.0, at - sample.timing.gap);
+        ++second(began).late_gaps;
+        add_glitch({milliseconds(began), Kind::late_gap, sample.timing.gap * 1000.0});
+    }
+    if (sample.failed) {
+        add_error(sample.start, "render");
+    }
+}
+
+void SoakTally::add_untimed(std::uint64_t callbacks) {
+    callbacks_ += static_cast<std::int64_t>(callbacks);
+}
+
+void SoakTally::add_error(double at, const std::string& text) {
+    auto it = std::find(errors_.begin(), errors_.end(), text);
+    if (it == errors_.end() && errors_.size() < KEPT_ERROR_TEXTS) {
+        errors_.push_back(text);
+        it = errors_.end() - 1;
+    }
+    const int index = it == errors_.end() ? -1 : static_cast<int>(it - errors_.begin());
+    add_glitch({milliseconds(origin_ ? std::max(0.0, at - *origin_) : 0.0), Kind::callback_error,
+                0.0, index});
+}
+
+void SoakTally::add_reading(int second_index, const UsageRecord& usage) {
+    Second& s = second(second_index);
+    s.read = true;
+    s.steal_percent = usage.steal_percent;
+    s.pressure_percent = usage.cpu_pressure_percent;
+    const bool glitchy = s.glitches > 0;
+    (glitchy ? glitch_seconds_read_ : other_seconds_read_) += 1;
+    std::size_t kept = 0;
+    for (const ProgramUsageRecord& program : usage.top) {
+        // The sound server works for our own sound: never the busiest other program.
+        if (platform::is_sound_system(program.name) || kept == SOAK_PROGRAMS_PER_SECOND) {
+            continue;
+        }
+        if (kept++ == 0) {
+            s.busiest = name_index(program.name);
+            s.busiest_percent = program.core_percent;
+        }
+        ProgramSums& sums = programs_[program.name];
+        (glitchy ? sums.glitch_seconds_percent : sums.other_seconds_percent) +=
+            program.core_percent;
+    }
+}
+
+void SoakTally::fill(SoakReport& report, double played) const {
+    report.callbacks = callbacks_;
+    report.worst_budget_percent = round_to(worst_ratio_ * 100.0, 2);
+    report.glitch_count = glitch_count_;
+    report.glitch_list_cut = static_cast<std::size_t>(glitch_count_) > glitches_.size();
+
+    const auto last = static_cast<std::size_t>(std::max(0.0, std::ceil(played)));
+    const std::size_t count = std::min(seconds_.size(), std::max<std::size_t>(last, 1));
+    report.seconds.clear();
+    report.seconds.reserve(count);
+    double worst = -1.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Second& s = seconds_[i];
+        SoakSecondRecord record;
+        record.second = static_cast<int>(i);
+        record.callbacks = s.callbacks;
+        record.mean_budget_percent =
+            s.callbacks > 0 ? round_to(s.ratio_sum / static_cast<double>(s.callbacks) * 100.0, 2)
+                            : 0.0;
+        record.worst_budget_percent = round_to(s.worst_ratio * 100.0, 2);
+        record.late_gaps = s.late_gaps;
+        record.glitches = s.glitches;
+        if (s.busiest >= 0) {
+            record.busiest_program = names_[static_cast<std::size_t>(s.busiest)];
+            record.busiest_core_percent = round_to(s.busiest_percent, 2);
+        }
+        record.steal_percent = s.steal_percent;
+        record.cpu_pressure_percent = s.pressure_percent;
+        if (s.callbacks > 0 && s.worst_ratio > worst) {
+            worst = s.worst_ratio;
+            report.worst_second = record.second;
+        }
+        report.seconds.push_back(std::move(record));
+    }
+
+    report.glitches.clear();
+    report.glitches.reserve(glitches_.size());
+    for (const Glitch& g : glitches_) {
+        SoakGlitchRecord record;
+        record.at_seconds = g.at;
+        switch (g.kind) {
+        case Kind::slow_callback:
+            record.kind = GLITCH_SLOW_CALLBACK;
+            record.budget_percent = round_to(g.size, 2);
+            break;
+        case Kind::late_gap:
+            record.kind = GLITCH_LATE_GAP;
+            record.gap_ms = round_to(g.size, 2);
+            break;
+        case Kind::callback_error:
+            record.kind = GLITCH_CALLBACK_ERROR;
+            record.error = g.error >= 0 ? errors_[static_cast<std::size_t>(g.error)]
+                                        : std::string("an error past the kept texts");
+            break;
+        }
+        const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(g.at)));
+        if (index < seconds_.size() && seconds_[index].busiest >= 0) {
+            record.busiest_program = names_[static_cast<std::size_t>(seconds_[index].busiest)];
+            record.busiest_core_percent = round_to(seconds_[index].busiest_percent, 2);
+        }
+        report.glitches.push_back(std::move(record));
+    }
+
+    // A program busy only while glitches happened comes first: ranked by how much more of a
+    // core it used, on average, in the glitch seconds than in the others.
+    report.programs.clear();
+    for (const auto& [name, sums] : programs_) {
+        if (glitch_seconds_read_ == 0 ||
+            sums.glitch_seconds_percent / glitch_seconds_read_ < SOAK_NAMED_PROGRAM_CORE_PERCENT) {
+            continue; // too idle in the glitch seconds to explain any
+        }
+        SoakProgramRecord record;
+        record.name = name;
+        record.glitch_seconds_core_percent =
+            glitch_seconds_read_ > 0
+                ? round_to(sums.glitch_seconds_percent / glitch_seconds_read_, 2)
+                : 0.0;
+        record.other_seconds_core_percent =
+            other_seconds_read_ > 0 ? round_to(sums.other_seconds_percent / other_seconds_read_, 2)
+                                    : 0.0;
+        report.programs.push_back(std::move(record));
+    }
+    std::stable_sort(report.programs.begin(), report.programs.end(),
+                     [](const SoakProgramRecord& a, const SoakProgramRecord& b) {
+                         const double da =
+                             a.glitch_seconds_core_percent - a.other_seconds_core_percent;
+                         const double db =
+                             b.glitch_seconds_core_percent - b.other_seconds_core_percent;
+                         return da > db;
+                     });
+    constexpr std::size_t KEPT_PROGRAMS = 3;
+    if (report.programs.size() > KEPT_PROGRAMS) {
+        report.programs.resize(KEPT_PROGRAMS);
+    }
+}
+
+} // namespace diagnostic

@@ -1,0 +1,101 @@
+#pragma once
+// What a soak keeps of its callbacks, on the worker's main thread: per second the callbacks,
+// the mean and worst share of the budget and the late gaps, and the glitches with their times.
+// Pure (no engine, no clock), so the rules can be checked with hand-made samples.
+//
+// Memory stays flat however long the run plays: the seconds are reserved for the whole
+// duration up front, the glitches are kept compactly up to MAX_KEPT_GLITCHES and only counted
+// after that, and the other programs are summed per name as the seconds go by.
+
+#include "diagnostic_core/soak_recorder.h"
+#include "diagnostic_records/soak_records.h"
+#include "diagnostic_records/why_records.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+
+// The busiest other programs a second's reading keeps for the ranking of the summary.
+inline constexpr std::size_t SOAK_PROGRAMS_PER_SECOND = 5;
+// The summary ranks only programs that used at least this share of a core, on average, in the
+// seconds with glitches: the check's own mark of a busy program.
+inline constexpr double SOAK_NAMED_PROGRAM_CORE_PERCENT = BUSY_PROGRAM_CORE_PERCENT;
+
+class SoakTally {
+public:
+    // `seconds_asked`: the run's length, for which the seconds are reserved.
+    explicit SoakTally(double seconds_asked);
+
+    // One drained callback. The run's clock starts with the first one.
+    void add(const SoakSample& sample);
+    // Callbacks whose samples were lost (the ring was full): counted, not timed.
+    void add_untimed(std::uint64_t callbacks);
+    // A failure told outside the callback (the library's log), at `at` on the recorder's
+    // clock; before the first callback it counts at 0.
+    void add_error(double at, const std::string& text);
+    // What the other programs used during the run's second `second` (busiest first).
+    void add_reading(int second, const UsageRecord& usage);
+
+    bool started() const { return origin_.has_value(); }
+    // Seconds played at `now` on the recorder's clock; 0 before the first callback.
+    double played(double now) const;
+    // The second of the run that `now` falls in (0 before the first callback).
+    int second_at(double now) const;
+
+    std::int64_t callbacks() const { return callbacks_; }
+    std::int64_t glitch_count() const { return glitch_count_; }
+    double worst_budget_percent() const { return worst_ratio_ * 100.0; }
+    std::optional<double> last_glitch_at() const { return last_glitch_at_; }
+
+    // The tally's part of the report: callbacks, worst, glitches, seconds up to `played`,
+    // the programs ranked.
+    void fill(SoakReport& report, double played) const;
+
+private:
+    struct Second {
+        std::int64_t callbacks = 0;
+        double ratio_sum = 0.0;
+        double worst_ratio = 0.0;
+        int late_gaps = 0;
+        int glitches = 0;
+        bool read = false;
+        int busiest = -1; // an index into names_
+        double busiest_percent = 0.0;
+        std::optional<double> steal_percent;
+        std::optional<double> pressure_percent;
+    };
+    enum class Kind : unsigned char { slow_callback, late_gap, callback_error };
+    struct Glitch {
+        double at = 0.0;
+        Kind kind = Kind::slow_callback;
+        double size = 0.0; // percent of the budget, or the gap in ms
+        int error = -1;    // an index into errors_
+    };
+    struct ProgramSums {
+        double glitch_seconds_percent = 0.0;
+        double other_seconds_percent = 0.0;
+    };
+
+    Second& second(double at);
+    void add_glitch(const Glitch& glitch);
+    int name_index(const std::string& name);
+
+    std::optional<double> origin_;
+    std::vector<Second> seconds_;
+    std::vector<Glitch> glitches_;
+    std::vector<std::string> names_;
+    std::vector<std::string> errors_; // the distinct texts of callback errors, a few at most
+    std::map<std::string, ProgramSums> programs_;
+    int glitch_seconds_read_ = 0;
+    int other_seconds_read_ = 0;
+    std::int64_t callbacks_ = 0;
+    std::int64_t glitch_count_ = 0;
+    double worst_ratio_ = 0.0;
+    std::optional<double> last_glitch_at_;
+};
+
+} // namespace diagnostic

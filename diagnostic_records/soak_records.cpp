@@ -1,0 +1,121 @@
+#include "diagnostic_records/soak_records.h"
+
+#include "diagnostic_records/record_codec.h"
+#include "diagnostic_records/records.h"
+
+namespace diagnostic {
+
+// The member lists: key names and their order, written once for both directions.
+
+template <record_codec::Of<SoakGlitchRecord> R, class V> static void members(R& r, V& v) {
+    v("at_seconds", r.at_seconds);
+    v("kind", r.kind);
+    v.optional_member("budget_percent", r.budget_percent);
+    v.optional_member("gap_ms", r.gap_ms);
+    v.optional_member("error", r.error);
+    v.optional_member("busiest_program", r.busiest_program);
+    v.optional_member("busiest_core_percent", r.busiest_core_percent);
+}
+template <record_codec::Of<SoakSecondRecord> R, class V> static void members(R& r, V& v) {
+    v("second", r.second);
+    v("callbacks", r.callbacks);
+    v("mean_budget_percent", r.mean_budget_percent);
+    v("worst_budget_percent", r.worst_budget_percent);
+    v("late_gaps", r.late_gaps);
+    v("glitches", r.glitches);
+    v.optional_member("busiest_program", r.busiest_program);
+    v.optional_member("busiest_core_percent", r.busiest_core_percent);
+    v.optional_member("steal_percent", r.steal_percent);
+    v.optional_member("cpu_pressure_percent", r.cpu_pressure_percent);
+}
+template <record_codec::Of<SoakProgramRecord> R, class V> static void members(R& r, V& v) {
+    v("name", r.name);
+    v("glitch_seconds_core_percent", r.glitch_seconds_core_percent);
+    v("other_seconds_core_percent", r.other_seconds_core_percent);
+}
+template <record_codec::Of<SoakReport> R, class V> static void members(R& r, V& v) {
+    v(KIND_MEMBER, r.kind);
+    v("started_at", r.started_at);
+    v("finished_at", r.finished_at);
+    v("seconds_asked", r.seconds_asked);
+    v("seconds_played", r.seconds_played);
+    v("buffer", r.buffer);
+    v("periods", r.periods);
+    v("notes", r.notes);
+    v("sample_rate", r.sample_rate);
+    v("output", r.output);
+    v("soundfont", r.soundfont);
+    v("server_xruns", r.server_xruns);
+    v("callbacks", r.callbacks);
+    v("worst_budget_percent", r.worst_budget_percent);
+    v("worst_second", r.worst_second);
+    v("glitch_count", r.glitch_count);
+    v("glitch_list_cut", r.glitch_list_cut);
+    v("glitches", r.glitches);
+    v("ended_early", r.ended_early);
+    v("stopped_by_user", r.stopped_by_user);
+    v("audio_thread_realtime", r.audio_thread_realtime);
+    v("realtime", r.realtime);
+    v("findings", r.findings);
+    v("programs", r.programs);
+    v("chords_struck_again", r.chords_struck_again);
+    v("worker_rss_bytes", r.worker_rss_bytes);
+    // Last: the longest member by far.
+    v("seconds", r.seconds);
+}
+template <record_codec::Of<SoakStatusRecord> R, class V> static void members(R& r, V& v) {
+    v("seconds_played", r.seconds_played);
+    v("seconds_asked", r.seconds_asked);
+    v("callbacks", r.callbacks);
+    v("worst_budget_percent", r.worst_budget_percent);
+    v("glitches", r.glitches);
+    v("last_glitch_at", r.last_glitch_at);
+    v("buffer", r.buffer);
+    v("sample_rate", r.sample_rate);
+}
+
+Json SoakGlitchRecord::to_json() const {
+    return record_codec::write(*this);
+}
+SoakGlitchRecord SoakGlitchRecord::from_json(const Json& json) {
+    return record_codec::read<SoakGlitchRecord>(json);
+}
+Json SoakSecondRecord::to_json() const {
+    return record_codec::write(*this);
+}
+SoakSecondRecord SoakSecondRecord::from_json(const Json& json) {
+    return record_codec::read<SoakSecondRecord>(json);
+}
+Json SoakProgramRecord::to_json() const {
+    return record_codec::write(*this);
+}
+SoakProgramRecord SoakProgramRecord::from_json(const Json& json) {
+    return record_codec::read<SoakProgramRecord>(json);
+}
+Json SoakReport::to_json() const {
+    return record_codec::write(*this);
+}
+SoakReport SoakReport::from_json(const Json& json) {
+    return record_codec::read<SoakReport>(json);
+}
+
+bool is_soak_document(const Json& document) {
+    if (!document.is_object()) {
+        return false;
+    }
+    const auto kind = document.find(KIND_MEMBER);
+    return kind != document.end() && *kind == KIND_SOAK;
+}
+
+// "kind" first, then the members.
+Json SoakStatusRecord::to_json() const {
+    record_codec::Writer writer;
+    writer.json[KIND_MEMBER] = KIND_SOAK_STATUS;
+    members(*this, writer);
+    return std::move(writer.json);
+}
+SoakStatusRecord SoakStatusRecord::from_json(const Json& json) {
+    return record_codec::read<SoakStatusRecord>(json);
+}
+
+} // namespace diagnostic

@@ -1,0 +1,143 @@
+#pragma once
+// The records of a session-length run (a soak): what it played, each second's figures and
+// every glitch with its time. They follow the conventions of records.h: members listed once
+// in a fixed order, tolerant reading. A saved soak report is this SoakReport's JSON, told apart
+// from a check's by its "kind" member.
+
+#include "diagnostic_records/json_text.h"
+#include "diagnostic_records/why_records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+
+// The "kind" of a soak report, and of the worker's once-a-second record while it plays.
+inline constexpr const char* KIND_SOAK = "soak";
+inline constexpr const char* KIND_SOAK_STATUS = "soak_status";
+
+// The kinds of glitch.
+inline constexpr const char* GLITCH_SLOW_CALLBACK = "slow_callback";
+inline constexpr const char* GLITCH_LATE_GAP = "late_gap";
+inline constexpr const char* GLITCH_CALLBACK_ERROR = "callback_error";
+inline constexpr const char* GLITCH_SERVER_XRUN = "server_xrun";
+
+// The glitch list stops growing here; later glitches are counted only.
+inline constexpr std::size_t MAX_KEPT_GLITCHES = 10000;
+
+// What ends a soak early without the computer being at fault.
+inline constexpr const char* SOAK_OUTPUT_WENT_AWAY = "The audio output went away during the run.";
+inline constexpr const char* SOAK_OUTPUT_STOPPED_RESPONDING =
+    "The audio output stopped responding during the run.";
+
+// The limits of a soak's length, in seconds.
+inline constexpr double MIN_SOAK_SECONDS = 10.0;
+inline constexpr double MAX_SOAK_SECONDS = 24.0 * 3600.0;
+
+struct SoakGlitchRecord {
+    double at_seconds = 0.0; // from the run's first measured callback, to the millisecond
+    std::string kind;        // one of the GLITCH_ names
+    // The size: the callback's work as a share of its period (slow_callback), the gap between
+    // two callbacks (late_gap); none for the others.
+    std::optional<double> budget_percent;
+    std::optional<double> gap_ms;
+    std::optional<std::string> error; // callback_error: the library's or the callback's words
+    // The busiest other program in the second it fell in, when that second was read.
+    std::optional<std::string> busiest_program;
+    std::optional<double> busiest_core_percent;
+
+    Json to_json() const;
+    static SoakGlitchRecord from_json(const Json& json);
+};
+
+// One second of the run.
+struct SoakSecondRecord {
+    int second = 0; // 0 for the first
+    std::int64_t callbacks = 0;
+    double mean_budget_percent = 0.0;
+    double worst_budget_percent = 0.0;
+    int late_gaps = 0;
+    int glitches = 0;
+    std::optional<std::string> busiest_program;
+    std::optional<double> busiest_core_percent;
+    std::optional<double> steal_percent;
+    std::optional<double> cpu_pressure_percent;
+
+    Json to_json() const;
+    static SoakSecondRecord from_json(const Json& json);
+};
+
+// A program's share of a core in the seconds with glitches and in those without.
+struct SoakProgramRecord {
+    std::string name;
+    double glitch_seconds_core_percent = 0.0;
+    double other_seconds_core_percent = 0.0;
+
+    Json to_json() const;
+    static SoakProgramRecord from_json(const Json& json);
+};
+
+struct SoakReport {
+    std::string kind = KIND_SOAK;
+    double started_at = 0.0; // seconds since the Unix epoch
+    double finished_at = 0.0;
+    double seconds_asked = 0.0;
+    double seconds_played = 0.0;
+    int buffer = 0;
+    int periods = 0;
+    int notes = 0;
+    int sample_rate = 0;
+    std::string output;
+    std::string soundfont;
+    // Counted by the server itself (JACK); none where the output cannot count them.
+    std::optional<std::int64_t> server_xruns;
+    std::int64_t callbacks = 0;
+    double worst_budget_percent = 0.0;
+    std::optional<int> worst_second;
+    std::int64_t glitch_count = 0; // every glitch, also those past the kept list
+    bool glitch_list_cut = false;
+    std::vector<SoakGlitchRecord> glitches;
+    std::vector<SoakSecondRecord> seconds;
+    std::vector<SoakProgramRecord> programs; // busiest in the glitch seconds first
+    // The notes are held; a chord whose voices all ended is struck again, this many times.
+    int chords_struck_again = 0;
+    // None for a run that played its whole length; otherwise why it ended early.
+    std::optional<std::string> ended_early;
+    bool stopped_by_user = false;
+    std::optional<bool> audio_thread_realtime;
+    std::vector<SystemFactRecord> realtime;
+    std::vector<FindingRecord> findings;
+    std::uint64_t worker_rss_bytes = 0;
+
+    Json to_json() const;
+    static SoakReport from_json(const Json& json);
+};
+
+// True for a report document that is a soak's.
+bool is_soak_document(const Json& document);
+
+// The worker's once-a-second record while a soak plays (after "kind").
+struct SoakStatusRecord {
+    double seconds_played = 0.0;
+    double seconds_asked = 0.0;
+    std::int64_t callbacks = 0;
+    double worst_budget_percent = 0.0;
+    std::int64_t glitches = 0;
+    std::optional<double> last_glitch_at;
+    int buffer = 0;
+    int sample_rate = 0;
+
+    // The whole log record, "kind" first.
+    Json to_json() const;
+    static SoakStatusRecord from_json(const Json& json);
+};
+
+} // namespace diagnostic
+
+namespace diagnostic {
+// The file beside the progress log whose appearance asks a playing soak to end early and
+// still report what it played (the front's Ctrl-C).
+inline constexpr const char* SOAK_STOP_FILE = "stop";
+} // namespace diagnostic

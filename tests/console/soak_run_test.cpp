@@ -1,0 +1,224 @@
+// Whole soaks through the real executable on the private null sink with the small SoundFont:
+// one whose worker is stopped for 0.3 s about 15 s in, which must end with a glitch timed at the
+// stop, its summary, its report and its place in the history; and one ended by Ctrl-C after
+// 10 s, which must still print and keep what it played. Nothing may be left running or on
+// disk. The assertions take the times from the worker's own log, so load only delays them.
+
+#include "console_program.h"
+#include "diagnostic_records/soak_records.h"
+#include "tests/support/program_root.h"
+#include "veltric/console/history.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace console_test;
+using diagnostic::Json;
+using test_support::worker_in;
+using Clock = std::chrono::steady_clock;
+
+class PrivateRoot : public test_support::ProgramRoot {
+public:
+    PrivateRoot() : ProgramRoot("veltric-soak-root") {}
+    fs::path history() const { return *this / "state/veltric/history"; }
+    std::map<std::string, std::string> env() const {
+        return {{"TMPDIR", tmp().string()}, {"XDG_STATE_HOME", (*this / "state").string()}};
+    }
+};
+
+// The worker's progress log: the first operand after --worker on its command line.
+std::optional<fs::path> worker_log(pid_t worker) {
+    const std::string cmdline = read_file("/proc/" + std::to_string(worker) + "/cmdline");
+    const std::size_t at = cmdline.find(std::string("--worker") + '\0');
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = at + 9;
+    return fs::path(cmdline.substr(start, cmdline.find('\0', start) - start));
+}
+
+// Waits until the worker's status says it has played `seconds`; returns the seconds played
+// then and the worker, or nothing when the run ended or a minute passed first.
+struct Played {
+    double seconds = 0.0;
+    pid_t worker = 0;
+};
+std::optional<Played> wait_until_played(const PrivateRoot& root, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::optional<pid_t> worker = worker_in(root.tmp());
+        const std::optional<fs::path> log = worker ? worker_log(*worker) : std::nullopt;
+        if (!log) {
+            continue;
+        }
+        std::istringstream lines(read_file(*log));
+        double played = 0.0;
+        for (std::string line; std::getline(lines, line);) {
+            const Json record = Json::parse(line, nullptr, false);
+            if (!record.is_discarded() &&
+                record.value("kind", "") == diagnostic::KIND_SOAK_STATUS) {
+                played = record.value("seconds_played", 0.0);
+            }
+        }
+        if (played >= seconds) {
+            return Played{played, *worker};
+        }
+    }
+    return std::nullopt;
+}
+
+// The soak report in `file`; an empty object (whose members all read as missing) otherwise.
+Json report_in(const fs::path& file) {
+    const Json report = Json::parse(read_file(file), nullptr, false);
+    EXPECT_TRUE(diagnostic::is_soak_document(report)) << file << ": " << read_file(file);
+    return diagnostic::is_soak_document(report) ? report : Json::object();
+}
+
+std::string history_text(const PrivateRoot& root) {
+    return run_veltric({"--history"}, root.env()).out;
+}
+
+TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
+    const PrivateRoot root;
+    const fs::path json = root / "soak.json";
+    ChildProgram run(
+        {root.program(), "--console", "--soak", "40s", "--notes", "32", "--json", json.string()},
+        root.env());
+    const std::optional<Played> at = wait_until_played(root, 15.0);
+    ASSERT_TRUE(at) << run.output() << run.errors();
+    kill(at->worker, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(at->worker, SIGCONT);
+    const std::optional<Finished> done = run.wait_for(std::chrono::seconds(120));
+    ASSERT_TRUE(done) << run.output();
+
+    EXPECT_EQ(done->status, 1) << done->out << done->err;
+    EXPECT_TRUE(done->out.starts_with("Playing for 40 s at buffer 256 with 32 notes: the default "
+                                      "buffer, as no kept check recommends one, the notes as "
+                                      "asked.\n"))
+        << done->out;
+    EXPECT_NE(done->out.find("Played 0:40 of 0:40 at buffer 256"), std::string::npos) << done->out;
+    EXPECT_NE(done->out.find("late callback, a gap of"), std::string::npos) << done->out;
+
+    const Json report = report_in(json);
+    EXPECT_EQ(report.value("seconds_played", 0.0), 40.0);
+    EXPECT_EQ(report.value("buffer", 0), 256);
+    EXPECT_EQ(report.value("notes", 0), 32);
+    EXPECT_TRUE(report.contains("server_xruns") && report.at("server_xruns").is_null());
+    bool at_the_stop = false;
+    for (const Json& glitch : report.value("glitches", Json::array())) {
+        // The status was written at most a second before the stop and read soon after.
+        const double when = glitch["at_seconds"];
+        at_the_stop = at_the_stop ||
+                      (glitch["kind"] == diagnostic::GLITCH_LATE_GAP && when >= at->seconds - 0.1 &&
+                       when <= at->seconds + 3.0 && glitch["gap_ms"].get<double>() >= 250.0);
+    }
+    EXPECT_TRUE(at_the_stop) << "stopped after " << at->seconds << " s: " << report.dump();
+
+    const std::string history = history_text(root);
+    EXPECT_NE(history.find("soak 40 s"), std::string::npos) << history;
+    const Finished shown = run_veltric({"--show-report", json.string()}, root.env());
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("late callback, a gap of"), std::string::npos) << shown.out;
+    const fs::path chart = root / "soak.png";
+    const Finished drawn =
+        run_veltric({"--show-report", json.string(), "--chart", chart.string()}, root.env());
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(read_file(chart).starts_with("\x89PNG"));
+    EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+}
+
+TEST(SoakRun, CtrlCEndsItEarlyWithTheSummaryPrintedAndKept) {
+    const PrivateRoot root;
+    ChildProgram run({root.program(), "--console", "--soak", "2m", "--notes", "32"}, root.env());
+    const std::optional<Played> at = wait_until_played(root, 10.0);
+    ASSERT_TRUE(at) << run.output() << run.errors();
+    // What a terminal's Ctrl-C sends: SIGINT to the job's process group.
+    kill(-run.pid(), SIGINT);
+    const std::optional<Finished> done = run.wait_for(std::chrono::seconds(30));
+    ASSERT_TRUE(done) << run.output();
+
+    EXPECT_EQ(done->status, 130) << done->out << done->err;
+    EXPECT_NE(done->out.find("Stopped before its end: what played until then is kept."),
+              std::string::npos)
+        << done->out;
+    const Json report = report_in(root / "state/veltric/last-report.json");
+    EXPECT_TRUE(report.value("stopped_by_user", false));
+    EXPECT_GE(report.value("seconds_played", 0.0), at->seconds);
+    EXPECT_LT(report.value("seconds_played", 0.0), 120.0);
+    EXPECT_NE(history_text(root).find(", stop"), std::string::npos);
+    EXPECT_FALSE(worker_in(root.tmp()));
+    EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+}
+
+TEST(SoakRun, AReportThatCannotBeWrittenIsSaidAndTheSummaryIsPrintedAllTheSame) {
+    const PrivateRoot root;
+    const fs::path json = root / "no such folder" / "soak.json";
+    const Finished done = run_veltric(
+        {"--console", "--soak", "10s", "--notes", "8", "--json", json.string()}, root.env());
+    EXPECT_EQ(done.status, 1) << done.out << done.err;
+    EXPECT_NE(done.err.find("veltric: could not write the JSON report to " + json.string()),
+              std::string::npos)
+        << done.err;
+    EXPECT_NE(done.out.find("Played 0:10 of 0:10 at buffer 256"), std::string::npos) << done.out;
+    EXPECT_EQ(done.out.find("The report is kept"), std::string::npos) << done.out;
+    // The history keeps it whatever became of the file.
+    EXPECT_NE(history_text(root).find("soak 10 s"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+std::string soak_text(double seconds, std::int64_t glitches) {
+    diagnostic::SoakReport soak;
+    soak.seconds_asked = soak.seconds_played = seconds;
+    soak.buffer = 256;
+    soak.notes = 128;
+    soak.output = "Speakers";
+    soak.glitch_count = glitches;
+    return diagnostic::to_log_json(soak.to_json());
+}
+
+TEST(SoakCompare, TwoSoaksCompareTheirGlitchesPerHourAndASoakAndACheckAreRefused) {
+    const PrivateRoot root;
+    const fs::path quiet = root / "quiet.json";
+    const fs::path busy = root / "busy.json";
+    const fs::path check = root / "check.json";
+    write_file(quiet, soak_text(3600.0, 4));
+    write_file(busy, soak_text(1800.0, 10));
+    write_file(check, R"({"tested_note_capacity": 96, "sustained_note_capacity": 64})");
+
+    const Finished worse =
+        run_veltric({"--compare", quiet.string(), busy.string(), "--console"}, root.env());
+    EXPECT_EQ(worse.status, 0) << worse.err;
+    EXPECT_NE(worse.out.find("Glitches per hour    4.0                20.0"), std::string::npos)
+        << worse.out;
+    EXPECT_NE(worse.out.find("Conclusion: Worse \u2014 B had more glitches per hour (20.0 "
+                             "against 4.0)."),
+              std::string::npos)
+        << worse.out;
+
+    for (const auto& [a, b] : {std::pair(quiet, check), std::pair(check, quiet)}) {
+        const Finished refused =
+            run_veltric({"--compare", a.string(), b.string(), "--console"}, root.env());
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("A soak cannot be compared with a check (" + quiet.string() +
+                                   " is a soak): name two soaks or two checks"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+} // namespace

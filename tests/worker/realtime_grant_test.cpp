@@ -1,0 +1,72 @@
+// What granted the audio thread its realtime, as the soak's report and the check's say it: root's
+// capability before the limit before rtkit; and the finding for a thread that ran without it.
+
+#include "diagnostic_core/realtime_grant.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+namespace diagnostic {
+namespace {
+
+platform::AudioSystemFacts facts(std::optional<bool> capability,
+                                 std::optional<std::uint64_t> rtprio, std::optional<bool> rtkit) {
+    platform::AudioSystemFacts f;
+    f.nice_capability = {capability, "/proc/self/status (CapEff)"};
+    f.realtime_priority_limit = {platform::ResourceLimit{rtprio, rtprio}, "/proc/self/limits"};
+    f.realtime_time_limit = {platform::ResourceLimit{200000u, std::nullopt}, "/proc/self/limits"};
+    f.rtkit_running = {rtkit, "/proc/*/comm"};
+    return f;
+}
+
+TEST(RealtimeGrant, TheCapabilityComesBeforeTheLimitBeforeRtkit) {
+    const struct {
+        const char* name;
+        platform::AudioSystemFacts facts;
+        std::string by;
+    } rows[] = {
+        {"root with a limit of 0", facts(true, 0u, false), "root's capability (CAP_SYS_NICE)"},
+        {"root with a limit too", facts(true, 95u, true), "root's capability (CAP_SYS_NICE)"},
+        {"a user with a limit", facts(false, 95u, true), "the realtime priority limit (95)"},
+        {"an unlimited limit", facts(false, std::nullopt, false),
+         "the realtime priority limit (unlimited)"},
+        {"rtkit", facts(false, 0u, true), "rtkit"},
+        {"nothing known", facts(std::nullopt, 0u, std::nullopt), "not known"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(realtime_granted_by(true, row.facts), row.by);
+        EXPECT_EQ(realtime_granted_by(false, row.facts), std::nullopt);
+    }
+}
+
+TEST(RealtimeGrant, TheRecordsGiveTheThreadTheLimitsAndTheGrant) {
+    const platform::ThreadScheduling fifo{true, true, SCHED_FIFO, 60};
+    std::vector<std::vector<std::string>> got;
+    for (const SystemFactRecord& r : realtime_records(fifo, facts(true, 0u, false))) {
+        got.push_back({r.name, r.value});
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"Audio thread scheduling", "realtime (SCHED_FIFO, priority 60)"},
+        {"Realtime priority limit (RLIMIT_RTPRIO)", "0"},
+        {"Realtime time limit (RLIMIT_RTTIME)", "200000 us"},
+        {"Realtime granted by", "root's capability (CAP_SYS_NICE)"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(realtime_refused_finding(fifo, facts(true, 0u, false), 1, 2));
+}
+
+TEST(RealtimeGrant, AThreadWithoutRealtimeIsAFindingWithTheSettingThatGrantsIt) {
+    const platform::ThreadScheduling other{true, false, SCHED_OTHER, 0};
+    const auto finding = realtime_refused_finding(other, facts(false, 0u, false), 3, 4);
+    ASSERT_TRUE(finding);
+    EXPECT_EQ(finding->kind, FINDING_NO_REALTIME);
+    EXPECT_EQ(finding->evidence, "It ran with normal scheduling; the realtime priority limit is 0; "
+                                 "rtkit is not running; 3 of the 4 glitches were late callbacks.");
+    EXPECT_NE(finding->change.find("@audio - rtprio 95"), std::string::npos);
+    EXPECT_DOUBLE_EQ(finding->explained_share, 0.75);
+    EXPECT_FALSE(realtime_refused_finding(std::nullopt, facts(false, 0u, false), 3, 4));
+}
+
+} // namespace
+} // namespace diagnostic

@@ -1,0 +1,132 @@
+// What a soak keeps of its callbacks, from hand-made samples: which callbacks are glitches and
+// when they are timed, the per-second figures, the bounded glitch list, and the programs that
+// were busy when the glitches happened.
+
+#include "diagnostic_records/pass_rule.h"
+#include "diagnostic_core/soak_tally.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace diagnostic {
+namespace {
+
+// A period of 441 frames is 10 ms of audio.
+constexpr int FRAMES = 441;
+constexpr double PERIOD = 0.01;
+
+SoakSample sample(double start, double duration, bool first = false, double gap = PERIOD) {
+    SoakSample s;
+    s.start = start;
+    s.timing.frames = FRAMES;
+    s.timing.duration = duration;
+    s.timing.has_previous = !first;
+    s.timing.gap = first ? 0.0 : gap;
+    s.timing.previous_frames = first ? 0 : FRAMES;
+    return s;
+}
+
+SoakReport filled(const SoakTally& tally, double played) {
+    SoakReport report;
+    tally.fill(report, played);
+    return report;
+}
+
+TEST(SoakTally, SlowCallbacksLateGapsAndErrorsAreGlitchesTimedFromTheFirstCallback) {
+    SoakTally tally(60.0);
+    tally.add(sample(100.0, 0.002, true));
+    tally.add(sample(100.01, MAX_WORST_RATIO * PERIOD * 0.99)); // just under the limit
+    tally.add(sample(100.02, MAX_WORST_RATIO * PERIOD * 1.01));
+    // Under 2.5 periods (the pass rule's limit) a gap is not late; 35 periods are.
+    tally.add(sample(100.045, 0.002, false, 0.02));
+    tally.add(sample(100.395, 0.002, false, 0.35));
+    SoakSample failed = sample(101.5, 0.001);
+    failed.failed = true;
+    tally.add(failed);
+    tally.add_error(102.25, "Error writing to PulseAudio connection");
+
+    const SoakReport report = filled(tally, 3.0);
+    EXPECT_EQ(report.callbacks, 6);
+    ASSERT_EQ(report.glitches.size(), 4u) << report.to_json().dump();
+    EXPECT_EQ(report.glitch_count, 4);
+    EXPECT_FALSE(report.glitch_list_cut);
+
+    EXPECT_EQ(report.glitches[0].kind, GLITCH_SLOW_CALLBACK);
+    EXPECT_DOUBLE_EQ(report.glitches[0].at_seconds, 0.02);
+    EXPECT_NEAR(*report.glitches[0].budget_percent, MAX_WORST_PERCENT * 1.01, 0.01);
+    // Timed where the music began to wait: the start of the callback before the gap.
+    EXPECT_EQ(report.glitches[1].kind, GLITCH_LATE_GAP);
+    EXPECT_DOUBLE_EQ(report.glitches[1].at_seconds, 0.045);
+    EXPECT_DOUBLE_EQ(*report.glitches[1].gap_ms, 350.0);
+    EXPECT_EQ(report.glitches[2].kind, GLITCH_CALLBACK_ERROR);
+    EXPECT_DOUBLE_EQ(report.glitches[2].at_seconds, 1.5);
+    EXPECT_EQ(report.glitches[2].error, "render");
+    EXPECT_DOUBLE_EQ(report.glitches[3].at_seconds, 2.25);
+    EXPECT_EQ(report.glitches[3].error, "Error writing to PulseAudio connection");
+    EXPECT_EQ(tally.last_glitch_at(), 2.25);
+}
+
+TEST(SoakTally, EachSecondKeepsItsCallbacksMeanWorstAndLateGaps) {
+    SoakTally tally(10.0);
+    tally.add(sample(5.0, 0.001, true));       // 10 %
+    tally.add(sample(5.5, 0.003));             // 30 %
+    tally.add(sample(6.2, 0.005, false, 0.7)); // second 1, late, its gap began in second 0
+    tally.add_untimed(4);
+
+    const SoakReport report = filled(tally, 2.0);
+    ASSERT_EQ(report.seconds.size(), 2u);
+    EXPECT_EQ(report.seconds[0].callbacks, 2);
+    EXPECT_DOUBLE_EQ(report.seconds[0].mean_budget_percent, 20.0);
+    EXPECT_DOUBLE_EQ(report.seconds[0].worst_budget_percent, 30.0);
+    EXPECT_EQ(report.seconds[0].late_gaps, 1);
+    EXPECT_EQ(report.seconds[0].glitches, 1);
+    EXPECT_EQ(report.seconds[1].callbacks, 1);
+    EXPECT_EQ(report.seconds[1].glitches, 0);
+    EXPECT_EQ(report.worst_second, 1);
+    EXPECT_DOUBLE_EQ(report.worst_budget_percent, 50.0);
+    EXPECT_EQ(report.callbacks, 7); // the untimed ones count
+}
+
+TEST(SoakTally, PastTheKeptListGlitchesAreCountedAndTheCutIsSaid) {
+    SoakTally tally(3600.0);
+    tally.add(sample(0.0, 0.001, true));
+    const std::size_t total = MAX_KEPT_GLITCHES + 5;
+    for (std::size_t i = 1; i <= total; ++i) {
+        tally.add(sample(static_cast<double>(i) * PERIOD, PERIOD));
+    }
+    const SoakReport report = filled(tally, 101.0);
+    EXPECT_EQ(report.glitch_count, static_cast<std::int64_t>(total));
+    EXPECT_EQ(report.glitches.size(), MAX_KEPT_GLITCHES);
+    EXPECT_TRUE(report.glitch_list_cut);
+}
+
+TEST(SoakTally, AProgramBusyOnlyInTheGlitchSecondsIsNamedFirst) {
+    const auto usage = [](std::vector<std::pair<std::string, double>> programs) {
+        UsageRecord record;
+        for (const auto& [name, percent] : programs) {
+            record.top.push_back({name, 1, percent});
+        }
+        return record;
+    };
+    SoakTally tally(10.0);
+    tally.add(sample(0.0, 0.001, true));
+    tally.add(sample(0.5, PERIOD)); // a glitch in second 0
+    tally.add(sample(1.5, 0.001));
+    // The sound server plays our own sound: never named.
+    tally.add_reading(0, usage({{"pulseaudio", 90.0}, {"spiky", 80.0}, {"steady", 50.0}}));
+    tally.add_reading(1, usage({{"steady", 50.0}, {"idle", 1.0}}));
+
+    const SoakReport report = filled(tally, 2.0);
+    ASSERT_EQ(report.programs.size(), 2u) << report.to_json().dump();
+    EXPECT_EQ(report.programs[0].name, "spiky");
+    EXPECT_DOUBLE_EQ(report.programs[0].glitch_seconds_core_percent, 80.0);
+    EXPECT_DOUBLE_EQ(report.programs[0].other_seconds_core_percent, 0.0);
+    EXPECT_EQ(report.programs[1].name, "steady");
+    ASSERT_EQ(report.glitches.size(), 1u);
+    EXPECT_EQ(report.glitches[0].busiest_program, "spiky");
+    EXPECT_EQ(report.seconds[1].busiest_program, "steady");
+}
+
+} // namespace
+} // namespace diagnostic

@@ -1,0 +1,252 @@
+#include "veltric/console/soak_run.h"
+
+#include "diagnostic_records/soak_records.h"
+#include "platform/audio_outputs.h"
+#include "platform/interrupts.h"
+#include "platform/terminal.h"
+#include "veltric/console/last_report.h"
+#include "veltric/console/soak_options.h"
+#include "veltric/console/status_line.h"
+#include "veltric/run_supervisor.h"
+#include "veltric_core/report_files.h"
+#include "veltric_core/shell_quote.h"
+#include "veltric_core/soak_text.h"
+#include "veltric_worker_mode/soak_mode.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+namespace {
+
+// How long a soak asked to stop may take to report what it played before it is ended.
+constexpr int FINISH_WAIT_MS = 10000;
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The newest kept check that recommended a buffer.
+struct KeptCheck {
+    diagnostic::CalibrationReport report;
+    std::string when;
+
+    // The most notes it held at `buffer`; at its recommended buffer its held capacity when no
+    // held-note trial there passed.
+    std::optional<int> held_at(int buffer) const {
+        std::optional<int> notes;
+        for (const diagnostic::TrialRecord& trial : report.trials) {
+            if (trial.passed && trial.stage == diagnostic::Stage::sustain &&
+                trial.period_size == buffer) {
+                notes = std::max(notes.value_or(0), trial.test_notes);
+            }
+        }
+        if (!notes && buffer == report.recommendation->period_size &&
+            report.sustained_note_capacity > 0) {
+            notes = report.sustained_note_capacity;
+        }
+        return notes;
+    }
+};
+
+std::optional<KeptCheck> last_kept_check(const std::vector<HistoryEntry>& history) {
+    for (const HistoryEntry& entry : history) {
+        if (!entry.report || diagnostic::is_soak_document(*entry.report)) {
+            continue;
+        }
+        auto report = diagnostic::CalibrationReport::from_json(*entry.report);
+        if (report.recommendation) {
+            return KeptCheck{std::move(report), entry.when_local};
+        }
+    }
+    return std::nullopt;
+}
+
+struct SoakOutcome {
+    bool interrupted = false;
+    std::optional<Json> result;
+    std::optional<std::string> error;
+};
+
+// One soak under the event loop. Ctrl-C (and SIGTERM, SIGHUP) asks the worker to stop and
+// report what it played, and ends it if it has not within FINISH_WAIT_MS.
+SoakOutcome supervise(int& argc, char** argv, const QString& device, double seconds,
+                      const SoakPlan& plan) {
+    QCoreApplication app(argc, argv);
+    SoakOutcome outcome;
+    const bool terminal = platform::is_terminal(stderr);
+    const std::optional<int> columns = platform::terminal_columns(stderr);
+    bool drawn = false;
+    RunSupervisor supervisor(
+        default_supervisor_settings(),
+        RunSupervisor::Events{{},
+                              {},
+                              [] { QCoreApplication::quit(); },
+                              [&](const Json& record) {
+                                  if (!terminal || record.value(diagnostic::KIND_MEMBER, "") !=
+                                                       diagnostic::KIND_SOAK_STATUS) {
+                                      return;
+                                  }
+                                  std::string line = soak_status_text(
+                                      diagnostic::SoakStatusRecord::from_json(record));
+                                  if (columns && *columns > 1) {
+                                      line = fit_to_columns(line, *columns - 1);
+                                  }
+                                  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+                                  std::fflush(stderr);
+                                  drawn = true;
+                              }});
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    give_up.setInterval(FINISH_WAIT_MS);
+    QObject::connect(&give_up, &QTimer::timeout, &give_up, [&supervisor] { supervisor.stop(); });
+    const platform::InterruptWatch interrupts([&] {
+        QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                outcome.interrupted = true;
+                if (!supervisor.running()) {
+                    return;
+                }
+                if (!supervisor.ask_to_finish()) {
+                    supervisor.stop();
+                }
+                give_up.start();
+            },
+            Qt::QueuedConnection);
+    });
+
+    supervisor.prepare();
+    QStringList mode;
+    for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes)) {
+        mode.push_back(QString::fromStdString(arg));
+    }
+    supervisor.launch(device, mode);
+    if (supervisor.running()) {
+        app.exec();
+    }
+    give_up.stop();
+    if (drawn) {
+        std::fputc('\n', stderr);
+    }
+    if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
+        std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
+                     supervisor.temp_path().toStdString().c_str());
+    }
+    // A request that came while the loop was ending is served as the loop's own.
+    QCoreApplication::processEvents();
+    outcome.result = supervisor.result();
+    outcome.error = supervisor.error();
+    return outcome;
+}
+
+// Writes the report where it was asked for, or keeps it as the last report; false after
+// saying why not.
+bool save_report(const std::optional<std::string>& json, const std::string& text) {
+    if (json) {
+        if (write_text_file(*json, text)) {
+            return true;
+        }
+        std::fprintf(stderr, "veltric: could not write the JSON report to %s\n", json->c_str());
+        return false;
+    }
+    try {
+        keep_last_report(text);
+        return true;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "veltric: could not keep the report: %s\n", failure.what());
+        return false;
+    }
+}
+
+} // namespace
+
+SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history) {
+    SoakPlan plan;
+    const std::optional<KeptCheck> kept =
+        command.buffer && command.notes ? std::nullopt : last_kept_check(history);
+    std::string buffer_why;
+    std::string notes_why;
+    if (command.buffer) {
+        plan.buffer = *command.buffer;
+        buffer_why = "the buffer as asked";
+    } else if (kept) {
+        plan.buffer = kept->report.recommendation->period_size;
+        buffer_why = "the buffer the last kept check (" + kept->when + ") recommended";
+    } else {
+        plan.buffer = SOAK_DEFAULT_BUFFER;
+        buffer_why = "the default buffer, as no kept check recommends one";
+    }
+    const std::optional<int> held = kept ? kept->held_at(plan.buffer) : std::nullopt;
+    if (command.notes) {
+        plan.notes = *command.notes;
+        notes_why = "the notes as asked";
+    } else if (held) {
+        plan.notes = *held;
+        notes_why =
+            command.buffer ? "the notes that check held at that buffer" : "the notes it held there";
+    } else {
+        plan.notes = SOAK_DEFAULT_NOTES;
+        notes_why = kept ? "the default notes, as that check held none at this buffer"
+                         : "the default notes";
+    }
+    const double seconds = command.soak_seconds.value_or(0.0);
+    plan.first_line = "Playing for " + soak_length_text(seconds) + " at buffer " +
+                      std::to_string(plan.buffer) + " with " + std::to_string(plan.notes) +
+                      " notes: " + buffer_why + ", " + notes_why + ".\n";
+    return plan;
+}
+
+int run_console_soak(int argc, char** argv, const CheckCommand& command) {
+    std::string device;
+    if (command.output) {
+        device = *command.output;
+    } else if (const std::vector<std::string> labels = platform::audio_output_labels();
+               !labels.empty()) {
+        device = labels.front();
+    }
+    if (const auto refusal = start_refusal(device, available_memory_bytes)) {
+        print(refusal->title + "\n\n" + refusal->text + "\n");
+        return CONSOLE_NOT_PASSED;
+    }
+    std::vector<std::string> warnings;
+    const std::vector<HistoryEntry> history = read_history(warnings);
+    const SoakPlan plan = soak_plan(command, history);
+    print(plan.first_line);
+
+    const SoakOutcome outcome =
+        supervise(argc, argv, QString::fromStdString(device), *command.soak_seconds, plan);
+    if (!outcome.result || !diagnostic::is_soak_document(*outcome.result)) {
+        if (outcome.interrupted) {
+            print(std::string(CANCELLED_STATUS) + "\n");
+            return CONSOLE_CANCELLED;
+        }
+        print("The run could not finish." +
+              (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n");
+        return CONSOLE_NOT_PASSED;
+    }
+    diagnostic::SoakReport report = diagnostic::SoakReport::from_json(*outcome.result);
+    // The worker's own stop is the user's when the user asked for it.
+    report.stopped_by_user = report.stopped_by_user || outcome.interrupted;
+    const std::string text = diagnostic::to_log_json(*outcome.result);
+    keep_check(text);
+    const bool saved = save_report(command.json, text);
+    print(soak_summary_text(report));
+    const std::string program = argc > 0 ? argv[0] : "veltric";
+    if (saved) {
+        print("The report is kept: " + shell_quoted(program) + " --show-report" +
+              (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
+    }
+    const int status = soak_exit_status(report);
+    return status == 0 && !saved ? CONSOLE_NOT_PASSED : status;
+}
+
+} // namespace veltric

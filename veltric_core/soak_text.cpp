@@ -1,0 +1,245 @@
+#include "veltric_core/soak_text.h"
+
+#include "base/join_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace veltric {
+
+using diagnostic::SoakGlitchRecord;
+using diagnostic::SoakReport;
+
+namespace {
+
+std::string whole_percent(double percent) {
+    return std::to_string(static_cast<long long>(std::llround(percent))) + " %";
+}
+
+std::string plural(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "0:15.012": a glitch's time, to the millisecond.
+std::string glitch_time(double seconds) {
+    const double whole = std::floor(seconds);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d",
+                  static_cast<int>(std::llround((seconds - whole) * 1000.0)) % 1000);
+    return clock_text(whole) + fraction;
+}
+
+std::string glitch_words(const SoakGlitchRecord& g) {
+    if (g.kind == diagnostic::GLITCH_SLOW_CALLBACK) {
+        return "slow callback, " + whole_percent(g.budget_percent.value_or(0.0)) + " of its budget";
+    }
+    if (g.kind == diagnostic::GLITCH_LATE_GAP) {
+        return "late callback, a gap of " +
+               std::to_string(static_cast<long long>(std::llround(g.gap_ms.value_or(0.0)))) + " ms";
+    }
+    if (g.kind == diagnostic::GLITCH_CALLBACK_ERROR) {
+        return "callback error: " + g.error.value_or("unknown");
+    }
+    if (g.kind == diagnostic::GLITCH_SERVER_XRUN) {
+        return "xrun reported by the sound server";
+    }
+    return g.kind;
+}
+
+std::string kind_counts(const SoakReport& report) {
+    const struct {
+        const char* kind;
+        const char* one;
+        const char* many;
+    } kinds[] = {{diagnostic::GLITCH_LATE_GAP, "late callback", "late callbacks"},
+                 {diagnostic::GLITCH_SLOW_CALLBACK, "slow callback", "slow callbacks"},
+                 {diagnostic::GLITCH_CALLBACK_ERROR, "callback error", "callback errors"},
+                 {diagnostic::GLITCH_SERVER_XRUN, "server xrun", "server xruns"}};
+    std::vector<std::string> parts;
+    for (const auto& k : kinds) {
+        const auto count =
+            std::count_if(report.glitches.begin(), report.glitches.end(),
+                          [&k](const SoakGlitchRecord& g) { return g.kind == k.kind; });
+        if (count > 0) {
+            parts.push_back(plural(count, k.one, k.many));
+        }
+    }
+    return base::join_text(parts, ", ");
+}
+
+} // namespace
+
+std::string clock_text(double seconds) {
+    const auto total = static_cast<long long>(std::floor(std::max(0.0, seconds)));
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total % 3600 / 60,
+                      total % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    }
+    return text;
+}
+
+std::string soak_status_text(const diagnostic::SoakStatusRecord& status) {
+    std::string text = "Playing " + clock_text(status.seconds_played) + " of " +
+                       clock_text(status.seconds_asked) + " at buffer " +
+                       std::to_string(status.buffer) + " \u00b7 " +
+                       plural(status.callbacks, "callback", "callbacks") + " \u00b7 worst " +
+                       whole_percent(status.worst_budget_percent) + " of the budget \u00b7 " +
+                       plural(status.glitches, "glitch", "glitches");
+    if (status.last_glitch_at) {
+        text += ", last at " + glitch_time(*status.last_glitch_at);
+    }
+    return text;
+}
+
+std::string soak_summary_text(const SoakReport& report) {
+    std::string text = "Played " + clock_text(report.seconds_played) + " of " +
+                       clock_text(report.seconds_asked) + " at buffer " +
+                       std::to_string(report.buffer) + " (" + std::to_string(report.periods) +
+                       " periods, " + std::to_string(report.sample_rate) + " Hz) with " +
+                       std::to_string(report.notes) + " notes on " + report.output + ".\n";
+    if (report.stopped_by_user) {
+        text += "Stopped before its end: what played until then is kept.\n";
+    }
+    if (report.ended_early) {
+        text += "It could not finish: " + *report.ended_early + "\n";
+    }
+    text += plural(report.callbacks, "callback", "callbacks") + ", the slowest at " +
+            whole_percent(report.worst_budget_percent) + " of its budget";
+    if (report.worst_second) {
+        text += " (at " + clock_text(*report.worst_second) + ")";
+    }
+    text += ".\n";
+    if (report.glitch_count == 0) {
+        text += "No glitch: the music never had to wait.\n";
+    } else {
+        text += plural(report.glitch_count, "glitch", "glitches") + " (" + kind_counts(report) +
+                (report.glitch_list_cut
+                     ? "; the list was cut at " + std::to_string(report.glitches.size()) + ")"
+                     : ")") +
+                ":\n";
+        for (std::size_t i = 0; i < report.glitches.size() && i < SUMMARY_GLITCHES; ++i) {
+            const SoakGlitchRecord& g = report.glitches[i];
+            text += "  " + glitch_time(g.at_seconds) + "  " + glitch_words(g);
+            if (g.busiest_program) {
+                text += "; busiest other program then: " + *g.busiest_program + " (" +
+                        whole_percent(g.busiest_core_percent.value_or(0.0)) + " of a core)";
+            }
+            text += "\n";
+        }
+        if (report.glitches.size() > SUMMARY_GLITCHES) {
+            text += "  ... and " + std::to_string(report.glitches.size() - SUMMARY_GLITCHES) +
+                    " more in the report.\n";
+        }
+    }
+    if (report.glitch_count > 0 && !report.programs.empty()) {
+        std::vector<std::string> parts;
+        for (const diagnostic::SoakProgramRecord& p : report.programs) {
+            parts.push_back(p.name + " " + whole_percent(p.glitch_seconds_core_percent) +
+                            " (other seconds " + whole_percent(p.other_seconds_core_percent) + ")");
+        }
+        text += "Other programs in the seconds with glitches, of a core: " +
+                base::join_text(parts, ", ") + ".\n";
+    }
+    for (const diagnostic::SystemFactRecord& fact : report.realtime) {
+        text += fact.name + ": " + fact.value + ".\n";
+    }
+    text += report.server_xruns ? "The sound server reported " +
+                                      plural(*report.server_xruns, "xrun", "xruns") + ".\n"
+                                : "This output does not count the sound server's own xruns.\n";
+    for (const diagnostic::FindingRecord& finding : report.findings) {
+        text += "- " + finding.what + " " + finding.evidence + " " + finding.change + "\n";
+    }
+    return text;
+}
+
+std::optional<double> glitches_per_hour(const SoakReport& report) {
+    if (report.seconds_played < 1.0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(report.glitch_count) * 3600.0 / report.seconds_played;
+}
+
+namespace {
+
+// Fewer glitches than this on both sides tell nothing apart: one unlucky second makes them.
+constexpr std::int64_t GLITCHES_TO_TELL = 3;
+// A rate counts as changed when it moved by more than this factor.
+constexpr double RATE_FACTOR = 2.0;
+
+std::string rate_text(const std::optional<double>& rate) {
+    if (!rate) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *rate);
+    return text;
+}
+
+std::string worst_second_text(const SoakReport& report) {
+    if (!report.worst_second) {
+        return "-";
+    }
+    return clock_text(*report.worst_second) + ", " + whole_percent(report.worst_budget_percent);
+}
+
+std::string soak_label(const SoakReport& report) {
+    return "soak of " + clock_text(report.seconds_played) + " at buffer " +
+           std::to_string(report.buffer) + ", " + std::to_string(report.notes) + " notes on " +
+           report.output;
+}
+
+std::string row(const std::string& measure, const std::string& a, const std::string& b) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%-20s %-18s %s\n", measure.c_str(), a.c_str(), b.c_str());
+    return text;
+}
+
+} // namespace
+
+std::string soak_comparison_text(const SoakReport& a, const std::string& a_source,
+                                 const SoakReport& b, const std::string& b_source) {
+    std::string text = "A: " + soak_label(a) + " (" + a_source + ")\n" + "B: " + soak_label(b) +
+                       " (" + b_source + ")\n\n";
+    text += row("Measure", "A", "B");
+    text += row("Played", clock_text(a.seconds_played), clock_text(b.seconds_played));
+    text += row("Glitches", std::to_string(a.glitch_count), std::to_string(b.glitch_count));
+    const std::optional<double> ra = glitches_per_hour(a);
+    const std::optional<double> rb = glitches_per_hour(b);
+    text += row("Glitches per hour", rate_text(ra), rate_text(rb));
+    text += row("Worst second", worst_second_text(a), worst_second_text(b));
+
+    std::string conclusion = "No clear difference";
+    std::string why;
+    if (!ra || !rb) {
+        why = "one of them played too briefly to tell";
+    } else if (a.glitch_count < GLITCHES_TO_TELL && b.glitch_count < GLITCHES_TO_TELL) {
+        why = "both had fewer than " + std::to_string(GLITCHES_TO_TELL) +
+              " glitches, too few to tell apart";
+    } else if (*rb * RATE_FACTOR < *ra) {
+        conclusion = "Better";
+        why = "B had fewer glitches per hour (" + rate_text(rb) + " against " + rate_text(ra) + ")";
+    } else if (*ra * RATE_FACTOR < *rb) {
+        conclusion = "Worse";
+        why = "B had more glitches per hour (" + rate_text(rb) + " against " + rate_text(ra) + ")";
+    } else {
+        why = "their glitches per hour are within a factor of 2 (" + rate_text(ra) + " and " +
+              rate_text(rb) + ")";
+    }
+    if (a.buffer != b.buffer || a.notes != b.notes) {
+        why += "; they played at different buffers or note counts";
+    }
+    return text + "\nConclusion: " + conclusion + " \u2014 " + why + ".\n";
+}
+
+int soak_exit_status(const SoakReport& report) {
+    if (report.stopped_by_user) {
+        return 130;
+    }
+    return report.ended_early || report.glitch_count > 0 ? 1 : 0;
+}
+
+} // namespace veltric

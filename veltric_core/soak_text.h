@@ -1,0 +1,37 @@
+#pragma once
+// The texts of a soak in the terminal: the live status line, and the summary that the run
+// prints at its end and --show-report prints again.
+
+#include "diagnostic_records/soak_records.h"
+
+#include <optional>
+#include <string>
+
+namespace veltric {
+
+// "1:23", "1:02:03": a time played.
+std::string clock_text(double seconds);
+
+// "Playing 0:12 of 0:40 · 2046 callbacks · worst 92 % of the budget · 2 glitches, last at 0:11.932"
+std::string soak_status_text(const diagnostic::SoakStatusRecord& status);
+
+// The glitches the summary lists; the report keeps them all.
+inline constexpr std::size_t SUMMARY_GLITCHES = 20;
+
+// The summary: what played, the glitches with their times and the busiest program then, how
+// the programs ranked, realtime, and why the run ended early. Ends with a line break.
+std::string soak_summary_text(const diagnostic::SoakReport& report);
+
+// Glitches per hour of play; none for a run too short to tell (under a second played).
+std::optional<double> glitches_per_hour(const diagnostic::SoakReport& report);
+
+// Two soaks side by side (glitches per hour, the worst second) and the conclusion for B
+// against A: "Better", "Worse" or "No clear difference", with why. Ends with a line break.
+std::string soak_comparison_text(const diagnostic::SoakReport& a, const std::string& a_source,
+                                 const diagnostic::SoakReport& b, const std::string& b_source);
+
+// The console exit status a soak's report calls for: 0 without a glitch, 1 with any or when it
+// could not finish; a run the user stopped is 130 (CONSOLE_CANCELLED) whatever it found.
+int soak_exit_status(const diagnostic::SoakReport& report);
+
+} // namespace veltric

@@ -1,0 +1,20 @@
+#pragma once
+// Worker mode of a soak: `veltric --worker LOG DEVICE SOUNDFONT soak SECONDS BUFFER NOTES`.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltric {
+
+inline constexpr const char* SOAK_MODE = "soak";
+
+// The worker's arguments after SOUNDFONT for a soak of this length, buffer and note count.
+std::vector<std::string> soak_mode_arguments(double seconds, int buffer, int notes);
+
+// `args` are the worker's arguments (LOG first), with SOAK_MODE fourth. Plays the soak and
+// writes its result, or an error record for arguments it cannot use. Returns 0 or 1.
+int soak_worker(const std::vector<std::string>& args, const std::filesystem::path& root);
+
+} // namespace veltric
