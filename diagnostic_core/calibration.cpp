@@ -1,5 +1,6 @@
 #include "diagnostic_core/calibration.h"
 
+#include "diagnostic_core/headroom.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/system_info.h"
@@ -75,6 +76,17 @@ std::vector<std::string> limitations(bool priority_raised, bool audio_realtime_m
         list.emplace_back(AUDIO_NOT_REALTIME);
     }
     return list;
+}
+
+// The headroom stage at the recommended buffer. A fault in it is missing headroom, never a
+// failed check: the trials and their verdict are complete.
+std::optional<HeadroomRecord> headroom_stage(TrialRunner& runner, int period_size) {
+    try {
+        return measure_headroom(
+            [&](int notes) { return runner.offline_median_percent(period_size, notes); });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -155,6 +167,14 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     platform::AudioSystemFacts facts = platform::audio_system_facts();
     facts.sound_server = runner.sound_server();
     report.why = why.finish(report.trials, facts, runner.audio_thread_realtime());
+
+    report.headroom.emplace();
+    if (headroom_applies(report)) {
+        // The check's report goes out first, with no headroom: a worker stopped during the
+        // stage leaves it as the last result the supervisor read.
+        emit_result(report);
+        *report.headroom = headroom_stage(runner, report.recommendation->period_size);
+    }
 
     teardown.run();
     return report;

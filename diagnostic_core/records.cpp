@@ -140,6 +140,7 @@ template <class R, class V> void members_of_report(R& r, V& v) {
     v("dropouts_measured", r.dropouts_measured);
     v("limitations", r.limitations);
     v.optional_member(WHY_MEMBER, r.why);
+    v.optional_member(HEADROOM_MEMBER, r.headroom);
 }
 
 template <class R, class V> void members_of_progress(R& r, V& v) {
@@ -216,6 +217,10 @@ Json Recommendation::to_json() const {
 Recommendation Recommendation::from_json(const Json& json) {
     return record_codec::read<Recommendation>(
         json, [](Recommendation& r, Reader& v) { members_of_recommendation(r, v); });
+}
+
+bool passed_check(const CalibrationReport& report) {
+    return report.recommendation.has_value() && report.tested_note_capacity >= PASSING_NOTES;
 }
 
 Json CalibrationReport::to_json() const {

@@ -4,6 +4,7 @@
 
 #include "diagnostic_core/driver_reports.h"
 #include "diagnostic_core/records.h"
+#include "diagnostic_core/trial_stats.h"
 #include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/audio_system_facts.h"
@@ -64,6 +65,11 @@ public:
     // failures); everything else makes the trial fail.
     TrialRecord run(int period_size, int notes, Stage stage, double seconds);
 
+    // The headroom stage's measurement: the offline phase of a trial at these sizes, with no
+    // live phase, as the median of its timed blocks in percent of a block's budget. Throws
+    // "SoundFont audio rendering failed." as a trial does.
+    double offline_median_percent(int period_size, int notes);
+
     // True when the last trial's driver reported that its sound server connection is gone:
     // the run cannot go on, and ends with OUTPUT_WENT_AWAY once that trial is logged.
     bool output_lost() const { return output_lost_; }
@@ -86,6 +92,10 @@ public:
 
 private:
     int active_voices() const;
+    // Strikes the first chord and renders blocks as fast as it can for the offline phase's
+    // length, timing the render calls into `m`. `free_voices`: one untimed block between
+    // silencing a chord and striking the next.
+    void offline_phase(TrialMeasurements& m, bool free_voices);
 
     fluid_engine::FluidSequencerEngine& engine_;
     TrialTimings timings_;

@@ -18,7 +18,7 @@ set -uo pipefail
 top=$1
 cd "$top" || exit 2
 
-RECORDS="json_text log_reader records why_records record_codec pass_rule trial_ladder received_report"
+RECORDS="json_text log_reader records why_records headroom_records record_codec pass_rule trial_ladder received_report"
 
 layer_of() {
     local path=$1 name

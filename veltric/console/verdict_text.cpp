@@ -4,9 +4,10 @@
 #include "diagnostic_core/why_records.h"
 
 #include "veltric/console/shell_quote.h"
-#include "veltric/run_supervisor.h"
+#include "veltric/core/headroom_text.h"
 #include "veltric/core/why_text.h"
 #include "veltric/core/wording.h"
+#include "veltric/run_supervisor.h"
 
 #include <algorithm>
 
@@ -62,6 +63,9 @@ std::string after_verdict_text(const diagnostic::CalibrationReport& report) {
         });
     if (const std::string hint = realtime_hint(report); !hint.empty() && !realtime_found) {
         text += "\n" + hint + "\n";
+    }
+    if (const std::string headroom = headroom_line(report); !headroom.empty()) {
+        text += "\n" + headroom + "\n";
     }
     return text;
 }

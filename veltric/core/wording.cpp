@@ -4,6 +4,7 @@
 #include "diagnostic_core/pass_rule.h"
 #include "diagnostic_core/received_report.h"
 #include "platform/platform_texts.h"
+#include "veltric/core/headroom_text.h"
 #include "veltric/core/program.h"
 #include "veltric/core/why_text.h"
 
@@ -20,7 +21,6 @@ using diagnostic::TrialRecord;
 
 namespace {
 
-constexpr int PASSING_NOTES = 32;  // the final check's note count
 constexpr int HIGHEST_NOTES = 256; // the largest note count the calibration tries
 constexpr double GIB = 1073741824.0;
 
@@ -83,7 +83,7 @@ std::string plain_progress(const diagnostic::ProgressRecord& item) {
 }
 
 bool report_passed(const CalibrationReport& report) {
-    return report.recommendation.has_value() && report.tested_note_capacity >= PASSING_NOTES;
+    return diagnostic::passed_check(report);
 }
 
 std::string unfinished_text(Audience audience) {
@@ -189,6 +189,10 @@ std::string technical_report(const std::optional<Json>& report,
         if (const std::string why = technical_why_text(received->typed); !why.empty()) {
             lines.emplace_back("");
             lines.push_back(why);
+        }
+        if (const std::string headroom = headroom_line(received->typed); !headroom.empty()) {
+            lines.emplace_back("");
+            lines.push_back(headroom);
         }
     }
     return base::join_text(lines, "\n");
