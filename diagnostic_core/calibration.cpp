@@ -78,17 +78,6 @@ std::vector<std::string> limitations(bool priority_raised, bool audio_realtime_m
     return list;
 }
 
-// The headroom stage at the recommended buffer. A fault in it is missing headroom, never a
-// failed check: the trials and their verdict are complete.
-std::optional<HeadroomRecord> headroom_stage(TrialRunner& runner, int period_size) {
-    try {
-        return measure_headroom(
-            [&](int notes) { return runner.offline_median_percent(period_size, notes); });
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 CalibrationReport run_benchmark(const std::filesystem::path& root,
@@ -173,7 +162,9 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
         // The check's report goes out first, with no headroom: a worker stopped during the
         // stage leaves it as the last result the supervisor read.
         emit_result(report);
-        *report.headroom = headroom_stage(runner, report.recommendation->period_size);
+        const int period_size = report.recommendation->period_size;
+        *report.headroom = measure_headroom(
+            [&](int notes) { return runner.offline_median_percent(period_size, notes); });
     }
 
     teardown.run();

@@ -3,6 +3,7 @@
 #include "diagnostic_core/trial_ladder.h"
 
 #include <cmath>
+#include <exception>
 
 namespace diagnostic {
 
@@ -33,14 +34,19 @@ HeadroomRecord headroom_from_counts(std::vector<HeadroomCountRecord> counts) {
     return record;
 }
 
-HeadroomRecord measure_headroom(const std::function<double(int notes)>& median_percent) {
+std::optional<HeadroomRecord>
+measure_headroom(const std::function<double(int notes)>& median_percent) {
     std::vector<HeadroomCountRecord> counts;
-    for (int notes : HEADROOM_NOTE_COUNTS) {
-        counts.push_back({notes, median_percent(notes)});
-        // Beyond its budget the computer falls behind: larger counts say nothing more.
-        if (counts.back().median_budget_percent > 100.0) {
-            break;
+    try {
+        for (int notes : HEADROOM_NOTE_COUNTS) {
+            counts.push_back({notes, median_percent(notes)});
+            // Beyond its budget the computer falls behind: larger counts say nothing more.
+            if (counts.back().median_budget_percent > 100.0) {
+                break;
+            }
         }
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
     return headroom_from_counts(std::move(counts));
 }

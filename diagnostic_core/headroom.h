@@ -6,16 +6,11 @@
 #include "diagnostic_core/records.h"
 #include "diagnostic_core/trial_stats.h"
 
-#include <array>
 #include <functional>
 #include <optional>
 
 namespace diagnostic {
 
-inline constexpr int VOICES_PER_NOTE = 4; // the reference SoundFont's layers
-// The reference load first, the anchor of the figure, then a factor of about the square root
-// of two apart up to the engine's voice limit. Multiples of the workload's eight parts.
-inline constexpr std::array<int, 5> HEADROOM_NOTE_COUNTS{REFERENCE_NOTES, 360, 512, 720, 1024};
 static_assert(HEADROOM_NOTE_COUNTS.back() * VOICES_PER_NOTE == ENGINE_VOICE_LIMIT);
 
 // True when the stage runs: the check passed with the most held notes. Any other computer's
@@ -31,6 +26,9 @@ HeadroomRecord headroom_from_counts(std::vector<HeadroomCountRecord> counts);
 // percent of its budget) and stops after the first over its budget. The median, not the worst
 // block the pass rule judges: one block delayed by another program moves the worst block of a
 // count by a multiple, and a figure meant for comparing two checks would move with it.
-HeadroomRecord measure_headroom(const std::function<double(int notes)>& median_percent);
+// None when `median_percent` throws: a fault in the stage is missing headroom, never a failed
+// check, whose trials and verdict are complete.
+std::optional<HeadroomRecord>
+measure_headroom(const std::function<double(int notes)>& median_percent);
 
 } // namespace diagnostic

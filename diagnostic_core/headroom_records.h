@@ -5,6 +5,7 @@
 
 #include "diagnostic_core/json_text.h"
 
+#include <array>
 #include <vector>
 
 namespace diagnostic {
@@ -13,6 +14,11 @@ namespace diagnostic {
 inline constexpr int REFERENCE_NOTES = 256;
 // A block at half its budget: the load the headroom figure is read at.
 inline constexpr double HALF_LOAD_PERCENT = 50.0;
+inline constexpr int VOICES_PER_NOTE = 4; // the reference SoundFont's layers
+// The note counts of the stage: the reference load first, the anchor of the figure, then a
+// factor of about the square root of two apart up to the engine's voice limit (4096 voices).
+// Multiples of the workload's eight parts.
+inline constexpr std::array<int, 5> HEADROOM_NOTE_COUNTS{REFERENCE_NOTES, 360, 512, 720, 1024};
 
 // One note count of the stage: the median of its timed blocks as a percent of a block's budget.
 struct HeadroomCountRecord {

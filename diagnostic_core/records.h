@@ -151,9 +151,9 @@ struct CalibrationReport {
     // stage (no member); an inner none: the check had no stage, or it was cut short (null).
     std::optional<std::optional<HeadroomRecord>> headroom;
 
-    // The measured headroom, or nullptr.
+    // The measured headroom, or nullptr (also for figures without a measured count).
     const HeadroomRecord* measured_headroom() const {
-        return headroom && *headroom ? &**headroom : nullptr;
+        return headroom && *headroom && !(*headroom)->counts.empty() ? &**headroom : nullptr;
     }
 
     Json to_json() const;
