@@ -1,6 +1,7 @@
 #include "diagnostic_core/calibration.h"
 
 #include "diagnostic_core/engine_teardown.h"
+#include "diagnostic_core/headroom.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/system_info.h"
@@ -125,6 +126,16 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     platform::AudioSystemFacts facts = platform::audio_system_facts();
     facts.sound_server = runner.sound_server();
     report.why = why.finish(report.trials, facts, runner.audio_thread_realtime());
+
+    report.headroom.emplace();
+    if (headroom_applies(report)) {
+        // The check's report goes out first, with no headroom: a worker stopped during the
+        // stage leaves it as the last result the supervisor read.
+        emit_result(report);
+        const int period_size = report.recommendation->period_size;
+        *report.headroom = measure_headroom(
+            [&](int notes) { return runner.offline_median_percent(period_size, notes); });
+    }
 
     teardown.run();
     return report;

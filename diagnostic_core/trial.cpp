@@ -95,51 +95,78 @@ int TrialRunner::active_voices() const {
     return voice_count_(engine_.synth);
 }
 
-TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double seconds) {
-    TrialMeasurements m;
-    m.period_size = period_size;
-    m.notes = notes;
-    m.stage = stage;
-    run_offline_phase(m);
-    run_live_phase(m, stage == Stage::buffer ? seconds : timings_.live_seconds);
-    return build_trial_record(m);
-}
-
-void TrialRunner::run_offline_phase(TrialMeasurements& m) {
+void TrialRunner::run_offline_phase(TrialMeasurements& m, bool free_voices) {
     const bool held = m.stage == Stage::sustain;
-    workload_.release();
-    workload_.strike(m.notes, 0);
-
     // The same two buffers serve as effects and output buffers of every block, and only the
     // render call is timed.
-    std::vector<float> left(static_cast<std::size_t>(m.period_size));
-    std::vector<float> right(static_cast<std::size_t>(m.period_size));
+    const int period_size = m.period_size;
+    std::vector<float> left(static_cast<std::size_t>(period_size));
+    std::vector<float> right(static_cast<std::size_t>(period_size));
     std::array<float*, 2> buffers{left.data(), right.data()};
+    const auto clear = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+    };
+    const auto render = [&] {
+        return process_(engine_.synth, period_size, 2, buffers.data(), 2, buffers.data());
+    };
+    const auto failed = [](int result) {
+        if (result != 0) {
+            throw std::runtime_error("SoundFont audio rendering failed.");
+        }
+    };
+    // Silenced voices return to the synthesizer only with the next block it renders: a chord
+    // of more than half the voice limit finds its voices only after one untimed block.
+    const auto next_chord = [&](int phase) {
+        workload_.release();
+        if (free_voices) {
+            clear();
+            failed(render());
+        }
+        workload_.strike(m.notes, phase);
+    };
+    next_chord(0);
     m.peak_voices = active_voices();
     const auto clock = timings_.clock;
     const double offline_end = clock() + timings_.offline_seconds;
     int block = 0;
     while (clock() < offline_end) {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
+        clear();
         const double start = clock();
-        const int result =
-            process_(engine_.synth, m.period_size, 2, buffers.data(), 2, buffers.data());
+        const int result = render();
         const double end = clock();
-        if (result != 0) {
-            throw std::runtime_error("SoundFont audio rendering failed.");
-        }
+        failed(result);
         if (block >= OFFLINE_UNTIMED_BLOCKS) {
             m.offline_durations.push_back(end - start);
         }
         ++block;
         if (block % OFFLINE_CHORD_BLOCKS == 0 && !held) {
-            workload_.release();
-            workload_.strike(m.notes, (block / OFFLINE_CHORD_BLOCKS) % 3);
+            next_chord((block / OFFLINE_CHORD_BLOCKS) % 3);
             m.peak_voices = std::max(m.peak_voices, active_voices());
             std::this_thread::yield();
         }
     }
+}
+
+double TrialRunner::offline_median_percent(int period_size, int notes) {
+    TrialMeasurements m;
+    m.period_size = period_size;
+    m.notes = notes;
+    m.stage = Stage::polyphony;
+    run_offline_phase(m, true);
+    workload_.release();
+    const double budget = static_cast<double>(period_size) / RATE;
+    return round_to(percentile(m.offline_durations, 0.5) / budget * 100.0, 2);
+}
+
+TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double seconds) {
+    TrialMeasurements m;
+    m.period_size = period_size;
+    m.notes = notes;
+    m.stage = stage;
+    run_offline_phase(m, false);
+    run_live_phase(m, stage == Stage::buffer ? seconds : timings_.live_seconds);
+    return build_trial_record(m);
 }
 
 void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {

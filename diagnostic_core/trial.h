@@ -4,6 +4,7 @@
 
 #include "diagnostic_core/driver_reports.h"
 #include "diagnostic_core/stall_watch.h"
+#include "diagnostic_core/trial_stats.h"
 #include "diagnostic_core/workload.h"
 #include "diagnostic_records/records.h"
 #include "fluid_sequencer_engine/fluid_api.h"
@@ -72,6 +73,11 @@ public:
     // failures); everything else makes the trial fail.
     TrialRecord run(int period_size, int notes, Stage stage, double seconds);
 
+    // The headroom stage's measurement: the offline phase of a trial at these sizes, with no
+    // live phase, as the median of its timed blocks in percent of a block's budget. Throws
+    // "SoundFont audio rendering failed." as a trial does.
+    double offline_median_percent(int period_size, int notes);
+
     // True when the last trial's driver reported that its sound server connection is gone:
     // the run cannot go on, and ends with OUTPUT_WENT_AWAY once that trial is logged.
     bool output_lost() const { return output_lost_; }
@@ -95,8 +101,11 @@ public:
 private:
     int active_voices() const;
 
-    // The phases of one trial, in their order.
-    void run_offline_phase(TrialMeasurements& m);
+    // The phases of one trial, in their order. The offline phase strikes the first chord and
+    // renders blocks as fast as it can for its length, timing the render calls into `m`;
+    // `free_voices` (the headroom stage's): one untimed block between silencing a chord and
+    // striking the next.
+    void run_offline_phase(TrialMeasurements& m, bool free_voices);
     void run_live_phase(TrialMeasurements& m, double live_length);
     // The live phase's steps, once its driver is open (but the last).
     void ask_sound_server_once();

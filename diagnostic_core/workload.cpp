@@ -15,6 +15,25 @@ constexpr int DRUM_KEYS = 44; // the drum channel cycles through keys 36..79
 constexpr int REVERB_SEND = 91;
 constexpr int CHORUS_SEND = 93;
 constexpr int ALL_SOUND_OFF = 120;
+constexpr int KEYS = 128;
+
+// The i-th key of a pitched channel's chord: every other semitone from LOWEST_NOTE + phase
+// (all that the trials' chords reach), then the semitones between them, then the keys below,
+// descending. Chords beyond the reference load thus strike each key once: a key struck again
+// on its channel would end the voices it already sounds.
+int pitched_key(int i, int phase) {
+    const int first = LOWEST_NOTE + phase;
+    const int every_other = (KEYS - first + 1) / 2;
+    const int between = (KEYS - first) / 2;
+    i %= KEYS;
+    if (i < every_other) {
+        return first + 2 * i;
+    }
+    if (i < every_other + between) {
+        return first + 1 + 2 * (i - every_other);
+    }
+    return first - 1 - (i - every_other - between);
+}
 
 } // namespace
 
@@ -24,8 +43,8 @@ std::vector<std::string> chord_lines(int notes, int phase) {
     lines.reserve(WORKLOAD_CHANNELS.size() * static_cast<std::size_t>(std::max(per_channel, 0)));
     for (const WorkloadChannel& c : WORKLOAD_CHANNELS) {
         for (int i = 0; i < per_channel; ++i) {
-            const int note = c.channel == DRUM_CHANNEL ? LOWEST_NOTE + i % DRUM_KEYS
-                                                       : LOWEST_NOTE + 2 * i + phase;
+            const int note =
+                c.channel == DRUM_CHANNEL ? LOWEST_NOTE + i % DRUM_KEYS : pitched_key(i, phase);
             lines.push_back("noteon " + std::to_string(c.channel) + " " + std::to_string(note) +
                             " " + std::to_string(NOTE_VELOCITY));
         }

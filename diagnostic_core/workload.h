@@ -35,7 +35,8 @@ inline constexpr int NOTE_VELOCITY = 96;
 inline constexpr double CHORD_LEAD_SECONDS = 0.025;
 
 // The note-on lines of one chord: notes / 8 per channel, pitched channels every other
-// semitone from 36 shifted by `phase`, the drum channel consecutive keys from 36.
+// semitone from 36 shifted by `phase` (beyond 127, the keys between and then those below),
+// the drum channel consecutive keys from 36.
 std::vector<std::string> chord_lines(int notes, int phase);
 
 // Drives the workload on a running engine. Every call runs on the worker's main thread, also

@@ -185,6 +185,18 @@ public:
     template <class T> void optional_member(const char* key, std::optional<T>& value) {
         (*this)(key, value);
     }
+    // A member that may be there as null: being there is kept apart from its value.
+    template <class T>
+    void optional_member(const char* key, std::optional<std::optional<T>>& value) {
+        if (!json_.is_object()) {
+            return;
+        }
+        if (const auto it = json_.find(key); it != json_.end()) {
+            std::optional<T> inner;
+            decode(*it, inner);
+            value = std::move(inner);
+        }
+    }
 
 private:
     const Json& json_;

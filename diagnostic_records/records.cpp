@@ -135,6 +135,7 @@ template <record_codec::Of<CalibrationReport> R, class V> static void members(R&
     v("dropouts_measured", r.dropouts_measured);
     v("limitations", r.limitations);
     v.optional_member(WHY_MEMBER, r.why);
+    v.optional_member(HEADROOM_MEMBER, r.headroom);
 }
 
 template <record_codec::Of<ProgressRecord> R, class V> static void members(R& r, V& v) {
@@ -194,6 +195,10 @@ Json Recommendation::to_json() const {
 }
 Recommendation Recommendation::from_json(const Json& json) {
     return record_codec::read<Recommendation>(json);
+}
+
+bool passed_check(const CalibrationReport& report) {
+    return report.recommendation.has_value() && report.tested_note_capacity >= PASSING_NOTES;
 }
 
 Json CalibrationReport::to_json() const {

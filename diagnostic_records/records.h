@@ -8,7 +8,9 @@
 //   another type keeps the default given here, which is the fallback the window uses.
 // Shared by the worker and the window side; nothing here depends on Qt.
 
+#include "diagnostic_records/headroom_records.h"
 #include "diagnostic_records/json_text.h"
+#include "diagnostic_records/trial_ladder.h"
 #include "diagnostic_records/why_records.h"
 
 #include <cstdint>
@@ -146,6 +148,14 @@ struct CalibrationReport {
     // Why the check went as it did; after every other member, and only in reports of workers
     // that gather it.
     std::optional<WhyRecord> why;
+    // The headroom stage's figures, last. The outer none: a report of a worker without the
+    // stage (no member); an inner none: the check had no stage, or it was cut short (null).
+    std::optional<std::optional<HeadroomRecord>> headroom;
+
+    // The measured headroom, or nullptr (also for figures without a measured count).
+    const HeadroomRecord* measured_headroom() const {
+        return headroom && *headroom && !(*headroom)->counts.empty() ? &**headroom : nullptr;
+    }
 
     Json to_json() const;
     static CalibrationReport from_json(const Json& json);
@@ -159,11 +169,18 @@ inline constexpr const char* PRIORITY_NOT_RAISED =
 inline constexpr const char* AUDIO_NOT_REALTIME =
     "The audio thread ran without realtime scheduling.";
 
+// The verdict's rule: a recommendation and a tested capacity of at least PASSING_NOTES (the
+// final check's note count). The window, the terminal and the worker's headroom stage agree on it.
+inline constexpr int PASSING_NOTES = BUFFER_TRIAL_NOTES;
+bool passed_check(const CalibrationReport& report);
+
 // The report's member of the system facts. A report that has it, even as null, speaks for its
 // own computer; only one without it leaves the facts to whoever shows it.
 inline constexpr const char* SYSTEM_INFO_MEMBER = "system_info";
 // The report's member of why it went as it did (WhyRecord).
 inline constexpr const char* WHY_MEMBER = "why";
+// The report's member of the headroom beyond the reference load (HeadroomRecord or null).
+inline constexpr const char* HEADROOM_MEMBER = "headroom";
 
 // The members of a "progress" record after "kind": the worker's text and, before a trial,
 // its stage and note count.

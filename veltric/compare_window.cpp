@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace veltric {
@@ -174,6 +175,10 @@ CompareWindow::CompareWindow(const LookValues& look, const CheckSide& a, const C
     const int table_height = panel->sizeHint().height() + 2;
     scroll->setMinimumHeight(std::min(table_height, TABLE_MIN_HEIGHT));
     scroll->setMaximumHeight(table_height);
+    // A screen reader meets the scroll bars of a table taller than the window.
+    scroll->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the comparison table"));
+    scroll->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Scroll the comparison table sideways"));
     layout->addWidget(scroll);
 
     conclusion_ =

@@ -1,5 +1,6 @@
 #include "veltric_core/report_compare.h"
 
+#include "diagnostic_records/headroom_records.h"
 #include "veltric_core/series_summary.h"
 #include "veltric_core/wording.h"
 
@@ -22,6 +23,9 @@ constexpr int BUFFER_NOTES = 32;
 constexpr int HELD_NOTES = 256;
 constexpr std::array<int, 5> HELD_STEPS{0, 32, 64, 128, 256};
 constexpr std::array<int, 7> TESTED_STEPS{0, 32, 64, 96, 128, 192, 256};
+// The headroom stage's largest count (the engine's voice limit): a figure there is a lower
+// bound.
+constexpr double HEADROOM_LIMIT_NOTES = diagnostic::HEADROOM_NOTE_COUNTS.back();
 
 std::optional<double> median(std::vector<double> values) {
     if (values.empty()) {
@@ -142,6 +146,11 @@ std::string percent(double value) {
     return whole(value) + " %";
 }
 
+// "790", or "more than 1024" at the stage's limit.
+std::string headroom_text(double notes) {
+    return (notes >= HEADROOM_LIMIT_NOTES ? "more than " : "") + whole(notes);
+}
+
 struct Change {
     bool better = false;
     std::string text; // a clause, starting in lower case
@@ -193,6 +202,20 @@ public:
                                (steps < 0 ? "shrank" : "grew") + " from " + std::to_string(*a) +
                                " to " + std::to_string(*b) + " samples");
         }
+    }
+
+    // A figure at the stage's limit is a lower bound, so a move from it counts only downwards
+    // and one to it only upwards: both at the limit are the same figure.
+    void headroom(const std::optional<double>& a, const std::optional<double>& b) {
+        if (!a || !b || *a <= 0 || *b <= 0) {
+            return;
+        }
+        if (std::max(*a, *b) / std::min(*a, *b) <= limits_.headroom_ratio) {
+            return;
+        }
+        const bool rose = *b > *a;
+        add(rose, std::string("the headroom ") + (rose ? "rose" : "fell") + " from " +
+                      headroom_text(*a) + " to " + headroom_text(*b) + " notes at half load");
     }
 
     void pass_share(const SideMeasures& a, const SideMeasures& b) {
@@ -289,6 +312,7 @@ SideMeasures measure(const CheckSide& side) {
     std::vector<double> tested;
     std::vector<BudgetFigures> render;
     std::vector<BudgetFigures> callback;
+    std::vector<double> headroom;
     for (const CheckOutcome& check : side.checks) {
         if (!check.report) {
             for (BufferOutcome& outcome : m.buffers_at_32) {
@@ -310,7 +334,11 @@ SideMeasures measure(const CheckSide& side) {
         }
         render.push_back(run_budget(report, render_p99));
         callback.push_back(run_budget(report, callback_worst));
+        if (const diagnostic::HeadroomRecord* figures = report.measured_headroom()) {
+            headroom.push_back(figures->notes_at_half_load);
+        }
     }
+    m.headroom_notes = median(headroom);
     m.held_capacity = median(held);
     m.tested_capacity = median(tested);
     m.render_p99 = median_budget(render);
@@ -371,6 +399,7 @@ Comparison compare(const CheckSide& a, const CheckSide& b) {
                    ma.render_p99.held_256, mb.render_p99.held_256, render);
     changes.budget("the worst callback time with 256 held notes", limits.held_callback_ratio,
                    ma.callback_worst.held_256, mb.callback_worst.held_256, callback);
+    changes.headroom(ma.headroom_notes, mb.headroom_notes);
 
     const bool better = changes.any(true);
     const bool worse = changes.any(false);
@@ -414,6 +443,13 @@ std::vector<TableRow> comparison_table(const SideMeasures& a, const SideMeasures
         [](const SideMeasures& s) { return budget_text(s.render_p99.held_256); });
     row("Callback worst, 256 held notes",
         [](const SideMeasures& s) { return budget_text(s.callback_worst.held_256); });
+    row("Headroom at half load", [](const SideMeasures& s) {
+        if (!s.headroom_notes) {
+            return std::string("—");
+        }
+        return headroom_text(*s.headroom_notes) + " notes (" +
+               diagnostic::format_fixed(*s.headroom_notes / diagnostic::REFERENCE_NOTES, 1) + "x)";
+    });
     return rows;
 }
 

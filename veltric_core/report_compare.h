@@ -36,15 +36,19 @@ struct SpreadLimits {
     // Whether a flip of the majority of passed runs counts; a single check's pass or fail
     // flips too easily to count on its own.
     bool pass_share;
+    // Ratio of the larger to the smaller headroom (notes at half load). Measured on a shared
+    // 15-core machine (README): 1.05x over four single-core checks, and 1.12x for the median
+    // block at 1024 notes over a --repeat 5 series whose buffers were 256 and 1024.
+    double headroom_ratio;
 };
 
 // Largest unchanged moves of single runs: held 1 step, tested 3, render p99 1.97x, callback
 // worst 2.86x, held-note render p99 1.48x, held-note callback worst 2.27x, buffer 3 steps.
-inline constexpr SpreadLimits SINGLE_CHECK_SPREAD{1, 3, 2.0, 3.0, 1.5, 2.3, 3, false};
+inline constexpr SpreadLimits SINGLE_CHECK_SPREAD{1, 3, 2.0, 3.0, 1.5, 2.3, 3, false, 1.2};
 // Both sides series of at least SERIES_RUNS finished runs; between medians of three unchanged
 // runs: held 1 step, tested 2, render p99 1.48x, callback worst 1.86x, held-note render p99
 // 1.40x, held-note callback worst 1.48x, buffer 2 steps.
-inline constexpr SpreadLimits SERIES_SPREAD{1, 2, 1.5, 1.9, 1.4, 1.5, 2, true};
+inline constexpr SpreadLimits SERIES_SPREAD{1, 2, 1.5, 1.9, 1.4, 1.5, 2, true, 1.15};
 inline constexpr int SERIES_RUNS = 3;
 // Below this a budget percent is noise of a nearly idle trial; ratios of smaller values would
 // count trifles.
@@ -92,6 +96,9 @@ struct SideMeasures {
     std::array<BufferOutcome, diagnostic::SIZES.size()> buffers_at_32; // by SIZES
     BudgetFigures render_p99;
     BudgetFigures callback_worst;
+    // The notes at half load of the runs with a measured headroom (their median); at the
+    // stage's largest count it is a lower bound.
+    std::optional<double> headroom_notes;
 };
 
 SideMeasures measure(const CheckSide& side);
@@ -120,7 +127,8 @@ struct TableRow {
 };
 
 // The side-by-side table: verdict, capacities, recommended buffer, each buffer size with 32
-// notes (its result, render p99 · callback worst), the medians and the 256 held notes.
+// notes (its result, render p99 · callback worst), the medians, the 256 held notes and the
+// headroom.
 std::vector<TableRow> comparison_table(const SideMeasures& a, const SideMeasures& b);
 
 // Printed under the table: how to read the buffer rows.

@@ -2,6 +2,7 @@
 
 #include "diagnostic_records/received_report.h"
 #include "diagnostic_records/why_records.h"
+#include "veltric_core/headroom_text.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/why_text.h"
@@ -64,6 +65,9 @@ std::string after_verdict_text(const diagnostic::CalibrationReport& report) {
         });
     if (const std::string hint = realtime_hint(report); !hint.empty() && !realtime_found) {
         text += "\n" + hint + "\n";
+    }
+    if (const std::string headroom = headroom_line(report); !headroom.empty()) {
+        text += "\n" + headroom + "\n";
     }
     return text;
 }

@@ -39,7 +39,8 @@ std::string realtime_hint(const diagnostic::CalibrationReport& report);
 
 // What the terminal prints after a check's verdict, each part followed by "\n" and preceded by
 // a blank line: the findings of what to try first, then the realtime hint unless a finding
-// already says how to allow realtime scheduling. Empty when there is neither.
+// already says how to allow realtime scheduling, then the headroom line. Empty when there is
+// none of them.
 std::string after_verdict_text(const diagnostic::CalibrationReport& report);
 
 // Every text of a finished check's outcome, built once from what the run left; the console

@@ -5,6 +5,7 @@
 #include "diagnostic_records/received_report.h"
 #include "diagnostic_records/trial_ladder.h"
 #include "platform/platform_texts.h"
+#include "veltric_core/headroom_text.h"
 #include "veltric_core/program.h"
 #include "veltric_core/why_text.h"
 
@@ -21,7 +22,7 @@ using diagnostic::TrialRecord;
 
 namespace {
 
-constexpr int PASSING_NOTES = diagnostic::BUFFER_TRIAL_NOTES; // the final check's note count
+constexpr int PASSING_NOTES = diagnostic::PASSING_NOTES;
 constexpr int HIGHEST_NOTES = diagnostic::NOTE_LADDER.back(); // the largest the calibration tries
 constexpr double GIB = 1073741824.0;
 
@@ -84,7 +85,7 @@ std::string plain_progress(const diagnostic::ProgressRecord& item) {
 }
 
 bool report_passed(const CalibrationReport& report) {
-    return report.recommendation.has_value() && report.tested_note_capacity >= PASSING_NOTES;
+    return diagnostic::passed_check(report);
 }
 
 std::string unfinished_text(Audience audience) {
@@ -191,6 +192,10 @@ std::string technical_report(const std::optional<Json>& report,
         if (const std::string why = technical_why_text(received->typed); !why.empty()) {
             lines.emplace_back("");
             lines.push_back(why);
+        }
+        if (const std::string headroom = headroom_line(received->typed); !headroom.empty()) {
+            lines.emplace_back("");
+            lines.push_back(headroom);
         }
     }
     return base::join_text(lines, "\n");

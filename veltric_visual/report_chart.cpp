@@ -271,8 +271,8 @@ void draw_mark(QPainter& painter, const QPointF& centre, bool passed, double rad
     painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
 }
 
-// "Recommended buffer: 256 samples × 4 · 192 notes at once · 256 held notes", and the run's
-// CPU restriction when it had one.
+// "Recommended buffer: 256 samples × 4 · 192 notes at once · 256 held notes", the headroom
+// when it was measured, and the run's CPU restriction when it had one.
 QString summary_text(const CalibrationReport& report) {
     QStringList parts;
     if (report.recommendation) {
@@ -287,6 +287,12 @@ QString summary_text(const CalibrationReport& report) {
     }
     parts << QStringLiteral("%1 notes at once").arg(report.tested_note_capacity);
     parts << QStringLiteral("%1 held notes").arg(report.sustained_note_capacity);
+    // Beyond the reference load, where the trials' marks stop.
+    if (const diagnostic::HeadroomRecord* headroom = report.measured_headroom()) {
+        parts << QStringLiteral("headroom %1%2× the reference load")
+                     .arg(headroom->lower_bound() ? QStringLiteral("more than ") : QString())
+                     .arg(headroom->times_reference, 0, 'f', 1);
+    }
     const diagnostic::TestProfile& profile = report.test_profile;
     if (profile.target_core_fraction) {
         parts << QStringLiteral("CPU capped to %1% of one core")

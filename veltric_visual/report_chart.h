@@ -2,7 +2,8 @@
 // A finished check as one picture: every trial a mark at its buffer size (across, equal steps
 // per doubling) and note count (up, log scale), passed and failed told apart by shape as well
 // as colour, the busiest block's budget percent beside each mark, the held-note trials in a
-// column of their own, the recommended buffer as a band, and the verdict and output above.
+// column of their own, the recommended buffer as a band, and the verdict, output and summary
+// (with the headroom beyond the reference load) above.
 // One drawing code serves the window, the compare view and the chart files. Drawing needs a
 // QGuiApplication for its fonts (the offscreen platform will do).
 

@@ -159,12 +159,16 @@ Outcome run_once(const Options& options, const std::string& profile, const fs::p
 }
 
 // The continuous measures a compare reads: the median over the five buffer trials (32 notes)
-// of render p99 and callback worst, and both of the 256-note held trial; -1 where absent.
+// of render p99 and callback worst, both of the 256-note held trial, and the headroom's notes
+// at half load (and its median block at 1024 notes, which a figure at the limit stands on);
+// -1 where absent.
 struct Measures {
     double buffer_render_p99 = -1;
     double buffer_callback_worst = -1;
     double held_render_p99 = -1;
     double held_callback_worst = -1;
+    double headroom_notes = -1;
+    double headroom_at_limit = -1;
 };
 
 double median(std::vector<double> values) {
@@ -194,6 +198,13 @@ Measures measures_of(const Json& report) {
     }
     m.buffer_render_p99 = median(p99);
     m.buffer_callback_worst = median(worst);
+    const CalibrationReport typed = CalibrationReport::from_json(report);
+    if (const HeadroomRecord* headroom = typed.measured_headroom()) {
+        m.headroom_notes = headroom->notes_at_half_load;
+        if (headroom->counts.back().notes == HEADROOM_NOTE_COUNTS.back()) {
+            m.headroom_at_limit = headroom->counts.back().median_budget_percent;
+        }
+    }
     return m;
 }
 
@@ -231,9 +242,10 @@ void print_run(const Outcome& o, int index) {
     std::printf("  passed %d/%zu trials;%s\n", passed, r.value("trials", Json::array()).size(),
                 failures.empty() ? " none failed" : failures.c_str());
     std::printf("%-12s     measures: buffer render p99 %.1f%%  buffer callback worst %.1f%%  "
-                "held-256 render p99 %.1f%%  held-256 callback worst %.1f%%\n",
+                "held-256 render p99 %.1f%%  held-256 callback worst %.1f%%  headroom %.0f "
+                "notes (1024 notes at %.1f%%)\n",
                 "", m.buffer_render_p99, m.buffer_callback_worst, m.held_render_p99,
-                m.held_callback_worst);
+                m.held_callback_worst, m.headroom_notes, m.headroom_at_limit);
     // Why: the busiest other program over the live phases, and each finding's kind with the
     // program it names (the text between its first pair of quotes).
     const WhyRecord why = CalibrationReport::from_json(r).why.value_or(WhyRecord{});
@@ -306,6 +318,8 @@ void print_spread(const std::string& profile, const std::vector<Outcome>& outcom
     range("buffer callback worst %", &Measures::buffer_callback_worst);
     range("held-256 render p99 %", &Measures::held_render_p99);
     range("held-256 callback worst %", &Measures::held_callback_worst);
+    range("headroom notes", &Measures::headroom_notes);
+    range("headroom 1024 notes %", &Measures::headroom_at_limit);
 }
 
 // As a console check's --json: the report, or {"error": ...} for a run without one.

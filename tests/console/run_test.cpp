@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,20 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
                        "smaller buffers.\n";
             break;
         }
+    }
+    // Then the headroom beyond the reference load, when the check measured it.
+    if (const Json& headroom = report["headroom"]; headroom.is_object()) {
+        bool reached_half = false;
+        for (const Json& count : headroom["counts"]) {
+            reached_half = reached_half || count["median_budget_percent"].get<double>() >= 50.0;
+        }
+        const std::string bound = reached_half ? "" : "more than ";
+        char times[16];
+        std::snprintf(times, sizeof times, "%.1f", headroom["times_reference"].get<double>());
+        printed += "\nHeadroom: " + (reached_half ? std::string("about ") : bound) + times +
+                   " times the reference load (" + bound +
+                   std::to_string(headroom["notes_at_half_load"].get<int>()) +
+                   " notes at half load)\n";
     }
     EXPECT_EQ(run.out, printed);
     // --show-report prints the same verdict of the file.

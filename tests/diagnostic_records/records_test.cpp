@@ -273,6 +273,39 @@ TEST(Records, OnlyAnObjectWithMembersIsAReceivedReport) {
     }
 }
 
+// The headroom member after every other one: absent in older reports and kept absent, null
+// for a check without the stage, or the figures; each reads back and is written as it was.
+TEST(Records, HeadroomIsAbsentNullOrItsFiguresAfterEveryOtherMember) {
+    const Json figures = Json::parse(R"({"notes_at_half_load": 790, "times_reference": 3.09,
+        "counts": [{"notes": 256, "median_budget_percent": 14.5},
+                   {"notes": 360, "median_budget_percent": 55.25}]})");
+    for (const std::optional<Json>& member :
+         {std::optional<Json>(), std::optional<Json>(nullptr), std::optional<Json>(figures)}) {
+        SCOPED_TRACE(member ? member->dump() : "absent");
+        Json document = CalibrationReport{}.to_json();
+        document[diagnostic::WHY_MEMBER] = diagnostic::WhyRecord{}.to_json();
+        if (member) {
+            document[diagnostic::HEADROOM_MEMBER] = *member;
+        }
+        const CalibrationReport typed = CalibrationReport::from_json(document);
+        EXPECT_EQ(typed.to_json(), document);
+        EXPECT_EQ(typed.headroom.has_value(), member.has_value());
+        EXPECT_EQ(typed.measured_headroom() != nullptr, member && !member->is_null());
+        if (member) {
+            EXPECT_EQ(test_support::keys_of(typed.to_json()).back(), diagnostic::HEADROOM_MEMBER);
+        }
+    }
+    const auto read = diagnostic::HeadroomRecord::from_json(figures);
+    EXPECT_EQ(read.notes_at_half_load, 790);
+    EXPECT_EQ(read.counts.size(), 2u);
+    EXPECT_EQ(read.counts[1].median_budget_percent, 55.25);
+    EXPECT_FALSE(read.lower_bound());
+    // Another kind reads as figures without a count, which stand for no headroom.
+    const CalibrationReport odd = CalibrationReport::from_json(Json::parse(R"({"headroom": 3})"));
+    EXPECT_TRUE(odd.headroom.has_value());
+    EXPECT_EQ(odd.measured_headroom(), nullptr);
+}
+
 TEST(Records, ReadingIsTolerant) {
     const CalibrationReport empty = CalibrationReport::from_json(Json::object());
     EXPECT_EQ(empty.tested_note_capacity, 0);

@@ -46,15 +46,50 @@ inline void expect_why_of_a_real_check(const diagnostic::Json& why,
     EXPECT_LE(why["findings"].size(), 3u);
 }
 
+// The "headroom" member of a real check: null unless the check passed with 256 held notes,
+// then the note counts from 256 up, ascending, each within its budget but the last, and the
+// figures that follow from them.
+inline void expect_headroom_of_a_real_check(const diagnostic::Json& report) {
+    const diagnostic::Json& headroom = report["headroom"];
+    const bool applies = !report["recommendation"].is_null() &&
+                         report["tested_note_capacity"].get<int>() >= 32 &&
+                         report["sustained_note_capacity"] == 256;
+    if (!applies) {
+        EXPECT_TRUE(headroom.is_null()) << headroom.dump();
+        return;
+    }
+    ASSERT_TRUE(headroom.is_object()) << headroom.dump();
+    EXPECT_EQ(keys_of(headroom),
+              (std::vector<std::string>{"notes_at_half_load", "times_reference", "counts"}));
+    const std::vector<int> ladder{256, 360, 512, 720, 1024};
+    const diagnostic::Json& counts = headroom["counts"];
+    ASSERT_TRUE(counts.is_array() && !counts.empty() && counts.size() <= ladder.size())
+        << counts.dump();
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i]["notes"], ladder[i]) << counts.dump();
+        const double percent = counts[i]["median_budget_percent"];
+        EXPECT_GT(percent, 0.0) << counts.dump();
+        if (i + 1 < counts.size()) {
+            EXPECT_LE(percent, 100.0) << counts.dump();
+        }
+    }
+    const int notes = headroom["notes_at_half_load"];
+    EXPECT_GT(notes, 0);
+    EXPECT_LE(notes, 1024);
+    EXPECT_NEAR(headroom["times_reference"].get<double>(), notes / 256.0, 0.005);
+}
+
 // `soundfont`: the file the run loaded, whose size the report carries.
 inline void expect_consistent_report(const diagnostic::Json& report,
                                      const std::filesystem::path& soundfont) {
     using diagnostic::Json;
-    // The worker adds why the check went as it did after every other member.
+    // The worker adds why the check went as it did after every other member, then the headroom.
     std::vector<std::string> members = REPORT_MEMBERS;
     members.emplace_back("why");
+    members.emplace_back("headroom");
     EXPECT_EQ(keys_of(report), members);
     expect_why_of_a_real_check(report["why"], report["trials"]);
+    expect_headroom_of_a_real_check(report);
     const platform::PlatformTexts& texts = expected_platform_texts();
     EXPECT_EQ(report["sample_rate_note"], texts.sample_rate_note);
     const Json& limitations = report["limitations"];

@@ -39,6 +39,8 @@ struct Check {
     const char* buffers = "FFPPP";
     double render = 30.0;
     double callback = 40.0;
+    // The notes at half load of a headroom stage (a lower bound at 1024); none: no stage.
+    std::optional<int> headroom = std::nullopt;
 };
 
 inline CalibrationReport report(const Check& c) {
@@ -59,6 +61,20 @@ inline CalibrationReport report(const Check& c) {
     report.tested_note_capacity = c.tested;
     if (c.buffer) {
         report.recommendation = diagnostic::Recommendation{*c.buffer, 4};
+    }
+    report.headroom.emplace();
+    if (c.headroom) {
+        // Half load at the figure, or every count below it at the limit.
+        const double per_note = *c.headroom >= 1024 ? 0.04 : 50.0 / *c.headroom;
+        diagnostic::HeadroomRecord& figures = report.headroom->emplace();
+        figures.notes_at_half_load = *c.headroom;
+        figures.times_reference = *c.headroom / 256.0;
+        for (int notes : diagnostic::HEADROOM_NOTE_COUNTS) {
+            figures.counts.push_back({notes, notes * per_note});
+            if (notes >= *c.headroom) {
+                break;
+            }
+        }
     }
     return report;
 }

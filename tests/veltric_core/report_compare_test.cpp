@@ -77,6 +77,18 @@ TEST(Compare, CountsOnlyDifferencesBeyondTheRunToRunSpread) {
         {"series, majority of passes lost", series({GOOD, GOOD, GOOD, GOOD, NOTHING}),
          series({GOOD, NOTHING, NOTHING, NOTHING, NOTHING}), Conclusion::worse,
          "the passed runs fell from 4 of 5 to 1 of 5"},
+        {"headroom beyond the spread", single({.headroom = 400}), single({.headroom = 800}),
+         Conclusion::better, "The headroom rose from 400 to 800 notes at half load."},
+        {"headroom within the spread", single({.headroom = 800}), single({.headroom = 700}),
+         Conclusion::no_clear_difference, "--repeat 5"},
+        // Both went as far as the stage goes: how much further is not known.
+        {"both at the voice limit", single({.headroom = 1024}), single({.headroom = 1024}),
+         Conclusion::no_clear_difference, "--repeat 5"},
+        {"from the voice limit to half of it", single({.headroom = 1024}),
+         single({.headroom = 500}), Conclusion::worse,
+         "The headroom fell from more than 1024 to 500 notes at half load."},
+        {"headroom on one side only", single(GOOD), single({.headroom = 300}),
+         Conclusion::no_clear_difference, "--repeat 5"},
         {"series alike", series({GOOD, {.render = 32}, GOOD}), series({GOOD, GOOD, {.render = 28}}),
          Conclusion::no_clear_difference,
          "No measure moved by more than the usual run-to-run spread of a series."},
@@ -91,10 +103,11 @@ TEST(Compare, CountsOnlyDifferencesBeyondTheRunToRunSpread) {
 }
 
 TEST(Compare, SeriesMeasuresAreMediansOverRuns) {
-    CheckSide side = series({{.held = 64, .tested = 96, .buffer = 128, .render = 10},
-                             {.held = 128, .buffer = 256, .buffers = "FFFPP", .render = 30},
-                             {.held = 256, .tested = 256, .buffer = 1024, .render = 20},
-                             {.held = 128, .buffer = 256, .render = 50}});
+    CheckSide side =
+        series({{.held = 64, .tested = 96, .buffer = 128, .render = 10, .headroom = 400},
+                {.held = 128, .buffer = 256, .buffers = "FFFPP", .render = 30},
+                {.held = 256, .tested = 256, .buffer = 1024, .render = 20, .headroom = 1024},
+                {.held = 128, .buffer = 256, .render = 50, .headroom = 600}});
     side.checks.push_back(UNFINISHED);
     const veltric::SideMeasures m = veltric::measure(side);
 
@@ -109,6 +122,12 @@ TEST(Compare, SeriesMeasuresAreMediansOverRuns) {
     EXPECT_EQ(at_256.passed, 3);
     EXPECT_EQ(at_256.failed, 1);
     EXPECT_EQ(at_256.not_run, 1);
+    // Over the runs that measured it.
+    EXPECT_EQ(m.headroom_notes, 600.0);
+    const auto rows = veltric::comparison_table(m, veltric::measure(single({.headroom = 1024})));
+    EXPECT_EQ(rows.back().measure, "Headroom at half load");
+    EXPECT_EQ(rows.back().a, "600 notes (2.3x)");
+    EXPECT_EQ(rows.back().b, "more than 1024 notes (4.0x)");
 }
 
 TEST(Compare, SingleCheckMeasuresSkipWhatWasNotMeasured) {

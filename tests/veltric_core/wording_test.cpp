@@ -423,6 +423,48 @@ TEST(TechnicalReport, WhyTheCheckWentAsItDidComesLast) {
         "\n\nFindings: none (nothing this check measured points to a cause)"));
 }
 
+// The headroom beyond the reference load ends the technical text, after the measurements
+// and why the check went as it did; a report without measured headroom adds nothing.
+TEST(TechnicalReport, HeadroomComesLastWhenItWasMeasured) {
+    const auto headroom = [](int notes, double times, std::vector<double> medians) {
+        Json counts = Json::array();
+        const int ladder[] = {256, 360, 512, 720, 1024};
+        for (std::size_t i = 0; i < medians.size(); ++i) {
+            counts.push_back({{"notes", ladder[i]}, {"median_budget_percent", medians[i]}});
+        }
+        return Json{{"notes_at_half_load", notes}, {"times_reference", times}, {"counts", counts}};
+    };
+    const struct {
+        const char* name;
+        Json member;
+        std::string line; // empty: none
+    } cases[] = {
+        {"between counts", headroom(790, 3.09, {12, 20, 30, 45, 55}),
+         "Headroom: about 3.1 times the reference load (790 notes at half load)"},
+        {"below the reference", headroom(200, 0.78, {64, 120}),
+         "Headroom: about 0.8 times the reference load (200 notes at half load)"},
+        {"at the voice limit", headroom(1024, 4.0, {10, 15, 20, 30, 46}),
+         "Headroom: more than 4.0 times the reference load (more than 1024 notes at half load)"},
+        {"no stage", Json(nullptr), ""},
+        {"no counts", headroom(512, 2.0, {}), ""},
+    };
+    Json report = Json::object();
+    report["trials"] = Json::array();
+    report["why"] = Json::parse(R"({"findings": []})");
+    const std::string without = technical_report(report);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report["headroom"] = c.member;
+        const std::string text = technical_report(report);
+        const std::string why_end = "(nothing this check measured points to a cause)";
+        const std::size_t at = text.rfind(why_end);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at + why_end.size()), c.line.empty() ? "" : "\n\n" + c.line);
+    }
+    report.erase("headroom");
+    EXPECT_EQ(technical_report(report), without);
+}
+
 TEST(FittedWindowSize, WorkAreaTable) {
     const struct {
         double available_width, available_height;

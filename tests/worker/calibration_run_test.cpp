@@ -100,7 +100,9 @@ const std::regex RESULT_TAIL(
     PERCENT + R"re(, "worker_rss_bytes": \d+, "sample_rate_note": )re" + TEXT +
     R"re(, "reference_soundfont_bytes": \d+, "finished_at": )re" + SECONDS +
     R"re(, "actual_latency_measured": false, "dropouts_measured": false, "limitations": )re" +
-    TEXTS + R"re(, "why": \{"other_programs": \{.*, "findings": \[.*\]\}\}\})re");
+    TEXTS + R"re(, "why": \{"other_programs": \{.*, "findings": \[.*\]\}, "headroom": )re" +
+    R"re((?:null|\{"notes_at_half_load": \d+, "times_reference": \d+\.\d{1,2}, )re" +
+    R"re("counts": \[\{"notes": 256, "median_budget_percent": .*\]\})\}\})re");
 
 // The progress line written before a trial, as the window reads it.
 std::string progress_line(const std::string& stage, int size, int notes) {
@@ -127,7 +129,15 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
     // Between the first and the last line: a progress and a trial line per trial, each in
     // the log's text form, the trial lines holding the report's trials.
     const Json& trials = report["trials"];
-    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size());
+    // A check with a headroom stage wrote its report once before the stage, with no headroom.
+    const bool staged = report["headroom"].is_object();
+    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size() + (staged ? 1 : 0));
+    if (staged) {
+        Json before = report;
+        before["headroom"] = nullptr;
+        EXPECT_EQ(run.records[run.records.size() - 2],
+                  (Json{{"kind", "result"}, {"report", before}}));
+    }
     const std::map<int, std::string> queue_ms = {
         {64, "5.8"}, {128, "11.61"}, {256, "23.22"}, {512, "46.44"}, {1024, "92.88"}};
     const std::string trial_prefix = R"({"kind": "trial", "trial": )";

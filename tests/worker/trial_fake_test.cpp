@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,10 +62,14 @@ protected:
 };
 
 const Lines RELEASE{
-    "fluid_sequencer_remove_events sequencer3 1 0 -1", "fluid_synth_cc synth2 0 120 0",
-    "fluid_synth_cc synth2 1 120 0",  "fluid_synth_cc synth2 2 120 0",
-    "fluid_synth_cc synth2 3 120 0",  "fluid_synth_cc synth2 8 120 0",
-    "fluid_synth_cc synth2 9 120 0",  "fluid_synth_cc synth2 11 120 0",
+    "fluid_sequencer_remove_events sequencer3 1 0 -1",
+    "fluid_synth_cc synth2 0 120 0",
+    "fluid_synth_cc synth2 1 120 0",
+    "fluid_synth_cc synth2 2 120 0",
+    "fluid_synth_cc synth2 3 120 0",
+    "fluid_synth_cc synth2 8 120 0",
+    "fluid_synth_cc synth2 9 120 0",
+    "fluid_synth_cc synth2 11 120 0",
     "fluid_synth_cc synth2 12 120 0",
 };
 
@@ -77,8 +82,8 @@ TEST_F(TrialOverFakeTest, WorkloadSetUpAndReleaseCallTheLibraryInChannelOrder) {
                                {8, 0, 33}, {9, 128, 0}, {11, 0, 24}, {12, 0, 61}};
     for (const auto& [channel, bank, program] : channels) {
         const std::string c = std::to_string(channel);
-        expected.push_back("fluid_synth_program_select synth2 " + c + " 1 " +
-                           std::to_string(bank) + " " + std::to_string(program));
+        expected.push_back("fluid_synth_program_select synth2 " + c + " 1 " + std::to_string(bank) +
+                           " " + std::to_string(program));
         expected.push_back("fluid_synth_cc synth2 " + c + " 91 90");
         expected.push_back("fluid_synth_cc synth2 " + c + " 93 70");
     }
@@ -172,6 +177,49 @@ TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
         EXPECT_TRUE(starts_with(live.back(), "delete_fluid_audio_driver")) << live.back();
         engine->stop();
     }
+}
+
+// A count of the headroom stage: offline only, each chord of 1024 notes struck once the
+// silenced voices had an untimed block to return in, every key at most once a channel, and
+// nothing left sounding afterwards. A render failure is the trial's.
+TEST_F(TrialOverFakeTest, AHeadroomCountRendersOfflineWithABlockBeforeEachChord) {
+    start_for_trials();
+    runner->offline_median_percent(64, 1024);
+    const Lines journal = fake.journal();
+    int chords = 0;
+    std::vector<std::set<int>> keys(16);
+    int notes = 0;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        const std::string& line = journal[i];
+        EXPECT_FALSE(starts_with(line, "new_fluid_audio_driver2")) << line;
+        EXPECT_EQ(line.find(" audio.period-size "), std::string::npos) << line;
+        if (!starts_with(line, "fluid_synth_noteon synth2 ")) {
+            continue;
+        }
+        std::istringstream words(line.substr(26));
+        int channel = 0;
+        int key = 0;
+        words >> channel >> key;
+        if (!starts_with(journal[i - 1], "fluid_synth_noteon")) {
+            SCOPED_TRACE("chord " + std::to_string(chords));
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ(journal[i - 1], "fluid_synth_process synth2 64 x1");
+            EXPECT_EQ(journal[i - 2], RELEASE.back());
+            EXPECT_TRUE(chords == 0 || notes == 1024) << notes << " notes";
+            ++chords;
+            notes = 0;
+            keys.assign(16, {});
+        }
+        ++notes;
+        EXPECT_LE(key, 127) << line;
+        EXPECT_TRUE(channel == 9 || keys[channel].insert(key).second) << "struck again: " << line;
+    }
+    EXPECT_GE(chords, 2);
+    const Lines tail(journal.end() - static_cast<long>(RELEASE.size()), journal.end());
+    EXPECT_EQ(tail, RELEASE);
+
+    start_for_trials("fail_process:1");
+    EXPECT_THROW(runner->offline_median_percent(64, 360), std::runtime_error);
 }
 
 TEST_F(TrialOverFakeTest, ARenderFailureEndsTheTrialBeforeAnyDriver) {

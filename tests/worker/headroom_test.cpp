@@ -1,0 +1,111 @@
+// The headroom stage driven by a table of medians: which counts it measures, where it stops,
+// the figures it reads, and which checks get it at all.
+
+#include "diagnostic_core/headroom.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace diagnostic {
+namespace {
+
+struct Case {
+    std::string name;
+    std::map<int, double> medians; // by note count; a count missing here throws
+    std::vector<int> measured;     // the counts the stage asked for, in order
+    std::optional<int> notes;      // none: no headroom
+    double times = 0.0;
+    bool lower_bound = false;
+};
+
+TEST(Headroom, MeasuresUpToTheFirstCountOverItsBudgetAndReadsTheHalfLoad) {
+    const std::vector<Case> cases = {
+        // 50 % lies 10/20 of the way from 360 (40 %) to 512 (60 %): 436 notes.
+        {"between two counts",
+         {{256, 30.0}, {360, 40.0}, {512, 60.0}, {720, 90.0}, {1024, 130.0}},
+         {256, 360, 512, 720, 1024},
+         436,
+         1.7},
+        {"stops after the first count over its budget",
+         {{256, 45.0}, {360, 70.0}, {512, 101.0}},
+         {256, 360, 512},
+         277,
+         1.08},
+        // Half load below the reference: from no notes at no load to 256 at 64 %.
+        {"the reference already past half load",
+         {{256, 64.0}, {360, 120.0}},
+         {256, 360},
+         200,
+         0.78},
+        {"exactly half at a count",
+         {{256, 20.0}, {360, 50.0}, {512, 60.0}, {720, 70.0}, {1024, 80.0}},
+         {256, 360, 512, 720, 1024},
+         360,
+         1.41},
+        {"the voice limit below half load",
+         {{256, 10.0}, {360, 15.0}, {512, 20.0}, {720, 30.0}, {1024, 49.9}},
+         {256, 360, 512, 720, 1024},
+         1024,
+         4.0,
+         true},
+        {"a count whose render fails", {{256, 20.0}, {360, 30.0}}, {256, 360, 512}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> asked;
+        const std::optional<HeadroomRecord> headroom = measure_headroom([&](int notes) {
+            asked.push_back(notes);
+            const auto it = c.medians.find(notes);
+            if (it == c.medians.end()) {
+                throw std::runtime_error("SoundFont audio rendering failed.");
+            }
+            return it->second;
+        });
+        EXPECT_EQ(asked, c.measured);
+        ASSERT_EQ(headroom.has_value(), c.notes.has_value());
+        if (!headroom) {
+            continue;
+        }
+        EXPECT_EQ(headroom->notes_at_half_load, *c.notes);
+        EXPECT_DOUBLE_EQ(headroom->times_reference, c.times);
+        EXPECT_EQ(headroom->lower_bound(), c.lower_bound);
+        ASSERT_EQ(headroom->counts.size(), c.measured.size());
+        for (std::size_t i = 0; i < c.measured.size(); ++i) {
+            EXPECT_EQ(headroom->counts[i].notes, c.measured[i]);
+            EXPECT_EQ(headroom->counts[i].median_budget_percent, c.medians.at(c.measured[i]));
+        }
+    }
+}
+
+TEST(Headroom, OnlyACheckThatPassedWithTheMostHeldNotesGetsTheStage) {
+    const struct {
+        const char* name;
+        bool recommended;
+        int tested;
+        int held;
+        bool applies;
+    } cases[] = {
+        {"passed, 256 held", true, 256, 256, true},
+        {"passed, 256 held, fewer tested", true, 64, 256, true},
+        {"passed, 128 held", true, 256, 128, false},
+        {"no recommendation", false, 256, 256, false},
+        {"too few notes tested", true, 0, 256, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationReport report;
+        if (c.recommended) {
+            report.recommendation = Recommendation{128, 4};
+        }
+        report.tested_note_capacity = c.tested;
+        report.sustained_note_capacity = c.held;
+        EXPECT_EQ(headroom_applies(report), c.applies);
+    }
+}
+
+} // namespace
+} // namespace diagnostic
