@@ -245,7 +245,9 @@ void SoakPlayer::play() {
     reports_.close();
     if (report_.ended_early) {
         // Said above.
-    } else if (reports_.output_lost()) {
+    } else if (reports_.output_lost() || (jack_ != nullptr && jack_->shut_down())) {
+        // The library's JACK driver tells of the lost server as a failure, often before the
+        // server's own shutdown reaches the worker's client: by now (the driver closed) it has.
         report_.ended_early = SOAK_OUTPUT_WENT_AWAY;
     } else if (reports_.count() > 0) {
         TrialMeasurements told;

@@ -273,7 +273,7 @@ const std::string USAGE =
     "       veltric --compare [A [B]] [--console]\n"
     "       veltric --show-report [FILE] --chart OUT\n"
     "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-    "                         [--json FILE]\n";
+    "                         [--jack] [--json FILE]\n";
 
 // Every mode, the window's included: the mistake and the usage on the error stream, exit
 // status 2. Without a display, so that a window mode that got as far as Qt would say that
