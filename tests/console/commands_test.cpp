@@ -118,6 +118,10 @@ TEST(ListOutputs, PrintsTheNullSinkOfTheSoundServer) {
     const Finished run = run_veltric({"--list-outputs"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Veltric Silent Output\n");
+    // libjack comes with the synthesizer library: the pointer to the soak through JACK, apart
+    // from the labels.
+    EXPECT_EQ(run.err, "JACK: the check cannot choose a JACK server's buffer; use --soak --jack "
+                       "to play through one.\n");
 }
 
 TEST(ListOutputs, WithoutASoundServerSaysSoAndFails) {

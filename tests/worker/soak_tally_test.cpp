@@ -2,8 +2,8 @@
 // when they are timed, the per-second figures, the bounded glitch list, and the programs that
 // were busy when the glitches happened.
 
-#include "diagnostic_records/pass_rule.h"
 #include "diagnostic_core/soak_tally.h"
+#include "diagnostic_records/pass_rule.h"
 
 #include <gtest/gtest.h>
 
