@@ -157,9 +157,16 @@ std::string soak_summary_text(const SoakReport& report) {
     for (const diagnostic::SystemFactRecord& fact : report.realtime) {
         text += fact.name + ": " + fact.value + ".\n";
     }
-    text += report.server_xruns ? "The sound server reported " +
-                                      plural(*report.server_xruns, "xrun", "xruns") + ".\n"
-                                : "This output does not count the sound server's own xruns.\n";
+    if (!report.server_xruns) {
+        text += "This output does not count the sound server's own xruns.\n";
+    } else if (*report.server_xruns == 0) {
+        // PipeWire's JACK tells only of what a device reports: silence is not proof there.
+        text += "The sound server reported no xrun (under PipeWire's JACK, which reports only a "
+                "device's xruns, that means none was reported, not that none happened).\n";
+    } else {
+        text +=
+            "The sound server reported " + plural(*report.server_xruns, "xrun", "xruns") + ".\n";
+    }
     const auto others =
         std::count_if(report.glitches.begin(), report.glitches.end(),
                       [](const SoakGlitchRecord& g) { return g.someone_elses.value_or(false); });

@@ -67,6 +67,11 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
           "1 server xrun glitch had no slow callback of ours near: someone else's.\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
     }
+    report.server_xruns = 0;
+    report.glitches.clear();
+    EXPECT_NE(soak_summary_text(report).find("The sound server reported no xrun (under PipeWire's "
+                                             "JACK, which reports only a device's xruns"),
+              std::string::npos);
 }
 
 } // namespace
