@@ -8,13 +8,14 @@
 #include "diagnostic_core/soak_recorder.h"
 #include "diagnostic_core/soak_tally.h"
 #include "diagnostic_core/stall_watch.h"
-#include "diagnostic_records/trial_ladder.h"
 #include "diagnostic_core/trial_stats.h"
 #include "diagnostic_core/why_collector.h"
 #include "diagnostic_core/workload.h"
+#include "diagnostic_records/trial_ladder.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "platform/audio_system_facts.h"
 #include "platform/clock.h"
+#include "platform/jack_client.h"
 #include "platform/process_control.h"
 #include "platform/process_usage.h"
 
@@ -34,6 +35,13 @@ namespace {
 constexpr double CHORD_INTERVAL_SECONDS = 0.25;
 // The busiest programs a second's reading ranks before the sound system is left out.
 constexpr std::size_t READING_TOP = 8;
+// The worker's own JACK client, which only counts the server's xruns.
+constexpr const char* XRUN_CLIENT_NAME = "veltric-xruns";
+
+// The output of a run through JACK, as the summary names it.
+std::string jack_output_name() {
+    return "the JACK server " + platform::jack_server_name();
+}
 
 // The parts of the report the run knows before it plays.
 SoakReport report_start(const std::filesystem::path& soundfont, const std::string& device,
@@ -52,14 +60,15 @@ SoakReport report_start(const std::filesystem::path& soundfont, const std::strin
 
 class SoakPlayer {
 public:
+    // `jack`: the worker's own client on the server the driver plays through, or none.
     SoakPlayer(fluid_engine::FluidSequencerEngine& engine, const SoakRequest& request,
-               const SoakHooks& hooks, SoakReport& report)
-        : engine_(engine), request_(request), hooks_(hooks), report_(report), workload_(engine),
-          reports_(*engine.api),
+               const SoakHooks& hooks, SoakReport& report, platform::JackClient* jack)
+        : engine_(engine), request_(request), hooks_(hooks), report_(report), jack_(jack),
+          workload_(engine), reports_(*engine.api),
           recorder_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(
                         *engine.api, "fluid_synth_process"),
                     engine.synth),
-          tally_(request.seconds),
+          tally_(request.seconds, report.sample_rate),
           voice_count_(fluid_engine::_bind<fluid_engine::fluid_synth_get_active_voice_count_fn>(
               *engine.api, "fluid_synth_get_active_voice_count")) {}
 
@@ -80,6 +89,7 @@ private:
     SoakRequest request_;
     const SoakHooks& hooks_;
     SoakReport& report_;
+    platform::JackClient* jack_;
     Workload workload_;
     DriverReports reports_;
     SoakRecorder recorder_;
@@ -94,6 +104,10 @@ private:
 
 void SoakPlayer::drain() {
     recorder_.drain([this](const SoakSample& sample) { tally_.add(sample); });
+    if (jack_ != nullptr) {
+        // After the callbacks: the run's clock starts with the first of them.
+        jack_->drain_xruns([this](double at) { tally_.add_server_xrun(at); });
+    }
 }
 
 void SoakPlayer::hold_notes() {
@@ -120,7 +134,10 @@ void SoakPlayer::emit_status(double now) const {
     status.glitches = tally_.glitch_count();
     status.last_glitch_at = tally_.last_glitch_at();
     status.buffer = request_.buffer;
-    status.sample_rate = RATE;
+    status.sample_rate = report_.sample_rate;
+    if (jack_ != nullptr) {
+        status.through = SOAK_THROUGH_JACK;
+    }
     emit_record(status.to_json());
 }
 
@@ -138,6 +155,9 @@ void SoakPlayer::finish(double now) {
     report_.chords_struck_again = restrikes_;
     report_.worker_rss_bytes = platform::process_resident_bytes();
     tally_.fill(report_, report_.seconds_played);
+    if (jack_ != nullptr) {
+        report_.server_xruns = tally_.server_xruns();
+    }
     report_.findings = soak_findings(report_, scheduling, facts);
     report_.finished_at = platform::wall_seconds();
 }
@@ -192,6 +212,11 @@ void SoakPlayer::play() {
         if (reports_.count() > 0) {
             break; // the library told of a failure: its driver has stopped calling back
         }
+        if (jack_ != nullptr && jack_->shut_down()) {
+            // The library's JACK driver does not end when its server goes away.
+            report_.ended_early = SOAK_OUTPUT_WENT_AWAY;
+            break;
+        }
         if (tally_.started()) {
             // Once a second: a main thread held up longer reads the whole time it missed as
             // its last second.
@@ -218,7 +243,11 @@ void SoakPlayer::play() {
     engine_.close_audio_driver();
     watch.end();
     reports_.close();
-    if (reports_.output_lost()) {
+    if (report_.ended_early) {
+        // Said above.
+    } else if (reports_.output_lost() || (jack_ != nullptr && jack_->shut_down())) {
+        // The library's JACK driver tells of the lost server as a failure, often before the
+        // server's own shutdown reaches the worker's client: by now (the driver closed) it has.
         report_.ended_early = SOAK_OUTPUT_WENT_AWAY;
     } else if (reports_.count() > 0) {
         TrialMeasurements told;
@@ -244,17 +273,30 @@ SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::pa
                                               std::vector<int>(SIZES.begin(), SIZES.end()));
     engine.audio_device = device;
     engine.sf2 = soundfont;
+    SoakReport report = report_start(soundfont, device, request);
+    std::unique_ptr<platform::JackClient> jack;
+    if (request.jack) {
+        // Opened first: it tells whether a server runs, and at which buffer and rate.
+        jack = platform::JackClient::open(XRUN_CLIENT_NAME);
+        if (jack->buffer_size() != request.buffer) {
+            throw std::runtime_error("The JACK server plays at buffer " +
+                                     std::to_string(jack->buffer_size()) + ", not " +
+                                     std::to_string(request.buffer) + ".");
+        }
+        engine.driver_override = {"jack", static_cast<double>(jack->sample_rate())};
+        report.sample_rate = jack->sample_rate();
+        report.output = jack_output_name();
+    }
     EngineTeardown teardown(engine, platform::request_timer_resolution());
     platform::raise_process_priority();
 
-    SoakReport report = report_start(soundfont, device, request);
     emit_progress({"Loading the selected SoundFont...", {}, {}});
     if (!engine.start()) {
         throw std::runtime_error("Could not open the selected SoundFont and audio output.");
     }
     // From here on the only driver is the soak's own.
     engine.close_audio_driver();
-    SoakPlayer player(engine, request, hooks, report);
+    SoakPlayer player(engine, request, hooks, report, jack.get());
     player.play();
     teardown.run();
     return report;

@@ -15,6 +15,8 @@ struct SoakRequest {
     double seconds = 0.0;
     int buffer = 256;
     int notes = 128;
+    // Through the running JACK server, at its buffer and rate, instead of the device named.
+    bool jack = false;
 };
 
 // Main-thread hooks of a soak, so that tests can shorten and stop it.

@@ -14,6 +14,14 @@ namespace {
 constexpr std::size_t KEPT_ERROR_TEXTS = 8;
 // Slack over the asked length: the run's last callbacks and a late end.
 constexpr double SECONDS_SLACK = 2.0;
+// A server's xrun reports this close to the previous one are the same glitch: a client stopped
+// for 0.3 s brings about 60 reports, one every period or two (2.7 ms at 128 frames), and a
+// stopped counting client gets all of its reports at once on resume. A quarter second joins
+// those of one stall and still keeps apart stalls that a listener hears as two.
+constexpr double XRUN_MERGE_SECONDS = 0.25;
+// A server xrun with a slow or late callback of ours this close is ours: the counting client
+// hears of a stall of its own process only when it resumes, up to a stop's length later.
+constexpr double OWN_GLITCH_NEAR_SECONDS = 1.0;
 
 double milliseconds(double seconds) {
     return std::round(seconds * 1000.0) / 1000.0;
@@ -21,7 +29,7 @@ double milliseconds(double seconds) {
 
 } // namespace
 
-SoakTally::SoakTally(double seconds_asked) {
+SoakTally::SoakTally(double seconds_asked, int sample_rate) : rate_(sample_rate) {
     seconds_.reserve(static_cast<std::size_t>(std::ceil(seconds_asked + SECONDS_SLACK)));
     glitches_.reserve(MAX_KEPT_GLITCHES);
 }
@@ -69,7 +77,7 @@ void SoakTally::add(const SoakSample& sample) {
     ++callbacks_;
     ++s.callbacks;
     if (sample.timing.frames > 0) {
-        const double ratio = sample.timing.duration * RATE / sample.timing.frames;
+        const double ratio = sample.timing.duration * rate_ / sample.timing.frames;
         s.ratio_sum += ratio;
         s.worst_ratio = std::max(s.worst_ratio, ratio);
         worst_ratio_ = std::max(worst_ratio_, ratio);
@@ -87,6 +95,32 @@ void SoakTally::add(const SoakSample& sample) {
     if (sample.failed) {
         add_error(sample.start, "render");
     }
+}
+
+void SoakTally::add_server_xrun(double at) {
+    if (!origin_ || at < *origin_) {
+        return;
+    }
+    ++server_xruns_;
+    const double from_start = milliseconds(at - *origin_);
+    if (last_xrun_at_ && from_start - *last_xrun_at_ <= XRUN_MERGE_SECONDS) {
+        if (last_xrun_glitch_) {
+            glitches_[*last_xrun_glitch_].size += 1.0;
+        }
+    } else {
+        const std::size_t kept = glitches_.size();
+        add_glitch({from_start, Kind::server_xrun, 1.0});
+        last_xrun_glitch_ =
+            glitches_.size() > kept ? std::optional<std::size_t>(kept) : std::nullopt;
+    }
+    last_xrun_at_ = from_start;
+}
+
+bool SoakTally::someone_elses(const Glitch& xrun) const {
+    return std::none_of(glitches_.begin(), glitches_.end(), [&xrun](const Glitch& g) {
+        return (g.kind == Kind::slow_callback || g.kind == Kind::late_gap) &&
+               std::abs(g.at - xrun.at) <= OWN_GLITCH_NEAR_SECONDS;
+    });
 }
 
 void SoakTally::add_untimed(std::uint64_t callbacks) {
@@ -162,9 +196,18 @@ void SoakTally::fill(SoakReport& report, double played) const {
         report.seconds.push_back(std::move(record));
     }
 
+    // The server's reports are drained after the callbacks of the same moment: in time order.
+    std::vector<const Glitch*> ordered;
+    ordered.reserve(glitches_.size());
+    for (const Glitch& g : glitches_) {
+        ordered.push_back(&g);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Glitch* a, const Glitch* b) { return a->at < b->at; });
     report.glitches.clear();
     report.glitches.reserve(glitches_.size());
-    for (const Glitch& g : glitches_) {
+    for (const Glitch* kept : ordered) {
+        const Glitch& g = *kept;
         SoakGlitchRecord record;
         record.at_seconds = g.at;
         switch (g.kind) {
@@ -180,6 +223,11 @@ void SoakTally::fill(SoakReport& report, double played) const {
             record.kind = GLITCH_CALLBACK_ERROR;
             record.error = g.error >= 0 ? errors_[static_cast<std::size_t>(g.error)]
                                         : std::string("an error past the kept texts");
+            break;
+        case Kind::server_xrun:
+            record.kind = GLITCH_SERVER_XRUN;
+            record.reports = static_cast<std::int64_t>(g.size);
+            record.someone_elses = someone_elses(g);
             break;
         }
         const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(g.at)));

@@ -27,8 +27,9 @@ inline constexpr double SOAK_NAMED_PROGRAM_CORE_PERCENT = BUSY_PROGRAM_CORE_PERC
 
 class SoakTally {
 public:
-    // `seconds_asked`: the run's length, for which the seconds are reserved.
-    explicit SoakTally(double seconds_asked);
+    // `seconds_asked`: the run's length, for which the seconds are reserved; `sample_rate`: the
+    // output's, which sets each callback's budget.
+    explicit SoakTally(double seconds_asked, int sample_rate = RATE);
 
     // One drained callback. The run's clock starts with the first one.
     void add(const SoakSample& sample);
@@ -37,6 +38,10 @@ public:
     // A failure told outside the callback (the library's log), at `at` on the recorder's
     // clock; before the first callback it counts at 0.
     void add_error(double at, const std::string& text);
+    // One xrun report of the sound server, arriving at `at` on the recorder's clock. Reports
+    // that come close together are one glitch; those before the run's clock starts (the
+    // warm-up) are not counted, as its callbacks are not.
+    void add_server_xrun(double at);
     // What the other programs used during the run's second `second` (busiest first).
     void add_reading(int second, const UsageRecord& usage);
 
@@ -50,6 +55,7 @@ public:
     std::int64_t glitch_count() const { return glitch_count_; }
     double worst_budget_percent() const { return worst_ratio_ * 100.0; }
     std::optional<double> last_glitch_at() const { return last_glitch_at_; }
+    std::int64_t server_xruns() const { return server_xruns_; }
 
     // The tally's part of the report: callbacks, worst, glitches, seconds up to `played`,
     // the programs ranked.
@@ -68,11 +74,11 @@ private:
         std::optional<double> steal_percent;
         std::optional<double> pressure_percent;
     };
-    enum class Kind : unsigned char { slow_callback, late_gap, callback_error };
+    enum class Kind : unsigned char { slow_callback, late_gap, callback_error, server_xrun };
     struct Glitch {
         double at = 0.0;
         Kind kind = Kind::slow_callback;
-        double size = 0.0; // percent of the budget, or the gap in ms
+        double size = 0.0; // percent of the budget, the gap in ms, or the server's reports
         int error = -1;    // an index into errors_
     };
     struct ProgramSums {
@@ -84,6 +90,10 @@ private:
     void add_glitch(const Glitch& glitch);
     int name_index(const std::string& name);
 
+    // Whether a server xrun glitch has someone else's cause: none of our own near it.
+    bool someone_elses(const Glitch& xrun) const;
+
+    int rate_;
     std::optional<double> origin_;
     std::vector<Second> seconds_;
     std::vector<Glitch> glitches_;
@@ -96,6 +106,9 @@ private:
     std::int64_t glitch_count_ = 0;
     double worst_ratio_ = 0.0;
     std::optional<double> last_glitch_at_;
+    std::int64_t server_xruns_ = 0;
+    std::optional<double> last_xrun_at_;
+    std::optional<std::size_t> last_xrun_glitch_; // its place in the kept list, when kept
 };
 
 } // namespace diagnostic

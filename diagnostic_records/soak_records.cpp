@@ -13,6 +13,8 @@ template <record_codec::Of<SoakGlitchRecord> R, class V> static void members(R& 
     v.optional_member("budget_percent", r.budget_percent);
     v.optional_member("gap_ms", r.gap_ms);
     v.optional_member("error", r.error);
+    v.optional_member("reports", r.reports);
+    v.optional_member("someone_elses", r.someone_elses);
     v.optional_member("busiest_program", r.busiest_program);
     v.optional_member("busiest_core_percent", r.busiest_core_percent);
 }
@@ -72,6 +74,7 @@ template <record_codec::Of<SoakStatusRecord> R, class V> static void members(R& 
     v("last_glitch_at", r.last_glitch_at);
     v("buffer", r.buffer);
     v("sample_rate", r.sample_rate);
+    v.optional_member("through", r.through);
 }
 
 Json SoakGlitchRecord::to_json() const {

@@ -24,6 +24,9 @@ inline constexpr const char* GLITCH_LATE_GAP = "late_gap";
 inline constexpr const char* GLITCH_CALLBACK_ERROR = "callback_error";
 inline constexpr const char* GLITCH_SERVER_XRUN = "server_xrun";
 
+// The output of a soak through JACK, as the status record names it.
+inline constexpr const char* SOAK_THROUGH_JACK = "JACK";
+
 // The glitch list stops growing here; later glitches are counted only.
 inline constexpr std::size_t MAX_KEPT_GLITCHES = 10000;
 
@@ -44,6 +47,10 @@ struct SoakGlitchRecord {
     std::optional<double> budget_percent;
     std::optional<double> gap_ms;
     std::optional<std::string> error; // callback_error: the library's or the callback's words
+    // server_xrun: the server's reports merged into this glitch, and whether none of our own
+    // slow or late callbacks was near it (the xrun was someone else's).
+    std::optional<std::int64_t> reports;
+    std::optional<bool> someone_elses;
     // The busiest other program in the second it fell in, when that second was read.
     std::optional<std::string> busiest_program;
     std::optional<double> busiest_core_percent;
@@ -128,6 +135,8 @@ struct SoakStatusRecord {
     std::optional<double> last_glitch_at;
     int buffer = 0;
     int sample_rate = 0;
+    // The output when it sets the buffer and rate itself: "JACK".
+    std::optional<std::string> through;
 
     // The whole log record, "kind" first.
     Json to_json() const;

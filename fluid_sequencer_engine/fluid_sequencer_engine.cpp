@@ -82,8 +82,10 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     // Asking the sound server which device the label names takes tens of milliseconds: it is
     // asked on a thread of its own while the library opens and the SoundFont loads, and only
     // the driver needs the answer. The future waits for it on every way out.
-    std::future<std::string> device = std::async(std::launch::async | std::launch::deferred,
-                                                 platform::resolve_output_device, audio_device);
+    std::future<std::string> device =
+        driver_override ? std::async(std::launch::deferred, [] { return std::string(); })
+                        : std::async(std::launch::async | std::launch::deferred,
+                                     platform::resolve_output_device, audio_device);
     api = load_api(dll_path);
     FluidApi& a = *api;
 
@@ -93,13 +95,14 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     }
     const AudioDriverChoice& driver = audio_driver_choice();
     // Results are not checked: a setting the library rejects keeps the library's default.
-    _setting_num("synth.sample-rate", SAMPLE_RATE);
+    _setting_num("synth.sample-rate",
+                 driver_override ? driver_override->sample_rate : double(SAMPLE_RATE));
     _setting_int("synth.polyphony", VOICE_LIMIT);
     synthesis_cores = synthesis_cores_for(platform::logical_processor_count());
     _setting_int("synth.cpu-cores", *synthesis_cores);
     _setting_int("synth.chorus.active", 0);
     _setting_int("synth.reverb.active", 0);
-    _setting_str("audio.driver", driver.driver);
+    _setting_str("audio.driver", driver_override ? driver_override->driver : driver.driver);
     _setting_int("audio.period-size", period_size);
     _setting_int("audio.periods", periods);
 
@@ -133,11 +136,15 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
         throw std::runtime_error("FluidSynth sequencer client registration failed");
     }
 
-    _setting_str(driver.device_setting, device.get());
+    if (!driver_override) {
+        _setting_str(driver.device_setting, device.get());
+    }
     // From here on the driver's own thread renders from the synthesizer.
     audio_driver = a.new_fluid_audio_driver(settings, synth);
     if (audio_driver == nullptr) {
-        throw std::runtime_error(driver.failure);
+        throw std::runtime_error(driver_override ? "FluidSynth " + driver_override->driver +
+                                                       " driver creation failed"
+                                                 : std::string(driver.failure));
     }
     p = true;
     return true;

@@ -111,6 +111,14 @@ public:
     int period_size = 256;
     int periods = 4;
     std::string audio_device = "Speakers (Realtek(R) Audio)";
+    // Set before start: the library's driver ("audio.driver") and the rate to play at instead of
+    // the platform's own, for an output that has no device to name and sets its own rate (a
+    // JACK server).
+    struct DriverOverride {
+        std::string driver;
+        double sample_rate = 0.0;
+    };
+    std::optional<DriverOverride> driver_override;
     FluidApiPtr api;
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;

@@ -42,7 +42,14 @@ std::string glitch_words(const SoakGlitchRecord& g) {
         return "callback error: " + g.error.value_or("unknown");
     }
     if (g.kind == diagnostic::GLITCH_SERVER_XRUN) {
-        return "xrun reported by the sound server";
+        std::string words = "xrun reported by the sound server";
+        if (g.reports.value_or(1) > 1) {
+            words += " (" + std::to_string(*g.reports) + " reports)";
+        }
+        if (g.someone_elses.value_or(false)) {
+            words += ", no slow callback of ours near it: someone else's";
+        }
+        return words;
     }
     return g.kind;
 }
@@ -83,12 +90,15 @@ std::string clock_text(double seconds) {
 }
 
 std::string soak_status_text(const diagnostic::SoakStatusRecord& status) {
-    std::string text = "Playing " + clock_text(status.seconds_played) + " of " +
-                       clock_text(status.seconds_asked) + " at buffer " +
-                       std::to_string(status.buffer) + " \u00b7 " +
-                       plural(status.callbacks, "callback", "callbacks") + " \u00b7 worst " +
-                       whole_percent(status.worst_budget_percent) + " of the budget \u00b7 " +
-                       plural(status.glitches, "glitch", "glitches");
+    std::string text =
+        "Playing " + clock_text(status.seconds_played) + " of " + clock_text(status.seconds_asked) +
+        " at buffer " + std::to_string(status.buffer) +
+        (status.through
+             ? " through " + *status.through + " at " + std::to_string(status.sample_rate) + " Hz"
+             : std::string()) +
+        " \u00b7 " + plural(status.callbacks, "callback", "callbacks") + " \u00b7 worst " +
+        whole_percent(status.worst_budget_percent) + " of the budget \u00b7 " +
+        plural(status.glitches, "glitch", "glitches");
     if (status.last_glitch_at) {
         text += ", last at " + glitch_time(*status.last_glitch_at);
     }
@@ -147,9 +157,23 @@ std::string soak_summary_text(const SoakReport& report) {
     for (const diagnostic::SystemFactRecord& fact : report.realtime) {
         text += fact.name + ": " + fact.value + ".\n";
     }
-    text += report.server_xruns ? "The sound server reported " +
-                                      plural(*report.server_xruns, "xrun", "xruns") + ".\n"
-                                : "This output does not count the sound server's own xruns.\n";
+    if (!report.server_xruns) {
+        text += "This output does not count the sound server's own xruns.\n";
+    } else if (*report.server_xruns == 0) {
+        // PipeWire's JACK tells only of what a device reports: silence is not proof there.
+        text += "The sound server reported no xrun (under PipeWire's JACK, which reports only a "
+                "device's xruns, that means none was reported, not that none happened).\n";
+    } else {
+        text +=
+            "The sound server reported " + plural(*report.server_xruns, "xrun", "xruns") + ".\n";
+    }
+    const auto others =
+        std::count_if(report.glitches.begin(), report.glitches.end(),
+                      [](const SoakGlitchRecord& g) { return g.someone_elses.value_or(false); });
+    if (others > 0) {
+        text += plural(others, "server xrun glitch", "server xrun glitches") +
+                " had no slow callback of ours near: someone else's.\n";
+    }
     for (const diagnostic::FindingRecord& finding : report.findings) {
         text += "- " + finding.what + " " + finding.evidence + " " + finding.change + "\n";
     }

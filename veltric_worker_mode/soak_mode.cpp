@@ -23,20 +23,27 @@ template <class T> T number(const std::string& text, const char* what) {
 
 } // namespace
 
-std::vector<std::string> soak_mode_arguments(double seconds, int buffer, int notes) {
+std::vector<std::string> soak_mode_arguments(double seconds, int buffer, int notes, bool jack) {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
-    return {SOAK_MODE, std::string(text, end), std::to_string(buffer), std::to_string(notes)};
+    std::vector<std::string> args{SOAK_MODE, std::string(text, end), std::to_string(buffer),
+                                  std::to_string(notes)};
+    if (jack) {
+        args.emplace_back(SOAK_THROUGH_JACK_ARGUMENT);
+    }
+    return args;
 }
 
 int soak_worker(const std::vector<std::string>& args, const std::filesystem::path& root) {
-    if (args.size() != 7) {
+    const bool jack = args.size() == 8 && args[7] == SOAK_THROUGH_JACK_ARGUMENT;
+    if (args.size() != 7 && !jack) {
         throw std::runtime_error("A soak needs its length, buffer and note count");
     }
     diagnostic::SoakRequest request;
     request.seconds = number<double>(args[4], "length");
     request.buffer = number<int>(args[5], "buffer");
     request.notes = number<int>(args[6], "note count");
+    request.jack = jack;
     if (!(request.seconds >= diagnostic::MIN_SOAK_SECONDS &&
           request.seconds <= diagnostic::MAX_SOAK_SECONDS) ||
         request.buffer <= 0 || request.notes <= 0) {

@@ -118,6 +118,10 @@ TEST(ListOutputs, PrintsTheNullSinkOfTheSoundServer) {
     const Finished run = run_veltric({"--list-outputs"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Veltric Silent Output\n");
+    // libjack comes with the synthesizer library: the pointer to the soak through JACK, apart
+    // from the labels.
+    EXPECT_EQ(run.err, "JACK: the check cannot choose a JACK server's buffer; use --soak --jack "
+                       "to play through one.\n");
 }
 
 TEST(ListOutputs, WithoutASoundServerSaysSoAndFails) {
@@ -273,7 +277,7 @@ const std::string USAGE =
     "       veltric --compare [A [B]] [--console]\n"
     "       veltric --show-report [FILE] --chart OUT\n"
     "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-    "                         [--json FILE]\n";
+    "                         [--jack] [--json FILE]\n";
 
 // Every mode, the window's included: the mistake and the usage on the error stream, exit
 // status 2. Without a display, so that a window mode that got as far as Qt would say that

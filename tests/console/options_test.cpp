@@ -78,7 +78,7 @@ TEST(ConsoleOptions, HelpReadsAsItAlwaysDid) {
         "       veltric --compare [A [B]] [--console]\n"
         "       veltric --show-report [FILE] --chart OUT\n"
         "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-        "                         [--json FILE]\n"
+        "                         [--jack] [--json FILE]\n"
         "\n"
         "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
         "workload plays through your audio output, then a verdict tells how many notes it handled\n"
@@ -110,6 +110,8 @@ TEST(ConsoleOptions, HelpReadsAsItAlwaysDid) {
         "                        and keeps what it played\n"
         "  --buffer N            with --soak: the buffer size (default: the last check's)\n"
         "  --notes N             with --soak: the note count (default: the last check's)\n"
+        "  --jack                with --soak: play through the running JACK server, at its buffer\n"
+        "                        and rate (JACK_DEFAULT_SERVER names it), and count its xruns\n"
         "\n"
         "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
         "130 cancelled.\n");

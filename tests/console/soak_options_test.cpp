@@ -39,6 +39,10 @@ TEST(SoakOptions, BufferNotesOutputAndJsonGoWithIt) {
     EXPECT_EQ(check.notes, 64);
     EXPECT_EQ(check.output, "Speakers");
     EXPECT_EQ(check.json, "r.json");
+    EXPECT_FALSE(check.jack);
+    EXPECT_TRUE(
+        std::get<CheckCommand>(parse_console_command({"--console", "--soak", "40s", "--jack"}))
+            .jack);
 }
 
 TEST(SoakOptions, MistakesAreUsageErrorsThatSayWhatIsAccepted) {
@@ -60,6 +64,9 @@ TEST(SoakOptions, MistakesAreUsageErrorsThatSayWhatIsAccepted) {
         {{"--console", "--soak", "40s", "--notes", "0"}, "--notes needs a number from 1 to 1024"},
         {{"--console", "--soak", "40s", "--notes", "12x"}, "not 12x"},
         {{"--console", "--buffer", "256"}, "--buffer only goes with --soak"},
+        {{"--console", "--jack"}, "--jack only goes with --soak"},
+        {{"--console", "--soak", "40s", "--jack", "--output", "Speakers"},
+         "--output and --jack cannot be combined"},
         {{"--console", "--soak", "40s", "--repeat", "3"},
          "--soak cannot be combined with --repeat"},
         {{"--console", "--soak", "40s", "--save-report", "f"},

@@ -6,6 +6,7 @@
 
 #include "console_program.h"
 #include "diagnostic_records/soak_records.h"
+#include "soak_program.h"
 #include "tests/support/program_root.h"
 #include "veltric/console/history.h"
 
@@ -24,66 +25,6 @@ namespace {
 using namespace console_test;
 using diagnostic::Json;
 using test_support::worker_in;
-using Clock = std::chrono::steady_clock;
-
-class PrivateRoot : public test_support::ProgramRoot {
-public:
-    PrivateRoot() : ProgramRoot("veltric-soak-root") {}
-    fs::path history() const { return *this / "state/veltric/history"; }
-    std::map<std::string, std::string> env() const {
-        return {{"TMPDIR", tmp().string()}, {"XDG_STATE_HOME", (*this / "state").string()}};
-    }
-};
-
-// The worker's progress log: the first operand after --worker on its command line.
-std::optional<fs::path> worker_log(pid_t worker) {
-    const std::string cmdline = read_file("/proc/" + std::to_string(worker) + "/cmdline");
-    const std::size_t at = cmdline.find(std::string("--worker") + '\0');
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::size_t start = at + 9;
-    return fs::path(cmdline.substr(start, cmdline.find('\0', start) - start));
-}
-
-// Waits until the worker's status says it has played `seconds`; returns the seconds played
-// then and the worker, or nothing when the run ended or a minute passed first.
-struct Played {
-    double seconds = 0.0;
-    pid_t worker = 0;
-};
-std::optional<Played> wait_until_played(const PrivateRoot& root, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::optional<pid_t> worker = worker_in(root.tmp());
-        const std::optional<fs::path> log = worker ? worker_log(*worker) : std::nullopt;
-        if (!log) {
-            continue;
-        }
-        std::istringstream lines(read_file(*log));
-        double played = 0.0;
-        for (std::string line; std::getline(lines, line);) {
-            const Json record = Json::parse(line, nullptr, false);
-            if (!record.is_discarded() &&
-                record.value("kind", "") == diagnostic::KIND_SOAK_STATUS) {
-                played = record.value("seconds_played", 0.0);
-            }
-        }
-        if (played >= seconds) {
-            return Played{played, *worker};
-        }
-    }
-    return std::nullopt;
-}
-
-// The soak report in `file`; an empty object (whose members all read as missing) otherwise.
-Json report_in(const fs::path& file) {
-    const Json report = Json::parse(read_file(file), nullptr, false);
-    EXPECT_TRUE(diagnostic::is_soak_document(report)) << file << ": " << read_file(file);
-    return diagnostic::is_soak_document(report) ? report : Json::object();
-}
-
 std::string history_text(const PrivateRoot& root) {
     return run_veltric({"--history"}, root.env()).out;
 }

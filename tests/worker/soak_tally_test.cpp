@@ -2,8 +2,8 @@
 // when they are timed, the per-second figures, the bounded glitch list, and the programs that
 // were busy when the glitches happened.
 
-#include "diagnostic_records/pass_rule.h"
 #include "diagnostic_core/soak_tally.h"
+#include "diagnostic_records/pass_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,61 @@ TEST(SoakTally, AProgramBusyOnlyInTheGlitchSecondsIsNamedFirst) {
     ASSERT_EQ(report.glitches.size(), 1u);
     EXPECT_EQ(report.glitches[0].busiest_program, "spiky");
     EXPECT_EQ(report.seconds[1].busiest_program, "steady");
+}
+
+} // namespace
+} // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+TEST(SoakTally, ServerXrunsCloseTogetherAreOneGlitchWithTheirRawCountAndTheirOwner) {
+    SoakTally tally(60.0);
+    tally.add_server_xrun(99.0); // before the run's clock: the warm-up, not counted
+    tally.add(sample(100.0, 0.001, true));
+    // A stall of ours: about 60 reports, one every 5 ms, with our slow callback among them.
+    for (int k = 0; k < 60; ++k) {
+        tally.add_server_xrun(105.0 + k * 0.005);
+        if (k == 20) {
+            tally.add(sample(105.1, PERIOD * 2.0));
+        }
+    }
+    // Someone else's: 0.2 s apart, chained into one, and far from any callback of ours.
+    tally.add_server_xrun(110.0);
+    tally.add_server_xrun(110.2);
+    // Apart from the last by more than the merge window: a glitch of its own.
+    tally.add_server_xrun(110.5);
+
+    EXPECT_EQ(tally.server_xruns(), 63);
+    const SoakReport report = filled(tally, 20.0);
+    ASSERT_EQ(report.glitches.size(), 4U);
+    const struct {
+        double at;
+        const char* kind;
+        std::optional<std::int64_t> reports;
+        std::optional<bool> someone_elses;
+    } rows[] = {{5.0, GLITCH_SERVER_XRUN, 60, false},
+                {5.1, GLITCH_SLOW_CALLBACK, std::nullopt, std::nullopt},
+                {10.0, GLITCH_SERVER_XRUN, 2, true},
+                {10.5, GLITCH_SERVER_XRUN, 1, true}};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const SoakGlitchRecord& g = report.glitches[i];
+        EXPECT_NEAR(g.at_seconds, rows[i].at, 1e-9);
+        EXPECT_EQ(g.kind, rows[i].kind);
+        EXPECT_EQ(g.reports, rows[i].reports);
+        EXPECT_EQ(g.someone_elses, rows[i].someone_elses);
+    }
+}
+
+TEST(SoakTally, TheBudgetFollowsTheOutputsRate) {
+    // 441 frames in 10 ms of work: the whole period at 44100 Hz, more than it at 48000 Hz.
+    for (const auto& [rate, percent] : {std::pair(44100, 100.0), std::pair(48000, 108.84)}) {
+        SCOPED_TRACE(rate);
+        SoakTally tally(60.0, rate);
+        tally.add(sample(0.0, PERIOD, true));
+        EXPECT_NEAR(tally.worst_budget_percent(), percent, 0.01);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "veltric/console/console.h"
 
 #include "platform/audio_outputs.h"
+#include "platform/jack_client.h"
 #include "veltric/console/check_run.h"
 #include "veltric/console/compare_run.h"
 #include "veltric/console/history.h"
@@ -29,6 +30,13 @@ int list_outputs() {
     }
     for (const std::string& label : listing.labels) {
         std::printf("%s\n", label.c_str());
+    }
+    // On the standard error: the standard output is one label a line, which the shell's
+    // completion offers.
+    if (platform::jack_library_available()) {
+        std::fputs("JACK: the check cannot choose a JACK server's buffer; use --soak --jack to "
+                   "play through one.\n",
+                   stderr);
     }
     return 0;
 }

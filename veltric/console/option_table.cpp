@@ -116,6 +116,9 @@ std::vector<OptionRow> rows() {
                "with --soak: the buffer size (default: the last check's)"),
         option("--notes", "N", "a number", check, Completion::none,
                "with --soak: the note count (default: the last check's)"),
+        option("--jack", "", "", check, Completion::none,
+               "with --soak: play through the running JACK server, at its buffer\n"
+               "and rate (JACK_DEFAULT_SERVER names it), and count its xruns"),
         info_option("--help", "print this help and exit"),
         info_option("--version", "print the version and exit"),
         capture_option("--smoke", "DIR", 1, "a destination directory"),
@@ -174,7 +177,7 @@ const std::vector<std::string>& synopsis_forms() {
         "--history",
         "--compare [--console]",
         "--show-report --chart",
-        "--console --soak [--buffer] [--notes] [--output] [--json]",
+        "--console --soak [--buffer] [--notes] [--output] [--jack] [--json]",
     };
     return forms;
 }

@@ -28,6 +28,8 @@ constexpr Conflict CONFLICTS[] = {
     {"--repeat", "--soak", true},
     {"--soak", "--save-report", true},
     {"--soak", "--save-technical", true},
+    // Through JACK the server is the output.
+    {"--output", "--jack"},
 };
 
 struct Given {
@@ -189,8 +191,11 @@ CheckCommand check_command(const Reading& reading) {
     if (const auto notes = operand_of(reading, "--notes")) {
         command.notes = soak_notes(*notes);
     }
-    if (!command.soak_seconds && (command.buffer || command.notes)) {
-        throw ConsoleUsageError(std::string(command.buffer ? "--buffer" : "--notes") +
+    command.jack = reading.find("--jack") != nullptr;
+    if (!command.soak_seconds && (command.buffer || command.notes || command.jack)) {
+        throw ConsoleUsageError(std::string(command.buffer  ? "--buffer"
+                                            : command.notes ? "--notes"
+                                                            : "--jack") +
                                 " only goes with --soak");
     }
     return command;

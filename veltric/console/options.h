@@ -29,6 +29,7 @@ struct CheckCommand {
     std::optional<double> soak_seconds;        // a soak of this length instead of a check
     std::optional<int> buffer;                 // the soak's buffer
     std::optional<int> notes;                  // the soak's note count
+    bool jack = false;                         // the soak through the running JACK server
 
     bool operator==(const CheckCommand&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "diagnostic_records/soak_records.h"
 #include "platform/audio_outputs.h"
 #include "platform/interrupts.h"
+#include "platform/jack_client.h"
 #include "platform/terminal.h"
 #include "veltric/console/last_report.h"
 #include "veltric/console/soak_options.h"
@@ -79,7 +80,7 @@ struct SoakOutcome {
 // One soak under the event loop. Ctrl-C (and SIGTERM, SIGHUP) asks the worker to stop and
 // report what it played, and ends it if it has not within FINISH_WAIT_MS.
 SoakOutcome supervise(int& argc, char** argv, const QString& device, double seconds,
-                      const SoakPlan& plan) {
+                      const SoakPlan& plan, bool jack) {
     QCoreApplication app(argc, argv);
     SoakOutcome outcome;
     const bool terminal = platform::is_terminal(stderr);
@@ -126,7 +127,7 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
 
     supervisor.prepare();
     QStringList mode;
-    for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes)) {
+    for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes, jack)) {
         mode.push_back(QString::fromStdString(arg));
     }
     supervisor.launch(device, mode);
@@ -169,13 +170,18 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 
 } // namespace
 
-SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history) {
+SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
+                   std::optional<int> server_buffer) {
     SoakPlan plan;
+    const bool buffer_set = command.buffer || server_buffer;
     const std::optional<KeptCheck> kept =
-        command.buffer && command.notes ? std::nullopt : last_kept_check(history);
+        buffer_set && command.notes ? std::nullopt : last_kept_check(history);
     std::string buffer_why;
     std::string notes_why;
-    if (command.buffer) {
+    if (server_buffer) {
+        plan.buffer = *server_buffer;
+        buffer_why = "the JACK server's buffer";
+    } else if (command.buffer) {
         plan.buffer = *command.buffer;
         buffer_why = "the buffer as asked";
     } else if (kept) {
@@ -192,7 +198,7 @@ SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>&
     } else if (held) {
         plan.notes = *held;
         notes_why =
-            command.buffer ? "the notes that check held at that buffer" : "the notes it held there";
+            buffer_set ? "the notes that check held at that buffer" : "the notes it held there";
     } else {
         plan.notes = SOAK_DEFAULT_NOTES;
         notes_why = kept ? "the default notes, as that check held none at this buffer"
@@ -207,7 +213,27 @@ SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>&
 
 int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     std::string device;
-    if (command.output) {
+    std::optional<int> server_buffer;
+    if (command.jack) {
+        // Asked here, so that a missing server or a buffer it does not play at is told before
+        // anything starts; the worker asks again with its own client.
+        try {
+            const std::unique_ptr<platform::JackClient> probe =
+                platform::JackClient::open("veltric");
+            server_buffer = probe->buffer_size();
+        } catch (const std::exception& failure) {
+            print(std::string(failure.what()) + "\n");
+            return CONSOLE_NOT_PASSED;
+        }
+        if (command.buffer && *command.buffer != *server_buffer) {
+            std::fprintf(stderr,
+                         "veltric: the JACK server %s plays at buffer %d, so --buffer %d "
+                         "cannot be used with --jack\n",
+                         platform::jack_server_name().c_str(), *server_buffer, *command.buffer);
+            return CONSOLE_USAGE;
+        }
+        device = diagnostic::SOAK_THROUGH_JACK;
+    } else if (command.output) {
         device = *command.output;
     } else if (const std::vector<std::string> labels = platform::audio_output_labels();
                !labels.empty()) {
@@ -219,11 +245,11 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     }
     std::vector<std::string> warnings;
     const std::vector<HistoryEntry> history = read_history(warnings);
-    const SoakPlan plan = soak_plan(command, history);
+    const SoakPlan plan = soak_plan(command, history, server_buffer);
     print(plan.first_line);
 
-    const SoakOutcome outcome =
-        supervise(argc, argv, QString::fromStdString(device), *command.soak_seconds, plan);
+    const SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
+                                          *command.soak_seconds, plan, command.jack);
     if (!outcome.result || !diagnostic::is_soak_document(*outcome.result)) {
         if (outcome.interrupted) {
             print(std::string(CANCELLED_STATUS) + "\n");

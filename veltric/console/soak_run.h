@@ -24,8 +24,10 @@ inline constexpr int SOAK_DEFAULT_BUFFER = 256;
 inline constexpr int SOAK_DEFAULT_NOTES = 128;
 
 // The buffer and notes for `command`: as asked, else the newest kept check's recommended buffer
-// and the most notes it held there, else the defaults. `history` newest first.
-SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history);
+// and the most notes it held there, else the defaults. `history` newest first. Through JACK
+// the buffer is the server's, `server_buffer`.
+SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
+                   std::optional<int> server_buffer = std::nullopt);
 
 // Runs the soak; returns 0, 1 or CONSOLE_CANCELLED.
 int run_console_soak(int argc, char** argv, const CheckCommand& command);

@@ -1,0 +1,94 @@
+#pragma once
+// A JACK client of the program's own, through libjack opened at run time (as the synthesizer
+// library is), so that the program runs where JACK is not installed. It has no ports and
+// makes no sound: it asks the server its buffer and rate, counts the server's xrun reports
+// and hears the server shut its clients out.
+//
+// Threads: opened, read and closed on one thread (the worker's main thread, or the front's).
+// JACK's own thread runs the xrun and shutdown callbacks, which only bump atomics and write
+// the arrival time into a ring of fixed size; the ring's reader is the opening thread.
+
+#include "platform/clock.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class JackClient {
+public:
+    // Room for this many xrun reports not yet drained: a 0.3 s stop of a client gives about 60,
+    // and the main thread drains a few times a second.
+    static constexpr std::size_t RING_SIZE = 1024;
+
+    // Opens a client named `name` on the server that JACK_DEFAULT_SERVER names (libjack reads
+    // it itself), never starting one: JACK_NO_START_SERVER is set for the whole process first,
+    // so that the synthesizer's own JACK driver, opened later, starts none either. Throws
+    // std::runtime_error with a one-line text when libjack cannot be opened or no server
+    // answers.
+    static std::unique_ptr<JackClient> open(const std::string& name);
+
+    // The server's period in frames and its rate, as it said when the client opened.
+    int buffer_size() const { return buffer_; }
+    int sample_rate() const { return rate_; }
+
+    // Every xrun the server reported since the client opened.
+    std::uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
+    // The arrival times (monotonic_seconds) of the reports since the last drain, oldest first.
+    // Reports that found the ring full are counted by xruns() but not timed.
+    template <class Take> void drain_xruns(Take&& take) {
+        const std::size_t written = written_.load(std::memory_order_acquire);
+        std::size_t read = read_.load(std::memory_order_relaxed);
+        for (; read != written; ++read) {
+            take(times_[read % RING_SIZE]);
+        }
+        read_.store(read, std::memory_order_release);
+    }
+    // True once the server has shut its clients out (it stopped or went away).
+    bool shut_down() const { return shut_down_.load(std::memory_order_acquire); }
+
+    // JACK's thread: one xrun report, one shutdown.
+    void note_xrun() noexcept {
+        const std::size_t written = written_.load(std::memory_order_relaxed);
+        if (written - read_.load(std::memory_order_acquire) < RING_SIZE) {
+            times_[written % RING_SIZE] = monotonic_seconds();
+            written_.store(written + 1, std::memory_order_release);
+        }
+        xruns_.fetch_add(1, std::memory_order_release);
+    }
+    void note_shutdown() noexcept { shut_down_.store(true, std::memory_order_release); }
+
+    // Closes the client (deactivating it first).
+    ~JackClient();
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
+
+    struct Handle; // the library's entry points and the client, per platform
+    JackClient(std::unique_ptr<Handle> handle, int buffer, int rate);
+
+private:
+    std::unique_ptr<Handle> handle_;
+    int buffer_ = 0;
+    int rate_ = 0;
+    std::array<double, RING_SIZE> times_{};
+    std::atomic<std::size_t> written_{0};
+    std::atomic<std::size_t> read_{0};
+    std::atomic<std::uint64_t> xruns_{0};
+    std::atomic<bool> shut_down_{false};
+};
+
+// The server JACK_DEFAULT_SERVER names, "default" without it, as libjack reads it.
+inline std::string jack_server_name() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name != nullptr && *name != '\0' ? name : "default";
+}
+
+// True when libjack can be opened here.
+bool jack_library_available();
+
+} // namespace platform

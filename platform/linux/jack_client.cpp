@@ -1,0 +1,113 @@
+#include "platform/jack_client.h"
+
+#include "platform/dynamic_library.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+// libjack's entry points as jack/jack.h declares them, with its opaque client as void.
+using jack_client_t = void;
+using ClientOpen = jack_client_t* (*)(const char*, int, int*, ...);
+using ClientClose = int (*)(jack_client_t*);
+using Activate = int (*)(jack_client_t*);
+using Frames = std::uint32_t (*)(jack_client_t*);
+using XrunCallback = int (*)(void*);
+using SetXrunCallback = int (*)(jack_client_t*, XrunCallback, void*);
+using ShutdownCallback = void (*)(void*);
+using OnShutdown = void (*)(jack_client_t*, ShutdownCallback, void*);
+using MessageFunction = void (*)(const char*);
+using SetMessageFunction = void (*)(MessageFunction);
+
+constexpr int JACK_NO_START_SERVER = 0x01; // JackNoStartServer of jack/types.h
+constexpr const char* LIBRARY = "libjack.so.0";
+
+template <class F> F bind(const DynamicLibrary& library, const char* name) {
+    const auto symbol = reinterpret_cast<F>(library.symbol(name));
+    if (symbol == nullptr) {
+        throw std::runtime_error(std::string("The JACK library lacks ") + name + ".");
+    }
+    return symbol;
+}
+
+// libjack writes its complaints (no server socket, and so on) to the standard error; the
+// program says in its own words what went wrong.
+void quiet(const char*) {}
+
+} // namespace
+
+struct JackClient::Handle {
+    std::shared_ptr<DynamicLibrary> library;
+    jack_client_t* client = nullptr;
+    ClientClose close = nullptr;
+};
+
+JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate)
+    : handle_(std::move(handle)), buffer_(buffer), rate_(rate) {}
+
+JackClient::~JackClient() {
+    // Closing deactivates too; a server that went away makes it return at once.
+    handle_->close(handle_->client);
+}
+
+bool jack_library_available() {
+    try {
+        DynamicLibrary::open(LIBRARY);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::unique_ptr<JackClient> JackClient::open(const std::string& name) {
+    // Before any client of the process opens, the synthesizer's driver's included.
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    auto handle = std::make_unique<Handle>();
+    try {
+        handle->library = DynamicLibrary::open(LIBRARY);
+    } catch (const std::exception&) {
+        throw std::runtime_error("JACK is not installed here: " + std::string(LIBRARY) +
+                                 " could not be opened.");
+    }
+    const DynamicLibrary& library = *handle->library;
+    bind<SetMessageFunction>(library, "jack_set_error_function")(quiet);
+    bind<SetMessageFunction>(library, "jack_set_info_function")(quiet);
+    const auto open_client = bind<ClientOpen>(library, "jack_client_open");
+    handle->close = bind<ClientClose>(library, "jack_client_close");
+    const auto activate = bind<Activate>(library, "jack_activate");
+    const auto buffer_size = bind<Frames>(library, "jack_get_buffer_size");
+    const auto sample_rate = bind<Frames>(library, "jack_get_sample_rate");
+    const auto set_xrun = bind<SetXrunCallback>(library, "jack_set_xrun_callback");
+    const auto on_shutdown = bind<OnShutdown>(library, "jack_on_shutdown");
+
+    int status = 0;
+    handle->client = open_client(name.c_str(), JACK_NO_START_SERVER, &status);
+    if (handle->client == nullptr) {
+        throw std::runtime_error("No JACK server \"" + jack_server_name() + "\" is running.");
+    }
+    jack_client_t* const client = handle->client;
+    auto own =
+        std::make_unique<JackClient>(std::move(handle), static_cast<int>(buffer_size(client)),
+                                     static_cast<int>(sample_rate(client)));
+    // Callbacks are set before activation, as libjack requires.
+    set_xrun(
+        client,
+        [](void* data) {
+            static_cast<JackClient*>(data)->note_xrun();
+            return 0;
+        },
+        own.get());
+    on_shutdown(
+        client, [](void* data) { static_cast<JackClient*>(data)->note_shutdown(); }, own.get());
+    if (activate(client) != 0) {
+        throw std::runtime_error("The JACK server \"" + jack_server_name() +
+                                 "\" would not take a client.");
+    }
+    return own;
+}
+
+} // namespace platform
