@@ -76,8 +76,13 @@ realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread
     if (facts.rtkit_running.value == false) {
         finding.evidence += "; rtkit is not running";
     }
-    finding.evidence += "; " + std::to_string(late_glitches) + " of the " +
-                        std::to_string(all_glitches) + " glitches were late callbacks.";
+    if (all_glitches > 0) {
+        finding.evidence += "; " + std::to_string(late_glitches) + " of the " +
+                            std::to_string(all_glitches) + " glitches were late callbacks.";
+    } else {
+        // "0 of the 0 glitches" says nothing: the run had none for it to explain.
+        finding.evidence += ".";
+    }
     finding.change = "Allow realtime priority for audio: the line \"@audio - rtprio 95\" in "
                      "/etc/security/limits.d/audio.conf with your user in the \"audio\" group "
                      "(then log in again), or install and start rtkit.";

@@ -66,6 +66,12 @@ TEST(RealtimeGrant, AThreadWithoutRealtimeIsAFindingWithTheSettingThatGrantsIt) 
     EXPECT_NE(finding->change.find("@audio - rtprio 95"), std::string::npos);
     EXPECT_DOUBLE_EQ(finding->explained_share, 0.75);
     EXPECT_FALSE(realtime_refused_finding(std::nullopt, facts(false, 0u, false), 3, 4));
+    // A run without a glitch still learns that realtime was refused, without a count of none.
+    const auto quiet = realtime_refused_finding(other, facts(false, 0u, false), 0, 0);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->evidence,
+              "It ran with normal scheduling; the realtime priority limit is 0; "
+              "rtkit is not running.");
 }
 
 } // namespace
