@@ -35,11 +35,6 @@ namespace {
 // How often the terminal's status line is redrawn for the elapsed time alone.
 constexpr int TICK_MS = 1000;
 
-void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 // Writes one requested file; false (after saying so) when it could not be written.
 bool save(const std::optional<std::string>& path, const std::string& text, const char* what) {
     if (!path) {
@@ -147,7 +142,7 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
                  const std::string& program) {
     const RunOutcome outcome = runs.run(device);
     if (outcome.cancelled) {
-        print(CANCELLED_STATUS + std::string("\n"));
+        print_now(CANCELLED_STATUS + std::string("\n"));
         return CONSOLE_CANCELLED;
     }
 
@@ -162,7 +157,7 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
     } else if (keep_last(texts.report_file)) {
         details = details_paragraph(program, std::nullopt, last_report_path());
     }
-    print(texts.printed(details));
+    print_now(texts.printed(details));
     saved = save(command.save_report, texts.verdict_file, "report") && saved;
     saved = save(command.save_technical, texts.technical, "technical report") && saved;
     return texts.passed() && saved ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
@@ -187,20 +182,20 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
         if (finished.back() && hint.empty()) {
             hint = realtime_hint(*finished.back());
         }
-        print(run_result_line(run, count, finished.back(), outcome.error) + "\n");
+        print_now(run_result_line(run, count, finished.back(), outcome.error) + "\n");
     }
     if (runs.interrupted() || static_cast<int>(finished.size()) < count) {
-        print(CANCELLED_STATUS + std::string("\n"));
+        print_now(CANCELLED_STATUS + std::string("\n"));
         if (!finished.empty()) {
-            print("The finished runs are kept in the history: " + shell_quoted(program) +
+            print_now("The finished runs are kept in the history: " + shell_quoted(program) +
                   " --history\n");
         }
         return CONSOLE_CANCELLED;
     }
     const SeriesSummary summary = summarize_series(finished);
-    print("\n" + series_summary_text(summary));
+    print_now("\n" + series_summary_text(summary));
     if (!hint.empty()) {
-        print("\n" + hint + "\n");
+        print_now("\n" + hint + "\n");
     }
     return summary.majority_passed() ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
 }
@@ -220,7 +215,7 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
         device = labels.front();
     }
     if (const auto refusal = start_refusal(device, available_memory_bytes)) {
-        print(printed_verdict(refusal->title, refusal->text));
+        print_now(printed_verdict(refusal->title, refusal->text));
         return CONSOLE_NOT_PASSED;
     }
 

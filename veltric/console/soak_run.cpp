@@ -30,11 +30,6 @@ namespace {
 // How long a soak asked to stop may take to report what it played before it is ended.
 constexpr int FINISH_WAIT_MS = 10000;
 
-void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 // The newest kept check that recommended a buffer.
 struct KeptCheck {
     diagnostic::CalibrationReport report;
@@ -222,7 +217,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
                 platform::JackClient::open("veltric");
             server_buffer = probe->buffer_size();
         } catch (const std::exception& failure) {
-            print(std::string(failure.what()) + "\n");
+            print_now(std::string(failure.what()) + "\n");
             return CONSOLE_NOT_PASSED;
         }
         if (command.buffer && *command.buffer != *server_buffer) {
@@ -240,22 +235,22 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
         device = labels.front();
     }
     if (const auto refusal = start_refusal(device, available_memory_bytes)) {
-        print(refusal->title + "\n\n" + refusal->text + "\n");
+        print_now(refusal->title + "\n\n" + refusal->text + "\n");
         return CONSOLE_NOT_PASSED;
     }
     std::vector<std::string> warnings;
     const std::vector<HistoryEntry> history = read_history(warnings);
     const SoakPlan plan = soak_plan(command, history, server_buffer);
-    print(plan.first_line);
+    print_now(plan.first_line);
 
     const SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
                                           *command.soak_seconds, plan, command.jack);
     if (!outcome.result || !diagnostic::is_soak_document(*outcome.result)) {
         if (outcome.interrupted) {
-            print(std::string(CANCELLED_STATUS) + "\n");
+            print_now(std::string(CANCELLED_STATUS) + "\n");
             return CONSOLE_CANCELLED;
         }
-        print("The run could not finish." +
+        print_now("The run could not finish." +
               (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n");
         return CONSOLE_NOT_PASSED;
     }
@@ -265,10 +260,10 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     const std::string text = diagnostic::to_log_json(*outcome.result);
     keep_check(text);
     const bool saved = save_report(command.json, text);
-    print(soak_summary_text(report));
+    print_now(soak_summary_text(report));
     const std::string program = argc > 0 ? argv[0] : "veltric";
     if (saved) {
-        print("The report is kept: " + shell_quoted(program) + " --show-report" +
+        print_now("The report is kept: " + shell_quoted(program) + " --show-report" +
               (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
     }
     const int status = soak_exit_status(report);

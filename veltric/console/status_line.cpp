@@ -24,6 +24,11 @@ std::string status_text(const std::string& progress, int trials_done, double ela
            " of about 2\u20133 min";
 }
 
+void print_now(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 std::string fit_to_columns(const std::string& text, int columns) {
     // Byte offsets of the code points' first bytes.
     std::vector<std::size_t> starts;

@@ -18,6 +18,9 @@ inline constexpr const char* GETTING_READY = "Getting your music test ready\u202
 // e.g. "Replaying 192 notes in large chords… · 7 trials done · 1:23 of about 2–3 min".
 std::string status_text(const std::string& progress, int trials_done, double elapsed_seconds);
 
+// Writes `text` to standard output at once, so that it comes before the next status line.
+void print_now(const std::string& text);
+
 // `text` cut to `columns` characters (UTF-8 code points), ending in "…" when cut.
 std::string fit_to_columns(const std::string& text, int columns);
 
