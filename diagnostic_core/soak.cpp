@@ -120,8 +120,8 @@ void SoakPlayer::hold_notes() {
 
 void SoakPlayer::read_second(int second) {
     platform::UsageSnapshot now = platform::usage_snapshot();
-    tally_.add_reading(second,
-                       usage_record(platform::usage_between(previous_, now, own_), READING_TOP));
+    tally_.add_reading(second, blamable_usage_record(platform::usage_between(previous_, now, own_),
+                                                     READING_TOP));
     previous_ = std::move(now);
 }
 

@@ -114,6 +114,14 @@ UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_c
     return record;
 }
 
+UsageRecord blamable_usage_record(const platform::UsageInterval& usage, std::size_t top_count) {
+    platform::UsageInterval programs = usage;
+    std::erase_if(programs.others, [](const platform::ProcessShare& process) {
+        return process.kernel_thread || platform::is_sound_system(process.name);
+    });
+    return usage_record(programs, top_count);
+}
+
 TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage) {
     // The candidates for the busiest program: neither the sound system, busy with the check's
     // own sound, nor the kernel's threads. Both still count among all the others.

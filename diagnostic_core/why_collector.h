@@ -16,6 +16,9 @@ namespace diagnostic {
 // The interval's processes grouped into programs by name, the busiest `top_count` kept.
 UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_count = 3);
 TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage);
+// As usage_record, but only programs that can be blamed make the top: neither the sound system,
+// busy with our own sound, nor the kernel's threads. Both still count among all the others.
+UsageRecord blamable_usage_record(const platform::UsageInterval& usage, std::size_t top_count);
 
 // The facts the system gave, in words; those it could not tell are left out.
 std::vector<SystemFactRecord> system_fact_records(const platform::AudioSystemFacts& facts);

@@ -386,3 +386,29 @@ TEST(WhyRecords, JsonKeepsEveryMemberInOrderAndReadsTolerantly) {
 
 } // namespace
 } // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+// A soak's second names its busiest program as a trial does: never the sound system or a
+// kernel thread, which still count among all the others.
+TEST(WhyRecords, ASecondsBlamableProgramsLeaveOutTheSoundSystemAndKernelThreads) {
+    platform::UsageInterval second;
+    second.seconds = 1.0;
+    second.others = {{52, "kworker/u61:1", 190.0, true},
+                     {50, "pulseaudio", 40.0},
+                     {53, "chrome", 30.0},
+                     {54, "chrome", 20.0},
+                     {51, "bash", 2.0}};
+    second.others_core_percent = 282.0;
+    const UsageRecord usage = blamable_usage_record(second, 8);
+    ASSERT_EQ(usage.top.size(), 2u);
+    EXPECT_EQ(usage.top[0].name, "chrome");
+    EXPECT_EQ(usage.top[0].processes, 2);
+    EXPECT_DOUBLE_EQ(usage.top[0].core_percent, 50.0);
+    EXPECT_EQ(usage.top[1].name, "bash");
+    EXPECT_DOUBLE_EQ(usage.others_core_percent, 282.0);
+}
+
+} // namespace
+} // namespace diagnostic
