@@ -72,6 +72,8 @@ template <record_codec::Of<SoakStatusRecord> R, class V> static void members(R& 
     v("last_glitch_at", r.last_glitch_at);
     v("buffer", r.buffer);
     v("sample_rate", r.sample_rate);
+    v("seconds", r.seconds);
+    v("new_glitches", r.new_glitches);
 }
 
 Json SoakGlitchRecord::to_json() const {
