@@ -142,7 +142,8 @@ void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
     // A short plot (the window's live timeline) gets the short form of the axis's name.
     QString axis = QStringLiteral("worst callback of each second, share of its budget");
     if (p.fontMetrics().horizontalAdvance(axis) > plot.height()) {
-        axis = QStringLiteral("worst callback, share of budget");
+        axis = p.fontMetrics().elidedText(QStringLiteral("worst callback, share of budget"),
+                                          Qt::ElideRight, static_cast<int>(plot.height()));
     }
     p.drawText(QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignCenter, axis);
     p.restore();

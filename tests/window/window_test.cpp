@@ -13,6 +13,7 @@
 #include "veltric/soak_panel.h"
 #include "veltric/window.h"
 #include "veltric_visual/calibration_visual.h"
+#include "veltric_visual/soak_chart.h"
 #include "veltric_visual/soak_timeline.h"
 
 #include <QApplication>
@@ -469,16 +470,12 @@ private:
         std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
 };
 
-// Counts the pixels of the timeline's line colour: a drawn second.
-int line_pixels(const QImage& image) {
+// The pixels in which two pictures of one size differ.
+int differing_pixels(const QImage& a, const QImage& b) {
     int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - 52) < 16 && std::abs(c.green() - 101) < 16 &&
-                std::abs(c.blue() - 164) < 16) {
-                ++count;
-            }
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
         }
     }
     return count;
@@ -502,7 +499,12 @@ TEST_F(KeepPlaying, TheTimelineGrowsLiveAndStopKeepsTheSoak) {
     EXPECT_TRUE(status.startsWith("Playing at buffer 512 with 24 notes \u00b7 0:0"))
         << status.toStdString();
     EXPECT_TRUE(status.contains(" played \u00b7 ")) << status.toStdString();
-    EXPECT_GT(line_pixels(window->soak()->timeline()->picture()), 20) << "no second drawn";
+    // The seconds are drawn: the same picture without them differs.
+    diagnostic::SoakReport empty = live;
+    empty.seconds.clear();
+    const QImage picture = window->soak()->timeline()->picture();
+    EXPECT_GT(differing_pixels(picture, veltric::soak_chart_image(empty, picture.size())), 20)
+        << "no second drawn";
     EXPECT_TRUE(window->soak()->stop_button()->isEnabled());
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
     test_support::expect_named_stops(root, 8);
