@@ -24,6 +24,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace diagnostic {
@@ -80,7 +81,9 @@ private:
     // opens; a chord whose voices have ended (a sound that decays) is struck again.
     void hold_notes();
     void read_second(int second);
-    void emit_status(double now) const;
+    // The status at `now`, with the seconds from `first_second` on and the glitches kept
+    // since the previous one.
+    void emit_status(double now, int first_second);
     // The report of what was played by `now`.
     void finish(double now);
     [[noreturn]] void end_on_stalled_output();
@@ -97,6 +100,7 @@ private:
     std::set<platform::ProcessId> own_ = platform::own_processes();
     platform::UsageSnapshot previous_;
     int read_seconds_ = 0;
+    std::size_t told_glitches_ = 0; // kept glitches already sent in a status
     fluid_engine::fluid_synth_get_active_voice_count_fn* voice_count_;
     int phase_ = 0;
     int restrikes_ = 0;
@@ -125,7 +129,7 @@ void SoakPlayer::read_second(int second) {
     previous_ = std::move(now);
 }
 
-void SoakPlayer::emit_status(double now) const {
+void SoakPlayer::emit_status(double now, int first_second) {
     SoakStatusRecord status;
     status.seconds_played = round_to(std::min(tally_.played(now), request_.seconds), 3);
     status.seconds_asked = request_.seconds;
@@ -138,6 +142,9 @@ void SoakPlayer::emit_status(double now) const {
     if (jack_ != nullptr) {
         status.through = SOAK_THROUGH_JACK;
     }
+    status.seconds = tally_.second_records(first_second, tally_.second_at(now));
+    status.new_glitches = tally_.glitch_records(told_glitches_, SOAK_STATUS_GLITCHES);
+    told_glitches_ = tally_.kept_glitches();
     emit_record(status.to_json());
 }
 
@@ -224,8 +231,8 @@ void SoakPlayer::play() {
                 if (hooks_.readings) {
                     read_second(second - 1);
                 }
-                read_seconds_ = second;
-                emit_status(now);
+                const int first = std::exchange(read_seconds_, second);
+                emit_status(now, first);
                 hold_notes();
             }
             if (tally_.played(now) >= request_.seconds) {

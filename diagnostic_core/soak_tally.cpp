@@ -161,6 +161,73 @@ void SoakTally::add_reading(int second_index, const UsageRecord& usage) {
     }
 }
 
+SoakSecondRecord SoakTally::second_record(std::size_t index) const {
+    const Second& s = seconds_[index];
+    SoakSecondRecord record;
+    record.second = static_cast<int>(index);
+    record.callbacks = s.callbacks;
+    record.mean_budget_percent =
+        s.callbacks > 0 ? round_to(s.ratio_sum / static_cast<double>(s.callbacks) * 100.0, 2) : 0.0;
+    record.worst_budget_percent = round_to(s.worst_ratio * 100.0, 2);
+    record.late_gaps = s.late_gaps;
+    record.glitches = s.glitches;
+    if (s.busiest >= 0) {
+        record.busiest_program = names_[static_cast<std::size_t>(s.busiest)];
+        record.busiest_core_percent = round_to(s.busiest_percent, 2);
+    }
+    record.steal_percent = s.steal_percent;
+    record.cpu_pressure_percent = s.pressure_percent;
+    return record;
+}
+
+SoakGlitchRecord SoakTally::glitch_record(const Glitch& g) const {
+    SoakGlitchRecord record;
+    record.at_seconds = g.at;
+    switch (g.kind) {
+    case Kind::slow_callback:
+        record.kind = GLITCH_SLOW_CALLBACK;
+        record.budget_percent = round_to(g.size, 2);
+        break;
+    case Kind::late_gap:
+        record.kind = GLITCH_LATE_GAP;
+        record.gap_ms = round_to(g.size, 2);
+        break;
+    case Kind::callback_error:
+        record.kind = GLITCH_CALLBACK_ERROR;
+        record.error = g.error >= 0 ? errors_[static_cast<std::size_t>(g.error)]
+                                    : std::string("an error past the kept texts");
+        break;
+    case Kind::server_xrun:
+        record.kind = GLITCH_SERVER_XRUN;
+        record.reports = static_cast<std::int64_t>(g.size);
+        record.someone_elses = someone_elses(g);
+        break;
+    }
+    const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(g.at)));
+    if (index < seconds_.size() && seconds_[index].busiest >= 0) {
+        record.busiest_program = names_[static_cast<std::size_t>(seconds_[index].busiest)];
+        record.busiest_core_percent = round_to(seconds_[index].busiest_percent, 2);
+    }
+    return record;
+}
+
+std::vector<SoakSecondRecord> SoakTally::second_records(int first, int end) const {
+    std::vector<SoakSecondRecord> records;
+    const auto last = std::min(seconds_.size(), static_cast<std::size_t>(std::max(0, end)));
+    for (auto i = static_cast<std::size_t>(std::max(0, first)); i < last; ++i) {
+        records.push_back(second_record(i));
+    }
+    return records;
+}
+
+std::vector<SoakGlitchRecord> SoakTally::glitch_records(std::size_t from, std::size_t count) const {
+    std::vector<SoakGlitchRecord> records;
+    for (std::size_t i = from; i < glitches_.size() && records.size() < count; ++i) {
+        records.push_back(glitch_record(glitches_[i]));
+    }
+    return records;
+}
+
 void SoakTally::fill(SoakReport& report, double played) const {
     report.callbacks = callbacks_;
     report.worst_budget_percent = round_to(worst_ratio_ * 100.0, 2);
@@ -174,21 +241,7 @@ void SoakTally::fill(SoakReport& report, double played) const {
     double worst = -1.0;
     for (std::size_t i = 0; i < count; ++i) {
         const Second& s = seconds_[i];
-        SoakSecondRecord record;
-        record.second = static_cast<int>(i);
-        record.callbacks = s.callbacks;
-        record.mean_budget_percent =
-            s.callbacks > 0 ? round_to(s.ratio_sum / static_cast<double>(s.callbacks) * 100.0, 2)
-                            : 0.0;
-        record.worst_budget_percent = round_to(s.worst_ratio * 100.0, 2);
-        record.late_gaps = s.late_gaps;
-        record.glitches = s.glitches;
-        if (s.busiest >= 0) {
-            record.busiest_program = names_[static_cast<std::size_t>(s.busiest)];
-            record.busiest_core_percent = round_to(s.busiest_percent, 2);
-        }
-        record.steal_percent = s.steal_percent;
-        record.cpu_pressure_percent = s.pressure_percent;
+        SoakSecondRecord record = second_record(i);
         if (s.callbacks > 0 && s.worst_ratio > worst) {
             worst = s.worst_ratio;
             report.worst_second = record.second;
@@ -207,35 +260,7 @@ void SoakTally::fill(SoakReport& report, double played) const {
     report.glitches.clear();
     report.glitches.reserve(glitches_.size());
     for (const Glitch* kept : ordered) {
-        const Glitch& g = *kept;
-        SoakGlitchRecord record;
-        record.at_seconds = g.at;
-        switch (g.kind) {
-        case Kind::slow_callback:
-            record.kind = GLITCH_SLOW_CALLBACK;
-            record.budget_percent = round_to(g.size, 2);
-            break;
-        case Kind::late_gap:
-            record.kind = GLITCH_LATE_GAP;
-            record.gap_ms = round_to(g.size, 2);
-            break;
-        case Kind::callback_error:
-            record.kind = GLITCH_CALLBACK_ERROR;
-            record.error = g.error >= 0 ? errors_[static_cast<std::size_t>(g.error)]
-                                        : std::string("an error past the kept texts");
-            break;
-        case Kind::server_xrun:
-            record.kind = GLITCH_SERVER_XRUN;
-            record.reports = static_cast<std::int64_t>(g.size);
-            record.someone_elses = someone_elses(g);
-            break;
-        }
-        const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(g.at)));
-        if (index < seconds_.size() && seconds_[index].busiest >= 0) {
-            record.busiest_program = names_[static_cast<std::size_t>(seconds_[index].busiest)];
-            record.busiest_core_percent = round_to(seconds_[index].busiest_percent, 2);
-        }
-        report.glitches.push_back(std::move(record));
+        report.glitches.push_back(glitch_record(*kept));
     }
 
     // A program busy only while glitches happened comes first: ranked by how much more of a

@@ -61,6 +61,12 @@ public:
     // the programs ranked.
     void fill(SoakReport& report, double played) const;
 
+    // For a live timeline, as the report will give them: the seconds from `first` up to
+    // `end` (those reached so far), and up to `count` kept glitches from the index `from`.
+    std::vector<SoakSecondRecord> second_records(int first, int end) const;
+    std::size_t kept_glitches() const { return glitches_.size(); }
+    std::vector<SoakGlitchRecord> glitch_records(std::size_t from, std::size_t count) const;
+
 private:
     struct Second {
         std::int64_t callbacks = 0;
@@ -87,6 +93,8 @@ private:
     };
 
     Second& second(double at);
+    SoakSecondRecord second_record(std::size_t index) const;
+    SoakGlitchRecord glitch_record(const Glitch& glitch) const;
     void add_glitch(const Glitch& glitch);
     int name_index(const std::string& name);
 

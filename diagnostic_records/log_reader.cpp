@@ -1,5 +1,6 @@
 #include "diagnostic_records/log_reader.h"
 #include "diagnostic_records/records.h"
+#include "diagnostic_records/soak_records.h"
 
 #include <fstream>
 #include <string>
@@ -24,7 +25,8 @@ std::size_t read_log_lines(std::string_view bytes, std::vector<Json>& records) {
         if (kind == record.end() || !kind->is_string())
             continue;
         const auto& k = kind->get_ref<const std::string&>();
-        if (k == KIND_PROGRESS || k == KIND_TRIAL || k == KIND_RESULT || k == KIND_ERROR)
+        if (k == KIND_PROGRESS || k == KIND_TRIAL || k == KIND_RESULT || k == KIND_ERROR ||
+            k == KIND_SOAK_STATUS)
             records.push_back(std::move(record));
     }
     return start;

@@ -13,7 +13,7 @@
 namespace diagnostic {
 
 // The decoding under LogReader, on bytes in memory: appends to `records` the records of the
-// complete lines of `bytes` (LF or CRLF line ends), only the four kinds LogReader::poll keeps,
+// complete lines of `bytes` (LF or CRLF line ends), only the kinds LogReader::poll keeps,
 // and returns the bytes those lines take, line ends included. A trailing line without its
 // line end is not consumed.
 std::size_t read_log_lines(std::string_view bytes, std::vector<Json>& records);
@@ -23,8 +23,8 @@ public:
     explicit LogReader(std::filesystem::path path);
 
     // Complete records appended since the last poll, in order; only the kinds "progress",
-    // "trial", "result" and "error". A trailing line without its line end is left for a later
-    // poll. A missing file yields nothing.
+    // "trial", "result", "error" and a soak's "soak_status". A trailing line without its line
+    // end is left for a later poll. A missing file yields nothing.
     std::vector<Json> poll();
 
     // Back to the start of the file; call after emptying it for a new run.

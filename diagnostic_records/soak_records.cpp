@@ -75,6 +75,8 @@ template <record_codec::Of<SoakStatusRecord> R, class V> static void members(R& 
     v("buffer", r.buffer);
     v("sample_rate", r.sample_rate);
     v.optional_member("through", r.through);
+    v("seconds", r.seconds);
+    v("new_glitches", r.new_glitches);
 }
 
 Json SoakGlitchRecord::to_json() const {

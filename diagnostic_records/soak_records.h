@@ -125,6 +125,10 @@ struct SoakReport {
 // True for a report document that is a soak's.
 bool is_soak_document(const Json& document);
 
+// The glitches one status record carries at most: a burst keeps the line short, and the
+// report keeps them all.
+inline constexpr std::size_t SOAK_STATUS_GLITCHES = 100;
+
 // The worker's once-a-second record while a soak plays (after "kind").
 struct SoakStatusRecord {
     double seconds_played = 0.0;
@@ -137,6 +141,10 @@ struct SoakStatusRecord {
     int sample_rate = 0;
     // The output when it sets the buffer and rate itself: "JACK".
     std::optional<std::string> through;
+    // Since the previous status, for a live timeline: the seconds that ended, as the report
+    // gives them, and the glitches kept in that time (at most SOAK_STATUS_GLITCHES).
+    std::vector<SoakSecondRecord> seconds;
+    std::vector<SoakGlitchRecord> new_glitches;
 
     // The whole log record, "kind" first.
     Json to_json() const;

@@ -33,6 +33,8 @@ inline constexpr std::uint64_t MINIMUM_AVAILABLE_MEMORY = 805306368;
 
 inline constexpr int POLL_INTERVAL_MS = 150;
 inline constexpr int CLOSE_WAIT_MS = 3000;
+// How long a soak asked to stop may take to report what it played before it is ended.
+inline constexpr int SOAK_FINISH_WAIT_MS = 10000;
 
 inline constexpr const char* WORKER_START_FAILURE = "The diagnostic worker could not start.";
 inline constexpr const char* CANCELLED_STATUS = "Test cancelled. No settings were changed.";

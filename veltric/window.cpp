@@ -5,8 +5,11 @@
 #include "platform/audio_outputs.h"
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
+#include "veltric/console/soak_run.h"
+#include "veltric/soak_panel.h"
 #include "veltric/window_role.h"
 #include "veltric_core/report_files.h"
+#include "veltric_core/soak_choice.h"
 #include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
@@ -75,6 +78,10 @@ void Window::build_layout() {
         visual_->setMinimumHeight(210);
     }
     layout->addWidget(visual_, 1);
+    // Takes the visual's place while a soak plays, and keeps its timeline until the next check.
+    soak_ = new SoakPanel(settings_.run);
+    soak_->hide();
+    layout->addWidget(soak_, 1);
 
     auto* outputs_label = new QLabel(QStringLiteral("Speakers or headphones to test"));
     layout->addWidget(outputs_label);
@@ -116,14 +123,20 @@ void Window::build_layout() {
     run_ = new QPushButton(QStringLiteral("C&heck my computer"));
     cancel_ = new QPushButton(QStringLiteral("&Cancel"));
     cancel_->setEnabled(false);
+    keep_playing_ = new QPushButton(QStringLiteral("Keep &playing"));
+    keep_playing_->setAccessibleName(QStringLiteral("Keep playing"));
+    keep_playing_->hide();
     buttons->addWidget(geeks);
     buttons->addWidget(run_);
+    buttons->addWidget(keep_playing_);
     buttons->addWidget(cancel_);
     layout->addLayout(buttons);
 
     connect(geeks, &QPushButton::clicked, this, [this] { show_geeks(result()); });
     connect(run_, &QPushButton::clicked, this, [this] { start(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { stop(); });
+    connect(keep_playing_, &QPushButton::clicked, this, [this] { keep_playing(); });
+    connect(soak_, &SoakPanel::finished, this, [this] { soak_finished(); });
     describe_progress();
 }
 
@@ -160,11 +173,58 @@ void Window::start() {
     run_->setEnabled(false);
     outputs_->setEnabled(false);
     cancel_->setEnabled(true);
+    keep_playing_->hide();
+    soak_->hide();
+    visual_->show();
     progress_->setRange(0, 0);
     visual_->begin();
     status_->setText(QStringLiteral("Getting your music test ready\u2026"));
     describe_progress();
     supervisor_.launch(outputs_->currentText());
+}
+
+void Window::keep_playing() {
+    if (soak_->running() || running()) {
+        return;
+    }
+    const std::string device = outputs_->currentText().toStdString();
+    if (const auto refusal = start_refusal(device, settings_.available_memory)) {
+        show_summary(refusal->title, refusal->text, std::nullopt);
+        return;
+    }
+    run_->setEnabled(false);
+    outputs_->setEnabled(false);
+    keep_playing_->setEnabled(false);
+    visual_->hide();
+    soak_->show();
+    status_->setText(QStringLiteral("Playing on at buffer %1 with %2 notes until you press Stop.")
+                         .arg(keep_buffer_)
+                         .arg(keep_notes_));
+    describe_progress();
+    soak_->start(outputs_->currentText(), keep_buffer_, keep_notes_);
+}
+
+void Window::soak_finished() {
+    run_->setEnabled(true);
+    outputs_->setEnabled(true);
+    keep_playing_->setEnabled(true);
+    status_->setText(soak_->status()->text());
+    describe_progress();
+}
+
+void Window::offer_keep_playing(const diagnostic::CalibrationReport& report) {
+    if (!report_passed(report) || !report.recommendation) {
+        return;
+    }
+    keep_buffer_ = report.recommendation->period_size;
+    keep_notes_ = soak_notes_held_at(report, keep_buffer_).value_or(SOAK_DEFAULT_NOTES);
+    keep_playing_->setToolTip(
+        QStringLiteral("Plays on at buffer %1 with %2 notes, drawing every second, until Stop")
+            .arg(keep_buffer_)
+            .arg(keep_notes_));
+    keep_playing_->setAccessibleDescription(keep_playing_->toolTip());
+    keep_playing_->setEnabled(true);
+    keep_playing_->show();
 }
 
 void Window::poll() {
@@ -198,6 +258,7 @@ void Window::finished() {
     }
     keep_check(report_file_text(result(), error()));
     if (received) {
+        offer_keep_playing(received->typed);
         const auto [title, body] = plain_report(received->typed);
         status_->setText(QString::fromStdString(title));
         describe_progress();
@@ -208,6 +269,7 @@ void Window::finished() {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
+    soak_->shutdown();
     supervisor_.shutdown();
     event->accept();
 }

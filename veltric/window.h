@@ -25,6 +25,7 @@ class QPushButton;
 namespace veltric {
 
 class CalibrationVisual;
+class SoakPanel;
 
 // What the window reads from the computer, replaceable by tests.
 struct WindowSettings {
@@ -52,6 +53,9 @@ public:
     void poll();
     // "Cancel": marks the run cancelled and kills the worker.
     void stop();
+    // "Keep playing", offered after a passed check: refuses as start() does, otherwise plays
+    // on at the check's recommended buffer with the notes it held there until Stop.
+    void keep_playing();
 
     // The report dialogs, parented to this window.
     void show_summary(const std::string& title, const std::string& body,
@@ -74,16 +78,21 @@ public:
     QProgressBar* progress() const { return progress_; }
     QPushButton* run_button() const { return run_; }
     QPushButton* cancel_button() const { return cancel_; }
+    QPushButton* keep_playing_button() const { return keep_playing_; }
+    SoakPanel* soak() const { return soak_; }
 
 protected:
-    // During a run: cancels, kills the worker and waits up to 3000 ms for it (the finish
-    // handling runs within, without a dialog); then removes the temporary directory.
+    // During a run or a soak: cancels, kills the worker and waits up to 3000 ms for it (the
+    // finish handling runs within, without a dialog); then removes the temporary directories.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_layout();
     void show_progress(const diagnostic::ProgressRecord& record);
     void finished();
+    void soak_finished();
+    // Offers "Keep playing" after a check that passed and recommended a buffer.
+    void offer_keep_playing(const diagnostic::CalibrationReport& report);
     // Keeps the progress bar's accessible description equal to the status line.
     void describe_progress();
     ReportContext report_context();
@@ -98,6 +107,11 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* run_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QPushButton* keep_playing_ = nullptr;
+    SoakPanel* soak_ = nullptr;
+    // What "Keep playing" plays: the passed check's recommended buffer and its notes there.
+    int keep_buffer_ = 0;
+    int keep_notes_ = 0;
 };
 
 } // namespace veltric

@@ -139,8 +139,13 @@ void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
     p.save();
     p.translate(area.left() + 20, plot.center().y());
     p.rotate(-90);
-    p.drawText(QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignCenter,
-               QStringLiteral("worst callback of each second, share of its budget"));
+    // A short plot (the window's live timeline) gets the short form of the axis's name.
+    QString axis = QStringLiteral("worst callback of each second, share of its budget");
+    if (p.fontMetrics().horizontalAdvance(axis) > plot.height()) {
+        axis = p.fontMetrics().elidedText(QStringLiteral("worst callback, share of budget"),
+                                          Qt::ElideRight, static_cast<int>(plot.height()));
+    }
+    p.drawText(QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignCenter, axis);
     p.restore();
 
     // The limit, then each second's worst.

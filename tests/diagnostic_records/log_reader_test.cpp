@@ -94,6 +94,7 @@ TEST_F(LogReaderTest, OnePollTakesEveryCompleteRecordInOrder) {
         "not json at all",        // never written by our worker: skipped
         "[1, 2]",                 // not an object: skipped
         R"({"kind": "trial"})",
+        R"({"kind": "soak_status", "seconds_played": 1.0})",
         R"({"kind": "result", "report": {}})",
         R"({"kind": "error", "text": "x"})",
     };
@@ -105,7 +106,8 @@ TEST_F(LogReaderTest, OnePollTakesEveryCompleteRecordInOrder) {
         for (const std::string& line : lines)
             bytes += line + eol;
         append(bytes);
-        EXPECT_EQ(kinds(reader.poll()), (Kinds{"progress", "trial", "result", "error"}));
+        EXPECT_EQ(kinds(reader.poll()),
+                  (Kinds{"progress", "trial", "soak_status", "result", "error"}));
         EXPECT_EQ(reader.offset(), fs::file_size(log));
     }
 }

@@ -58,7 +58,7 @@ TEST(WindowAccessibility, EveryButtonHasItsOwnMnemonic) {
         EXPECT_FALSE(keys.contains(key)) << "shared by two buttons";
         keys << key;
     }
-    EXPECT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys.size(), 5); // Keep playing and Stop among them, hidden until a soak
 }
 
 TEST(WindowAccessibility, TheOutputListIsLabelledByItsLabel) {

@@ -4,6 +4,9 @@
 //                     followed by a NUL byte, so the test sees them exactly as passed
 // FAKE_WORKER_RECORDS file whose bytes are appended to LOG
 // FAKE_WORKER_HOLD=1  then stays alive until it is killed
+// FAKE_WORKER_SOAK    a real worker that a run with a mode after SOUNDFONT (a soak) becomes,
+//                     with the same arguments, so that a test's check can be fake and its
+//                     soak real
 
 #include "tests/support/files.h"
 
@@ -19,6 +22,11 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             out << argv[i] << '\0';
         }
+    }
+    if (const char* real = std::getenv("FAKE_WORKER_SOAK"); real && argc > 5) {
+        argv[0] = const_cast<char*>(real);
+        execv(real, argv);
+        return 127;
     }
     if (const char* records = std::getenv("FAKE_WORKER_RECORDS"); records && argc > 2) {
         std::ofstream(argv[2], std::ios::binary | std::ios::app)

@@ -3,12 +3,18 @@
 // control over the log, and with injected readings for the refusals. Every dialog that
 // opens is recorded by its heading and accepted.
 
+#include "diagnostic_records/soak_records.h"
 #include "platform/audio_outputs.h"
+#include "tests/support/accessibility_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
+#include "veltric/console/history.h"
 #include "veltric/look.h"
+#include "veltric/soak_panel.h"
 #include "veltric/window.h"
 #include "veltric_visual/calibration_visual.h"
+#include "veltric_visual/soak_chart.h"
+#include "veltric_visual/soak_timeline.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
@@ -79,7 +86,8 @@ protected:
             dialog->accept();
         });
         watcher_.start(20);
-        for (const char* name : {"FAKE_WORKER_ARGS", "FAKE_WORKER_RECORDS", "FAKE_WORKER_HOLD"}) {
+        for (const char* name :
+             {"FAKE_WORKER_ARGS", "FAKE_WORKER_RECORDS", "FAKE_WORKER_HOLD", "FAKE_WORKER_SOAK"}) {
             unsetenv(name);
         }
     }
@@ -398,6 +406,160 @@ TEST_F(WindowRun, ClosingDuringARunKillsTheWorkerAndRemovesTheDirectory) {
     EXPECT_EQ(errno, ESRCH) << "the worker is still alive";
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs.empty());
+}
+
+// "Keep playing" after a passed check: the check comes from the fake worker, the soak it
+// starts from the real one, on the private sound server with the small SoundFont.
+class KeepPlaying : public WindowRun {
+protected:
+    void SetUp() override {
+        WindowRun::SetUp();
+        setenv("FAKE_WORKER_ARGS", args_file.c_str(), 1);
+        setenv("FAKE_WORKER_SOAK", VELTRIC_PROGRAM, 1);
+        setenv("XDG_STATE_HOME", (scratch / "state").c_str(), 1);
+    }
+    void TearDown() override { setenv("XDG_STATE_HOME", state_home_.c_str(), 1); }
+
+    // A window whose check has passed, recommending buffer 512 where 24 held notes passed.
+    std::unique_ptr<Window> passed_window() {
+        const Json report = Json::parse(
+            R"({"trials": [{"stage": "sustain", "test_notes": 16, "period_size": 512, "passed": true},
+                           {"stage": "sustain", "test_notes": 24, "period_size": 512, "passed": true},
+                           {"stage": "sustain", "test_notes": 32, "period_size": 512, "passed": false},
+                           {"stage": "sustain", "test_notes": 64, "period_size": 1024, "passed": true}],
+                "tested_note_capacity": 64, "sustained_note_capacity": 24,
+                "recommendation": {"period_size": 512, "periods": 4}})");
+        set_fake_records({diagnostic::to_log_json(Json{{"kind", "result"}, {"report", report}})},
+                         false);
+        auto window =
+            make_window(FAKE_WORKER, VELTRIC_TEST_SOUNDFONT, platform::audio_output_labels());
+        EXPECT_FALSE(window->keep_playing_button()->isVisible()) << "offered before a verdict";
+        window->start();
+        EXPECT_TRUE(wait_until([&] { return !window->running(); }));
+        EXPECT_EQ(dialogs, std::vector<std::string>{"Great news! Your computer passed."});
+        return window;
+    }
+
+    // Presses "Keep playing" and waits for the timeline's first `seconds` seconds.
+    void play(Window& window, std::size_t seconds) {
+        ASSERT_TRUE(window.keep_playing_button()->isVisible());
+        ASSERT_TRUE(window.keep_playing_button()->isEnabled());
+        window.keep_playing_button()->click();
+        ASSERT_TRUE(window.soak()->running());
+        EXPECT_FALSE(window.run_button()->isEnabled());
+        EXPECT_FALSE(window.keep_playing_button()->isEnabled());
+        EXPECT_FALSE(window.visual()->isVisible());
+        EXPECT_TRUE(window.soak()->isVisible());
+        const diagnostic::SoakReport& live = window.soak()->timeline()->report();
+        ASSERT_TRUE(wait_until([&] { return live.seconds.size() >= seconds; }, 90))
+            << window.soak()->status()->text().toStdString() << "\n"
+            << read_file(window.soak()->supervisor().log_path().toStdString());
+        // The soak worker mode at the recommended buffer, the most notes held there, for as
+        // long as a soak may play.
+        const std::string args = read_file(args_file);
+        EXPECT_NE(
+            args.find(std::string("soak") + '\0' + "86400" + '\0' + "512" + '\0' + "24" + '\0'),
+            std::string::npos)
+            << args;
+    }
+
+    const fs::path args_file = scratch / "args";
+
+private:
+    const std::string state_home_ =
+        std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+};
+
+// The pixels in which two pictures of one size differ.
+int differing_pixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(KeepPlaying, TheTimelineGrowsLiveAndStopKeepsTheSoak) {
+    auto window = passed_window();
+    play(*window, 3);
+    const diagnostic::SoakReport& live = window->soak()->timeline()->report();
+    EXPECT_EQ(live.buffer, 512);
+    EXPECT_EQ(live.notes, 24);
+    EXPECT_GT(live.callbacks, 0);
+    EXPECT_GE(live.seconds_played, 3.0);
+    for (std::size_t i = 0; i < live.seconds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(live.seconds[i].second, static_cast<int>(i));
+        EXPECT_GT(live.seconds[i].callbacks, 0);
+        EXPECT_GT(live.seconds[i].worst_budget_percent, 0.0);
+    }
+    const QString status = window->soak()->status()->text();
+    EXPECT_TRUE(status.startsWith("Playing at buffer 512 with 24 notes \u00b7 0:0"))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(" played \u00b7 ")) << status.toStdString();
+    // The seconds are drawn: the same picture without them differs.
+    diagnostic::SoakReport empty = live;
+    empty.seconds.clear();
+    const QImage picture = window->soak()->timeline()->picture();
+    EXPECT_GT(differing_pixels(picture, veltric::soak_chart_image(empty, picture.size())), 20)
+        << "no second drawn";
+    EXPECT_TRUE(window->soak()->stop_button()->isEnabled());
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    test_support::expect_named_stops(root, 8);
+    EXPECT_EQ(window->soak()->timeline()->accessibleDescription(), status);
+    fs::create_directories(VELTRIC_BUILD_ROOT "/screenshots");
+    window->grab().save(VELTRIC_BUILD_ROOT "/screenshots/keep-playing.png");
+
+    window->soak()->stop_button()->click();
+    ASSERT_TRUE(wait_until([&] { return !window->soak()->running(); }, 30));
+    const auto& result = window->soak()->result();
+    ASSERT_TRUE(result) << window->soak()->status()->text().toStdString();
+    EXPECT_TRUE(result->stopped_by_user);
+    EXPECT_FALSE(result->ended_early);
+    EXPECT_GE(result->seconds_played, 3.0);
+    EXPECT_EQ(result->buffer, 512);
+    EXPECT_EQ(result->notes, 24);
+    // The finished report's own timeline, at least as long as the live one was.
+    EXPECT_GE(window->soak()->timeline()->report().seconds.size(), 3u);
+    EXPECT_TRUE(window->soak()->status()->text().endsWith(". Kept in the history."))
+        << window->soak()->status()->text().toStdString();
+    EXPECT_EQ(window->status()->text(), window->soak()->status()->text());
+    EXPECT_TRUE(window->run_button()->isEnabled());
+    EXPECT_TRUE(window->keep_playing_button()->isEnabled());
+    EXPECT_EQ(window->soak()->supervisor().process().state(), QProcess::NotRunning);
+
+    std::vector<std::string> warnings;
+    const std::vector<veltric::HistoryEntry> history = veltric::read_history(warnings);
+    ASSERT_EQ(history.size(), 2u) << "the check and the soak";
+    ASSERT_TRUE(history.front().report);
+    ASSERT_TRUE(diagnostic::is_soak_document(*history.front().report));
+    EXPECT_EQ(diagnostic::SoakReport::from_json(*history.front().report).to_json(),
+              result->to_json());
+    // The check's report stays the window's.
+    ASSERT_TRUE(window->result());
+    EXPECT_FALSE(diagnostic::is_soak_document(*window->result()));
+    EXPECT_EQ(dialogs.size(), 1u);
+}
+
+TEST_F(KeepPlaying, ClosingTheWindowMidSoakLeavesNothingBehind) {
+    auto window = passed_window();
+    play(*window, 1);
+    const qint64 pid = window->soak()->supervisor().process().processId();
+    const QString temp = window->soak()->supervisor().temp_path();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(QFileInfo::exists(temp));
+    window->close();
+    EXPECT_FALSE(window->soak()->running());
+    EXPECT_FALSE(QFileInfo::exists(temp)) << "the soak's folder is still there";
+    errno = 0;
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the soak's worker is still alive";
+    std::vector<std::string> warnings;
+    EXPECT_EQ(veltric::read_history(warnings).size(), 1u) << "a soak ended by closing was kept";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.size(), 1u);
 }
 
 TEST_F(WindowRun, CompactLayoutOnLowWorkAreas) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace diagnostic {
 namespace {
@@ -99,6 +100,38 @@ TEST(SoakTally, PastTheKeptListGlitchesAreCountedAndTheCutIsSaid) {
     EXPECT_EQ(report.glitch_count, static_cast<std::int64_t>(total));
     EXPECT_EQ(report.glitches.size(), MAX_KEPT_GLITCHES);
     EXPECT_TRUE(report.glitch_list_cut);
+}
+
+// A live timeline is sent the seconds and glitches as the report will give them, a slice at a
+// time.
+TEST(SoakTally, TheLiveSlicesAreTheReportsOwnRecords) {
+    SoakTally tally(10.0);
+    tally.add(sample(0.0, 0.001, true));
+    tally.add(sample(0.5, PERIOD));            // slow, second 0
+    tally.add(sample(1.2, 0.002, false, 0.3)); // late, began in second 0
+    tally.add(sample(2.4, PERIOD));            // slow, second 2
+    tally.add(sample(3.1, 0.003));
+    UsageRecord usage;
+    usage.top.push_back({"busy", 1, 90.0});
+    tally.add_reading(2, usage);
+
+    const SoakReport report = filled(tally, 4.0);
+    ASSERT_EQ(report.seconds.size(), 4u);
+    ASSERT_EQ(report.glitches.size(), 3u);
+    const std::vector<SoakSecondRecord> seconds = tally.second_records(1, 3);
+    ASSERT_EQ(seconds.size(), 2u);
+    EXPECT_EQ(seconds[0].to_json(), report.seconds[1].to_json());
+    EXPECT_EQ(seconds[1].to_json(), report.seconds[2].to_json());
+    EXPECT_EQ(seconds[1].busiest_program, "busy");
+    EXPECT_TRUE(tally.second_records(4, 9).empty()) << "seconds not reached yet";
+
+    EXPECT_EQ(tally.kept_glitches(), 3u);
+    const std::vector<SoakGlitchRecord> glitches = tally.glitch_records(1, 5);
+    ASSERT_EQ(glitches.size(), 2u);
+    EXPECT_EQ(glitches[0].to_json(), report.glitches[1].to_json());
+    EXPECT_EQ(glitches[1].to_json(), report.glitches[2].to_json());
+    EXPECT_EQ(tally.glitch_records(0, 1).size(), 1u) << "the count bounds a slice";
+    EXPECT_TRUE(tally.glitch_records(3, 5).empty());
 }
 
 TEST(SoakTally, AProgramBusyOnlyInTheGlitchSecondsIsNamedFirst) {

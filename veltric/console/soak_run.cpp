@@ -11,6 +11,7 @@
 #include "veltric/run_supervisor.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
+#include "veltric_core/soak_choice.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_worker_mode/soak_mode.h"
 
@@ -27,30 +28,13 @@ using diagnostic::Json;
 
 namespace {
 
-// How long a soak asked to stop may take to report what it played before it is ended.
-constexpr int FINISH_WAIT_MS = 10000;
 
 // The newest kept check that recommended a buffer.
 struct KeptCheck {
     diagnostic::CalibrationReport report;
     std::string when;
 
-    // The most notes it held at `buffer`; at its recommended buffer its held capacity when no
-    // held-note trial there passed.
-    std::optional<int> held_at(int buffer) const {
-        std::optional<int> notes;
-        for (const diagnostic::TrialRecord& trial : report.trials) {
-            if (trial.passed && trial.stage == diagnostic::Stage::sustain &&
-                trial.period_size == buffer) {
-                notes = std::max(notes.value_or(0), trial.test_notes);
-            }
-        }
-        if (!notes && buffer == report.recommendation->period_size &&
-            report.sustained_note_capacity > 0) {
-            notes = report.sustained_note_capacity;
-        }
-        return notes;
-    }
+    std::optional<int> held_at(int buffer) const { return soak_notes_held_at(report, buffer); }
 };
 
 std::optional<KeptCheck> last_kept_check(const std::vector<HistoryEntry>& history) {
@@ -73,7 +57,7 @@ struct SoakOutcome {
 };
 
 // One soak under the event loop. Ctrl-C (and SIGTERM, SIGHUP) asks the worker to stop and
-// report what it played, and ends it if it has not within FINISH_WAIT_MS.
+// report what it played, and ends it if it has not within SOAK_FINISH_WAIT_MS.
 SoakOutcome supervise(int& argc, char** argv, const QString& device, double seconds,
                       const SoakPlan& plan, bool jack) {
     QCoreApplication app(argc, argv);
@@ -102,7 +86,7 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
                               }});
     QTimer give_up;
     give_up.setSingleShot(true);
-    give_up.setInterval(FINISH_WAIT_MS);
+    give_up.setInterval(SOAK_FINISH_WAIT_MS);
     QObject::connect(&give_up, &QTimer::timeout, &give_up, [&supervisor] { supervisor.stop(); });
     const platform::InterruptWatch interrupts([&] {
         QMetaObject::invokeMethod(

@@ -1,0 +1,124 @@
+#include "veltric/soak_panel.h"
+
+#include "diagnostic_records/json_text.h"
+#include "veltric/console/history.h"
+#include "veltric_core/soak_live.h"
+#include "veltric_core/soak_text.h"
+#include "veltric_visual/soak_timeline.h"
+#include "veltric_worker_mode/soak_mode.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veltric {
+
+using diagnostic::Json;
+
+SoakPanel::SoakPanel(SupervisorSettings settings, QWidget* parent)
+    : QWidget(parent),
+      supervisor_(
+          std::move(settings),
+          RunSupervisor::Events{
+              {}, {}, [this] { ended(); }, [this](const Json& record) { show_status(record); }}) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    timeline_ = new SoakTimeline;
+    layout->addWidget(timeline_, 1);
+    auto* row = new QHBoxLayout;
+    status_ = new QLabel;
+    status_->setWordWrap(true);
+    row->addWidget(status_, 1);
+    stop_ = new QPushButton(QStringLiteral("&Stop"));
+    stop_->setAccessibleName(QStringLiteral("Stop playing"));
+    stop_->setEnabled(false);
+    row->addWidget(stop_);
+    layout->addLayout(row);
+    connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
+
+    give_up_.setSingleShot(true);
+    give_up_.setInterval(SOAK_FINISH_WAIT_MS);
+    connect(&give_up_, &QTimer::timeout, this, [this] { supervisor_.stop(); });
+}
+
+SoakPanel::~SoakPanel() = default;
+
+void SoakPanel::say(const QString& text) {
+    status_->setText(text);
+    // The picture's figures in words, for a screen reader.
+    timeline_->setAccessibleDescription(text);
+}
+
+void SoakPanel::start(const QString& device, int buffer, int notes) {
+    result_.reset();
+    last_glitch_at_.reset();
+    diagnostic::SoakReport start;
+    start.buffer = buffer;
+    start.notes = notes;
+    start.output = device.toStdString();
+    timeline_->begin(std::move(start));
+    say(QStringLiteral("Getting the music ready to keep playing\u2026"));
+    stop_->setEnabled(true);
+    supervisor_.prepare();
+    QStringList mode;
+    for (const std::string& arg :
+         soak_mode_arguments(diagnostic::MAX_SOAK_SECONDS, buffer, notes)) {
+        mode.push_back(QString::fromStdString(arg));
+    }
+    supervisor_.launch(device, mode);
+}
+
+void SoakPanel::stop() {
+    if (!supervisor_.running()) {
+        return;
+    }
+    stop_->setEnabled(false);
+    say(QStringLiteral("Stopping\u2026"));
+    if (!supervisor_.ask_to_finish()) {
+        supervisor_.stop();
+        return;
+    }
+    give_up_.start();
+}
+
+bool SoakPanel::shutdown() {
+    give_up_.stop();
+    return supervisor_.shutdown();
+}
+
+void SoakPanel::show_status(const Json& record) {
+    if (record.value(diagnostic::KIND_MEMBER, "") != diagnostic::KIND_SOAK_STATUS ||
+        give_up_.isActive()) {
+        return; // a status written while Stop was on its way
+    }
+    const auto status = diagnostic::SoakStatusRecord::from_json(record);
+    if (status.last_glitch_at) {
+        last_glitch_at_ = status.last_glitch_at;
+    }
+    timeline_->add(status);
+    say(QString::fromStdString(soak_live_text(timeline_->report(), last_glitch_at_)));
+}
+
+void SoakPanel::ended() {
+    // The supervisor has read the log a last time.
+    give_up_.stop();
+    stop_->setEnabled(false);
+    const std::optional<Json>& result = supervisor_.result();
+    if (result && diagnostic::is_soak_document(*result)) {
+        keep_check(diagnostic::to_log_json(*result));
+        result_ = diagnostic::SoakReport::from_json(*result);
+        timeline_->show_report(*result_);
+        status_->setText(QString::fromStdString(soak_ended_text(*result_)));
+        timeline_->setAccessibleDescription(QString::fromStdString(soak_summary_text(*result_)));
+    } else if (supervisor_.cancelled()) {
+        say(QStringLiteral("Stopped before it could tell what it played: nothing was kept."));
+    } else {
+        say(QString::fromStdString(
+            "The run could not finish." +
+            (supervisor_.error() ? " Diagnostic error: " + *supervisor_.error() : std::string())));
+    }
+    emit finished();
+}
+
+} // namespace veltric

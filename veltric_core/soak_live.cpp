@@ -1,0 +1,62 @@
+#include "veltric_core/soak_live.h"
+
+#include "veltric_core/soak_text.h"
+
+namespace veltric {
+
+namespace {
+
+std::string glitches_text(std::int64_t count) {
+    return count == 0 ? "no glitch"
+                      : std::to_string(count) + (count == 1 ? " glitch" : " glitches");
+}
+
+} // namespace
+
+void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusRecord& status) {
+    live.seconds_played = status.seconds_played;
+    live.seconds_asked = status.seconds_asked;
+    live.callbacks = status.callbacks;
+    live.worst_budget_percent = status.worst_budget_percent;
+    live.glitch_count = status.glitches;
+    live.buffer = status.buffer;
+    live.sample_rate = status.sample_rate;
+    for (const diagnostic::SoakSecondRecord& second : status.seconds) {
+        if (live.seconds.empty() || second.second > live.seconds.back().second) {
+            live.seconds.push_back(second);
+        } else if (second.second == live.seconds.back().second) {
+            live.seconds.back() = second;
+        }
+    }
+    for (const diagnostic::SoakGlitchRecord& glitch : status.new_glitches) {
+        if (live.glitches.size() == diagnostic::MAX_KEPT_GLITCHES) {
+            break;
+        }
+        live.glitches.push_back(glitch);
+    }
+    live.glitch_list_cut = static_cast<std::size_t>(live.glitch_count) > live.glitches.size();
+}
+
+std::string soak_live_text(const diagnostic::SoakReport& live,
+                           const std::optional<double>& last_glitch_at) {
+    std::string text = "Playing at buffer " + std::to_string(live.buffer) + " with " +
+                       std::to_string(live.notes) + " notes \u00b7 " +
+                       clock_text(live.seconds_played) + " played \u00b7 ";
+    text += glitches_text(live.glitch_count);
+    if (live.glitch_count > 0 && last_glitch_at) {
+        text += ", the last at " + clock_text(*last_glitch_at);
+    }
+    return text;
+}
+
+std::string soak_ended_text(const diagnostic::SoakReport& report) {
+    std::string text = "Played " + clock_text(report.seconds_played) + " at buffer " +
+                       std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
+                       " notes: " + glitches_text(report.glitch_count) + ". Kept in the history.";
+    if (report.ended_early) {
+        text += " " + *report.ended_early;
+    }
+    return text;
+}
+
+} // namespace veltric
