@@ -5,6 +5,7 @@
 
 #include "diagnostic_records/log_reader.h"
 #include "diagnostic_records/records.h"
+#include "diagnostic_records/soak_records.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
@@ -63,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Json& record : expected) {
         const auto& kind = record.at(diagnostic::KIND_MEMBER).get_ref<const std::string&>();
         require(kind == diagnostic::KIND_PROGRESS || kind == diagnostic::KIND_TRIAL ||
-                    kind == diagnostic::KIND_RESULT || kind == diagnostic::KIND_ERROR,
-                "only the four record kinds");
+                    kind == diagnostic::KIND_RESULT || kind == diagnostic::KIND_ERROR ||
+                    kind == diagnostic::KIND_SOAK_STATUS,
+                "only the kinds the reader keeps: the check's four and a soak's status");
         if (kind == diagnostic::KIND_PROGRESS) {
             const Json once = diagnostic::ProgressRecord::from_json(record).to_json();
             require(diagnostic::ProgressRecord::from_json(once).to_json() == once,
