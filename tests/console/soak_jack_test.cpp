@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -89,7 +90,10 @@ TEST(SoakJack, AStoppedWorkerGivesAServerXrunAtTheStopCountedApart) {
                              jack.name() + "."),
               std::string::npos)
         << done->out;
-    EXPECT_NE(done->out.find("xrun reported by the sound server"), std::string::npos) << done->out;
+    // The summary's count, not its list, which a loaded machine's slow callbacks may fill.
+    EXPECT_TRUE(std::regex_search(done->out,
+                                  std::regex(R"(\d+ glitch(es)? \([^)]*\b\d+ server xruns?\b)")))
+        << done->out;
 
     const Json report = report_in(json);
     EXPECT_EQ(report.value("buffer", 0), 128);

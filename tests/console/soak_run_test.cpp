@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,9 @@ using test_support::worker_in;
 std::string history_text(const PrivateRoot& root) {
     return run_veltric({"--history"}, root.env()).out;
 }
+
+// "46 glitches (1 late callback, 45 slow callbacks):"
+const std::regex COUNTS_A_LATE_CALLBACK(R"(\d+ glitch(es)? \([^)]*\b\d+ late callbacks?\b)");
 
 TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     const PrivateRoot root;
@@ -49,7 +53,9 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
                                       "asked.\n"))
         << done->out;
     EXPECT_NE(done->out.find("Played 0:40 of 0:40 at buffer 256"), std::string::npos) << done->out;
-    EXPECT_NE(done->out.find("late callback, a gap of"), std::string::npos) << done->out;
+    // The summary's count, not its list: a loaded machine's slow callbacks may fill the list
+    // before the stop; the report below holds every glitch with its time.
+    EXPECT_TRUE(std::regex_search(done->out, COUNTS_A_LATE_CALLBACK)) << done->out;
 
     const Json report = report_in(json);
     EXPECT_EQ(report.value("seconds_played", 0.0), 40.0);
@@ -70,7 +76,7 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     EXPECT_NE(history.find("soak 40 s"), std::string::npos) << history;
     const Finished shown = run_veltric({"--show-report", json.string()}, root.env());
     EXPECT_EQ(shown.status, 0);
-    EXPECT_NE(shown.out.find("late callback, a gap of"), std::string::npos) << shown.out;
+    EXPECT_TRUE(std::regex_search(shown.out, COUNTS_A_LATE_CALLBACK)) << shown.out;
     const fs::path chart = root / "soak.png";
     const Finished drawn =
         run_veltric({"--show-report", json.string(), "--chart", chart.string()}, root.env());
