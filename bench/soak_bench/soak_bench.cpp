@@ -194,6 +194,12 @@ int cost(Bench& bench, int rounds) {
                 b / budget * 100.0);
     std::printf("ratio with / without:      %8.4f  (median of %d rounds of 3 s each)\n", b / a,
                 rounds);
+    // The spread between rounds says how far the ratio can be trusted on this machine.
+    std::printf("rounds without: %.2f to %.2f us; with: %.2f to %.2f us\n",
+                *std::min_element(plain.begin(), plain.end()) * 1e6,
+                *std::max_element(plain.begin(), plain.end()) * 1e6,
+                *std::min_element(reading.begin(), reading.end()) * 1e6,
+                *std::max_element(reading.begin(), reading.end()) * 1e6);
     std::printf("one reading (snapshot, interval, tally): %.2f ms over %zu processes\n", reading_ms,
                 previous.processes.size());
     return 0;
