@@ -29,7 +29,8 @@ std::optional<std::string> realtime_granted_by(bool realtime,
 
 std::vector<SystemFactRecord>
 realtime_records(const std::optional<platform::ThreadScheduling>& thread,
-                 const platform::AudioSystemFacts& facts) {
+                 const platform::AudioSystemFacts& facts,
+                 std::optional<bool> jack_server_realtime) {
     std::vector<SystemFactRecord> records;
     if (thread && thread->known) {
         const std::string name = platform::scheduling_policy_name(thread->policy);
@@ -56,20 +57,31 @@ realtime_records(const std::optional<platform::ThreadScheduling>& thread,
                 {"Realtime granted by", *by, "the capability, the limit and rtkit, in that order"});
         }
     }
+    if (jack_server_realtime) {
+        records.push_back(
+            {"JACK server realtime", *jack_server_realtime ? "yes" : "no", "jack_is_realtime"});
+    }
     return records;
 }
 
 std::optional<FindingRecord>
 realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread,
                          const platform::AudioSystemFacts& facts, std::int64_t late_glitches,
-                         std::int64_t all_glitches) {
+                         std::int64_t all_glitches, std::optional<bool> jack_server_realtime) {
     if (!thread || !thread->known || thread->realtime) {
         return std::nullopt;
     }
+    const bool jack_without = jack_server_realtime == false;
     FindingRecord finding;
     finding.kind = FINDING_NO_REALTIME;
-    finding.what = "The audio thread asked for realtime scheduling and did not get it.";
+    finding.what = jack_without
+                       ? "The JACK server runs without realtime scheduling, so the "
+                         "audio thread ran without it too."
+                       : "The audio thread asked for realtime scheduling and did not get it.";
     finding.evidence = "It ran with normal scheduling";
+    if (jack_without) {
+        finding.evidence += "; the JACK server says it is not realtime";
+    }
     if (const auto& limit = facts.realtime_priority_limit.value) {
         finding.evidence += "; the realtime priority limit is " + limit_words(limit->soft, "");
     }
@@ -83,9 +95,15 @@ realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread
         // "0 of the 0 glitches" says nothing: the run had none for it to explain.
         finding.evidence += ".";
     }
-    finding.change = "Allow realtime priority for audio: the line \"@audio - rtprio 95\" in "
-                     "/etc/security/limits.d/audio.conf with your user in the \"audio\" group "
-                     "(then log in again), or install and start rtkit.";
+    // The limit is what lets a client (or the server it runs) have the realtime it asks for.
+    const std::string allow = "the line \"@audio - rtprio 95\" in "
+                              "/etc/security/limits.d/audio.conf with your user in the \"audio\" "
+                              "group (then log in again)";
+    finding.change = jack_without ? "Start the JACK server with realtime scheduling (jackd "
+                                    "without -r, or with -R) and allow it realtime priority: " +
+                                        allow + "."
+                                  : "Allow realtime priority for audio: " + allow +
+                                        ", or install and start rtkit.";
     finding.explained_share =
         all_glitches > 0 ? static_cast<double>(late_glitches) / static_cast<double>(all_glitches)
                          : 0.0;

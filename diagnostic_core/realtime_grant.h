@@ -18,17 +18,21 @@ std::optional<std::string> realtime_granted_by(bool realtime,
                                                const platform::AudioSystemFacts& facts);
 
 // The facts of a soak's realtime: the thread's policy and priority as its callback read them,
-// RLIMIT_RTPRIO, RLIMIT_RTTIME and what granted it.
+// RLIMIT_RTPRIO, RLIMIT_RTTIME, what granted it, and through JACK whether the server runs
+// with realtime (`jack_server_realtime`; none for other outputs).
 std::vector<SystemFactRecord>
 realtime_records(const std::optional<platform::ThreadScheduling>& thread,
-                 const platform::AudioSystemFacts& facts);
+                 const platform::AudioSystemFacts& facts,
+                 std::optional<bool> jack_server_realtime = std::nullopt);
 
-// A finding of its own for a thread that asked for realtime and ran without it, with the
-// setting that would grant it; none otherwise. `late_glitches` counts the late gaps it may
-// explain.
+// A finding of its own for a thread that ran without realtime, with the setting that would
+// grant it; none otherwise. The library's drivers ask for it; through JACK the server decides
+// for its clients, and one that runs without realtime is the setting to change.
+// `late_glitches` counts the late gaps it may explain.
 std::optional<FindingRecord>
 realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread,
                          const platform::AudioSystemFacts& facts, std::int64_t late_glitches,
-                         std::int64_t all_glitches);
+                         std::int64_t all_glitches,
+                         std::optional<bool> jack_server_realtime = std::nullopt);
 
 } // namespace diagnostic

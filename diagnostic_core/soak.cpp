@@ -124,8 +124,8 @@ void SoakPlayer::hold_notes() {
 
 void SoakPlayer::read_second(int second) {
     platform::UsageSnapshot now = platform::usage_snapshot();
-    tally_.add_reading(second, blamable_usage_record(platform::usage_between(previous_, now, own_),
-                                                     READING_TOP));
+    tally_.add_reading(
+        second, blamable_usage_record(platform::usage_between(previous_, now, own_), READING_TOP));
     previous_ = std::move(now);
 }
 
@@ -137,7 +137,8 @@ void SoakPlayer::emit_status(double now, int first_second) {
     status.worst_budget_percent = round_to(tally_.worst_budget_percent(), 2);
     status.glitches = tally_.glitch_count();
     status.last_glitch_at = tally_.last_glitch_at();
-    status.buffer = request_.buffer;
+    const int played = tally_.played_buffer();
+    status.buffer = played > 0 ? played : request_.buffer;
     status.sample_rate = report_.sample_rate;
     if (jack_ != nullptr) {
         status.through = SOAK_THROUGH_JACK;
@@ -158,14 +159,16 @@ void SoakPlayer::finish(double now) {
         report_.audio_thread_realtime = scheduling->realtime;
     }
     const platform::AudioSystemFacts facts = platform::audio_system_facts();
-    report_.realtime = realtime_records(scheduling, facts);
+    const std::optional<bool> jack_realtime =
+        jack_ != nullptr ? std::optional<bool>(jack_->server_realtime()) : std::nullopt;
+    report_.realtime = realtime_records(scheduling, facts, jack_realtime);
     report_.chords_struck_again = restrikes_;
     report_.worker_rss_bytes = platform::process_resident_bytes();
     tally_.fill(report_, report_.seconds_played);
     if (jack_ != nullptr) {
         report_.server_xruns = tally_.server_xruns();
     }
-    report_.findings = soak_findings(report_, scheduling, facts);
+    report_.findings = soak_findings(report_, scheduling, facts, jack_realtime);
     report_.finished_at = platform::wall_seconds();
 }
 
@@ -193,6 +196,9 @@ void SoakPlayer::play() {
         *engine_.api, "new_fluid_audio_driver2");
     StallWatch watch(recorder_.call_counter(), [this] { end_on_stalled_output(); });
     recorder_.arm(platform::monotonic_seconds() + hooks_.warm_up_seconds);
+    if (jack_ != nullptr) {
+        recorder_.use_frame_clock(&platform::JackClient::last_frame_time_of, jack_);
+    }
     previous_ = platform::usage_snapshot();
     reports_.open();
     watch.begin();

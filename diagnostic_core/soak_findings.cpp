@@ -69,15 +69,16 @@ std::optional<FindingRecord> host_steal(const SoakReport& report) {
 
 std::vector<FindingRecord> soak_findings(const SoakReport& report,
                                          const std::optional<platform::ThreadScheduling>& thread,
-                                         const platform::AudioSystemFacts& facts) {
+                                         const platform::AudioSystemFacts& facts,
+                                         std::optional<bool> jack_server_realtime) {
     std::vector<FindingRecord> findings;
     const auto late =
         std::count_if(report.glitches.begin(), report.glitches.end(),
                       [](const SoakGlitchRecord& g) { return g.kind == GLITCH_LATE_GAP; });
-    for (auto finding :
-         {busy_program(report), host_steal(report),
-          realtime_refused_finding(thread, facts, late,
-                                   static_cast<std::int64_t>(report.glitches.size()))}) {
+    for (auto finding : {busy_program(report), host_steal(report),
+                         realtime_refused_finding(thread, facts, late,
+                                                  static_cast<std::int64_t>(report.glitches.size()),
+                                                  jack_server_realtime)}) {
         if (finding) {
             findings.push_back(std::move(*finding));
         }

@@ -14,6 +14,7 @@ namespace diagnostic {
 
 std::vector<FindingRecord> soak_findings(const SoakReport& report,
                                          const std::optional<platform::ThreadScheduling>& thread,
-                                         const platform::AudioSystemFacts& facts);
+                                         const platform::AudioSystemFacts& facts,
+                                         std::optional<bool> jack_server_realtime = std::nullopt);
 
 } // namespace diagnostic

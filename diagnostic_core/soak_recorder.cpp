@@ -12,6 +12,11 @@ void SoakRecorder::arm(double ready_instant) {
     ready_instant_ = ready_instant;
 }
 
+void SoakRecorder::use_frame_clock(FrameClock clock, const void* context) {
+    frame_clock_ = clock;
+    frame_context_ = context;
+}
+
 int SoakRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
                            float* out[]) {
     return static_cast<SoakRecorder*>(data)->on_buffer(frames, nout, out);
@@ -23,6 +28,14 @@ int SoakRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     int result = -1;
     try {
         sample.start = clock_();
+        if (frame_clock_ != nullptr) {
+            const std::uint32_t frame_time = frame_clock_(frame_context_);
+            // The server's counter wraps as an unsigned 32-bit number: so does the difference.
+            if (frame_time != 0 && previous_frame_time_ != 0) {
+                sample.frame_gap = frame_time - previous_frame_time_;
+            }
+            previous_frame_time_ = frame_time;
+        }
         if (!scheduling_noted_.load(std::memory_order_relaxed)) {
             // The driver's thread keeps its scheduling for its whole life: once is enough.
             scheduling_ = platform::current_thread_scheduling();

@@ -28,11 +28,17 @@ struct SoakSample {
     CallbackSample timing;
     double start = 0.0; // seconds on the recorder's clock
     bool failed = false;
+    // How far the sound server's frame clock moved since the previous callback, when the
+    // output has one (JACK); 0 when unknown.
+    std::uint32_t frame_gap = 0;
 };
 
 class SoakRecorder {
 public:
     using Clock = double (*)();
+    // The sound server's frame clock at the start of the cycle being rendered, read on the
+    // driver's thread; 0 when the server does not tell it. It must not allocate, lock or wait.
+    using FrameClock = std::uint32_t (*)(const void* context) noexcept;
 
     // Room for this many samples not yet drained: at 44100 / 64 callbacks a second, 16384
     // hold almost 24 s, far more than the main thread ever lets pass between two drains.
@@ -44,6 +50,9 @@ public:
     // Main thread, before the driver exists: callbacks starting before `ready_instant` are the
     // warm-up and are not recorded.
     void arm(double ready_instant);
+    // Main thread, before the driver exists: the late gaps are measured on the server's frame
+    // clock, which counts the frames a stopped client missed, where it has one.
+    void use_frame_clock(FrameClock clock, const void* context);
 
     // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
     static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
@@ -87,6 +96,9 @@ private:
     bool has_previous_ = false;
     double previous_start_ = 0.0;
     int previous_frames_ = 0;
+    FrameClock frame_clock_ = nullptr;
+    const void* frame_context_ = nullptr;
+    std::uint32_t previous_frame_time_ = 0; // 0: none yet
 
     std::atomic<bool> scheduling_noted_{false};
     platform::ThreadScheduling scheduling_;

@@ -85,12 +85,18 @@ void SoakTally::add(const SoakSample& sample) {
             add_glitch({milliseconds(at), Kind::slow_callback, ratio * 100.0});
         }
     }
+    ++frames_seen_[sample.timing.frames];
+    CallbackSample timing = sample.timing;
+    if (sample.frame_gap > 0) {
+        // The server's clock: the frames it played while this client did not answer.
+        timing.gap = static_cast<double>(sample.frame_gap) / rate_;
+    }
     // The first callback's gap reaches back into the warm-up, before the run's clock.
-    if (at > 0.0 && is_late_gap(sample.timing)) {
+    if (at > 0.0 && is_late_gap(timing)) {
         // Timed where the wait began: the end of the previous callback's period.
-        const double began = std::max(0.0, at - sample.timing.gap);
+        const double began = std::max(0.0, at - timing.gap);
         ++second(began).late_gaps;
-        add_glitch({milliseconds(began), Kind::late_gap, sample.timing.gap * 1000.0});
+        add_glitch({milliseconds(began), Kind::late_gap, timing.gap * 1000.0});
     }
     if (sample.failed) {
         add_error(sample.start, "render");
@@ -228,8 +234,23 @@ std::vector<SoakGlitchRecord> SoakTally::glitch_records(std::size_t from, std::s
     return records;
 }
 
+int SoakTally::played_buffer() const {
+    int buffer = 0;
+    std::int64_t most = 0;
+    for (const auto& [frames, count] : frames_seen_) {
+        if (frames > 0 && count > most) {
+            buffer = frames;
+            most = count;
+        }
+    }
+    return buffer;
+}
+
 void SoakTally::fill(SoakReport& report, double played) const {
     report.callbacks = callbacks_;
+    if (const int buffer = played_buffer(); buffer > 0) {
+        report.buffer = buffer;
+    }
     report.worst_budget_percent = round_to(worst_ratio_ * 100.0, 2);
     report.glitch_count = glitch_count_;
     report.glitch_list_cut = static_cast<std::size_t>(glitch_count_) > glitches_.size();

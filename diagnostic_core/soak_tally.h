@@ -56,9 +56,13 @@ public:
     double worst_budget_percent() const { return worst_ratio_ * 100.0; }
     std::optional<double> last_glitch_at() const { return last_glitch_at_; }
     std::int64_t server_xruns() const { return server_xruns_; }
+    // The frames most callbacks were asked for, 0 before any. A server may play another
+    // period than it announced (PipeWire's JACK gives its graph's current one), or change it
+    // while it plays.
+    int played_buffer() const;
 
     // The tally's part of the report: callbacks, worst, glitches, seconds up to `played`,
-    // the programs ranked.
+    // the programs ranked, and the buffer played once a callback has come.
     void fill(SoakReport& report, double played) const;
 
     // For a live timeline, as the report will give them: the seconds from `first` up to
@@ -111,6 +115,7 @@ private:
     int glitch_seconds_read_ = 0;
     int other_seconds_read_ = 0;
     std::int64_t callbacks_ = 0;
+    std::map<int, std::int64_t> frames_seen_; // callbacks per period size: one or a few sizes
     std::int64_t glitch_count_ = 0;
     double worst_ratio_ = 0.0;
     std::optional<double> last_glitch_at_;

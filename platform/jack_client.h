@@ -36,6 +36,9 @@ public:
     // The server's period in frames and its rate, as it said when the client opened.
     int buffer_size() const { return buffer_; }
     int sample_rate() const { return rate_; }
+    // Whether the server runs with realtime scheduling, which its clients' audio threads get
+    // only then (jack_is_realtime).
+    bool server_realtime() const { return realtime_; }
 
     // Every xrun the server reported since the client opened.
     std::uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
@@ -49,6 +52,16 @@ public:
         }
         read_.store(read, std::memory_order_release);
     }
+    // The audio thread of any client of this server, inside its process callback: the
+    // server's frame time at the start of the cycle being processed (jack_last_frame_time).
+    // libjack reads it from the server's shared memory, with no lock or system call; 0 where
+    // the server does not tell it (PipeWire's JACK, for a client outside its graph).
+    std::uint32_t last_frame_time() const noexcept;
+    // The same, for a callback that holds the client as an untyped pointer.
+    static std::uint32_t last_frame_time_of(const void* client) noexcept {
+        return static_cast<const JackClient*>(client)->last_frame_time();
+    }
+
     // True once the server has shut its clients out (it stopped or went away).
     bool shut_down() const { return shut_down_.load(std::memory_order_acquire); }
 
@@ -69,12 +82,13 @@ public:
     JackClient& operator=(const JackClient&) = delete;
 
     struct Handle; // the library's entry points and the client, per platform
-    JackClient(std::unique_ptr<Handle> handle, int buffer, int rate);
+    JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime);
 
 private:
     std::unique_ptr<Handle> handle_;
     int buffer_ = 0;
     int rate_ = 0;
+    bool realtime_ = false;
     std::array<double, RING_SIZE> times_{};
     std::atomic<std::size_t> written_{0};
     std::atomic<std::size_t> read_{0};

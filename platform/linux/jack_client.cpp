@@ -15,6 +15,7 @@ using jack_client_t = void;
 using ClientOpen = jack_client_t* (*)(const char*, int, int*, ...);
 using ClientClose = int (*)(jack_client_t*);
 using Activate = int (*)(jack_client_t*);
+using IsRealtime = int (*)(jack_client_t*);
 using Frames = std::uint32_t (*)(jack_client_t*);
 using XrunCallback = int (*)(void*);
 using SetXrunCallback = int (*)(jack_client_t*, XrunCallback, void*);
@@ -44,14 +45,19 @@ struct JackClient::Handle {
     std::shared_ptr<DynamicLibrary> library;
     jack_client_t* client = nullptr;
     ClientClose close = nullptr;
+    Frames last_frame_time = nullptr;
 };
 
-JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate)
-    : handle_(std::move(handle)), buffer_(buffer), rate_(rate) {}
+JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime)
+    : handle_(std::move(handle)), buffer_(buffer), rate_(rate), realtime_(realtime) {}
 
 JackClient::~JackClient() {
     // Closing deactivates too; a server that went away makes it return at once.
     handle_->close(handle_->client);
+}
+
+std::uint32_t JackClient::last_frame_time() const noexcept {
+    return handle_->last_frame_time(handle_->client);
 }
 
 bool jack_library_available() {
@@ -78,9 +84,11 @@ std::unique_ptr<JackClient> JackClient::open(const std::string& name) {
     bind<SetMessageFunction>(library, "jack_set_info_function")(quiet);
     const auto open_client = bind<ClientOpen>(library, "jack_client_open");
     handle->close = bind<ClientClose>(library, "jack_client_close");
+    handle->last_frame_time = bind<Frames>(library, "jack_last_frame_time");
     const auto activate = bind<Activate>(library, "jack_activate");
     const auto buffer_size = bind<Frames>(library, "jack_get_buffer_size");
     const auto sample_rate = bind<Frames>(library, "jack_get_sample_rate");
+    const auto is_realtime = bind<IsRealtime>(library, "jack_is_realtime");
     const auto set_xrun = bind<SetXrunCallback>(library, "jack_set_xrun_callback");
     const auto on_shutdown = bind<OnShutdown>(library, "jack_on_shutdown");
 
@@ -90,9 +98,9 @@ std::unique_ptr<JackClient> JackClient::open(const std::string& name) {
         throw std::runtime_error("No JACK server \"" + jack_server_name() + "\" is running.");
     }
     jack_client_t* const client = handle->client;
-    auto own =
-        std::make_unique<JackClient>(std::move(handle), static_cast<int>(buffer_size(client)),
-                                     static_cast<int>(sample_rate(client)));
+    auto own = std::make_unique<JackClient>(
+        std::move(handle), static_cast<int>(buffer_size(client)),
+        static_cast<int>(sample_rate(client)), is_realtime(client) != 0);
     // Callbacks are set before activation, as libjack requires.
     set_xrun(
         client,

@@ -9,10 +9,14 @@ namespace platform {
 // installed apart: the run through JACK says it is not available here.
 struct JackClient::Handle {};
 
-JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate)
-    : handle_(std::move(handle)), buffer_(buffer), rate_(rate) {}
+JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime)
+    : handle_(std::move(handle)), buffer_(buffer), rate_(rate), realtime_(realtime) {}
 
 JackClient::~JackClient() = default;
+
+std::uint32_t JackClient::last_frame_time() const noexcept {
+    return 0;
+}
 
 bool jack_library_available() {
     return false;

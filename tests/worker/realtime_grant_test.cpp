@@ -69,9 +69,37 @@ TEST(RealtimeGrant, AThreadWithoutRealtimeIsAFindingWithTheSettingThatGrantsIt) 
     // A run without a glitch still learns that realtime was refused, without a count of none.
     const auto quiet = realtime_refused_finding(other, facts(false, 0u, false), 0, 0);
     ASSERT_TRUE(quiet);
-    EXPECT_EQ(quiet->evidence,
-              "It ran with normal scheduling; the realtime priority limit is 0; "
-              "rtkit is not running.");
+    EXPECT_EQ(quiet->evidence, "It ran with normal scheduling; the realtime priority limit is 0; "
+                               "rtkit is not running.");
+}
+
+TEST(RealtimeGrant, ThroughAJackServerWithoutRealtimeTheServerIsTheSettingToChange) {
+    // A JACK client's audio thread is the server's to schedule: a root client of a server
+    // started with -r runs without realtime, and no limit of the client would change that.
+    const platform::ThreadScheduling other{true, false, SCHED_OTHER, 0};
+    const auto finding = realtime_refused_finding(other, facts(true, 0u, false), 1, 2,
+                                                  /*jack_server_realtime=*/false);
+    ASSERT_TRUE(finding);
+    EXPECT_EQ(finding->what, "The JACK server runs without realtime scheduling, so the audio "
+                             "thread ran without it too.");
+    EXPECT_EQ(finding->evidence.rfind("It ran with normal scheduling; the JACK server says it is "
+                                      "not realtime;",
+                                      0),
+              0u)
+        << finding->evidence;
+    EXPECT_EQ(finding->change.rfind("Start the JACK server with realtime scheduling (jackd without "
+                                    "-r, or with -R)",
+                                    0),
+              0u)
+        << finding->change;
+    const auto records = realtime_records(other, facts(true, 0u, false), false);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().name, "JACK server realtime");
+    EXPECT_EQ(records.back().value, "no");
+    // A realtime server whose client still ran without it: the client's own permission.
+    const auto client = realtime_refused_finding(other, facts(false, 0u, false), 1, 2, true);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->what, "The audio thread asked for realtime scheduling and did not get it.");
 }
 
 } // namespace

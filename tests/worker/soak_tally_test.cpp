@@ -206,6 +206,85 @@ TEST(SoakTally, ServerXrunsCloseTogetherAreOneGlitchWithTheirRawCountAndTheirOwn
     }
 }
 
+// The recorder's clocks, set by the test between callbacks.
+double g_now = 0.0;
+std::uint32_t g_frame_time = 0;
+double now_clock() {
+    return g_now;
+}
+std::uint32_t frame_clock(const void*) noexcept {
+    return g_frame_time;
+}
+int silent_process(fluid_synth_t*, int, int, float*[], int, float*[]) {
+    return 0;
+}
+
+TEST(SoakTally, ThroughAServerWithAFrameClockLateGapsAreMeasuredOnIt) {
+    // Callbacks 10 ms apart on our clock. The frame clock tells another story: a client stopped
+    // while the server played on (the frames it missed), a server that itself stopped (our
+    // callbacks were late, the server missed nothing: its own xruns tell of it), a counter that
+    // wrapped, and a server that tells no frame time (our clock is used).
+    constexpr int RATE_44K = 44100;
+    struct Row {
+        const char* what;
+        std::uint32_t before, after;
+        double clock_gap;
+        double gap_ms; // 0: not late
+    };
+    const Row rows[] = {
+        {"a stopped client", 1000, 1000 + 13230, PERIOD, 300.0},
+        {"a stopped server", 1000, 1000 + FRAMES, 0.3, 0.0},
+        {"a wrapped counter", 0xFFFFFF00u, 0xFFFFFF00u + 13230, PERIOD, 300.0},
+        {"no frame time", 0, 0, 0.3, 300.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SoakRecorder recorder(&silent_process, nullptr, &now_clock);
+        recorder.arm(0.0);
+        recorder.use_frame_clock(&frame_clock, nullptr);
+        std::vector<float> left(FRAMES), right(FRAMES);
+        float* out[] = {left.data(), right.data()};
+        // A server without a frame time gives 0 throughout.
+        const std::uint32_t first = row.before == 0 ? 0 : row.before - FRAMES;
+        for (const auto& [at, frame] : {std::pair(1.0, first), std::pair(1.0 + PERIOD, row.before),
+                                        std::pair(1.0 + PERIOD + row.clock_gap, row.after)}) {
+            g_now = at;
+            g_frame_time = frame;
+            SoakRecorder::callback(&recorder, FRAMES, 0, nullptr, 2, out);
+        }
+        SoakTally tally(60.0, RATE_44K);
+        recorder.drain([&tally](const SoakSample& s) { tally.add(s); });
+        const SoakReport report = filled(tally, 2.0);
+        EXPECT_EQ(report.callbacks, 3);
+        if (row.gap_ms == 0.0) {
+            EXPECT_EQ(report.glitch_count, 0) << report.to_json().dump();
+        } else {
+            ASSERT_EQ(report.glitches.size(), 1u) << report.to_json().dump();
+            EXPECT_EQ(report.glitches[0].kind, GLITCH_LATE_GAP);
+            EXPECT_NEAR(*report.glitches[0].gap_ms, row.gap_ms, 0.01);
+        }
+    }
+}
+
+TEST(SoakTally, TheBufferPlayedIsTheOneMostCallbacksHad) {
+    // A server may play another period than it announced, or change it while it plays.
+    SoakTally tally(60.0);
+    EXPECT_EQ(tally.played_buffer(), 0);
+    SoakSample s = sample(0.0, 0.001, true);
+    s.timing.frames = 1024;
+    tally.add(s);
+    for (int i = 1; i <= 3; ++i) {
+        s = sample(i * 0.006, 0.001, false, 0.006);
+        s.timing.frames = 256;
+        s.timing.previous_frames = 256;
+        tally.add(s);
+    }
+    SoakReport report;
+    report.buffer = 1024;
+    tally.fill(report, 1.0);
+    EXPECT_EQ(report.buffer, 256);
+}
+
 TEST(SoakTally, TheBudgetFollowsTheOutputsRate) {
     // 441 frames in 10 ms of work: the whole period at 44100 Hz, more than it at 48000 Hz.
     for (const auto& [rate, percent] : {std::pair(44100, 100.0), std::pair(48000, 108.84)}) {
