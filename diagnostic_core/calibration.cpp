@@ -54,9 +54,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
                                 const std::filesystem::path& soundfont, const std::string& device,
                                 double seconds, const std::string& mode,
                                 const TrialTimings& timings) {
-    fluid_engine::FluidSequencerEngine engine(root, root / "unused_soundfont",
-                                              root / "unused_output", root / "unused_buffer",
-                                              std::vector<int>(SIZES.begin(), SIZES.end()));
+    fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
     engine.audio_device = device;
     engine.sf2 = soundfont;
 

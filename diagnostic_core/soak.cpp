@@ -281,9 +281,7 @@ void emit_soak_result(const SoakReport& report) {
 
 SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::path& soundfont,
                     const std::string& device, const SoakRequest& request, const SoakHooks& hooks) {
-    fluid_engine::FluidSequencerEngine engine(root, root / "unused_soundfont",
-                                              root / "unused_output", root / "unused_buffer",
-                                              std::vector<int>(SIZES.begin(), SIZES.end()));
+    fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
     engine.audio_device = device;
     engine.sf2 = soundfont;
     SoakReport report = report_start(soundfont, device, request);

@@ -57,7 +57,14 @@ FluidSequencerEngine::FluidSequencerEngine(std::filesystem::path root_dir,
     read_preferences();
 }
 
+FluidSequencerEngine::FluidSequencerEngine(std::filesystem::path root_dir,
+                                           std::vector<int> allowed_period_sizes)
+    : FluidSequencerEngine(std::move(root_dir), {}, {}, {}, std::move(allowed_period_sizes)) {}
+
 void FluidSequencerEngine::read_preferences() {
+    if (audio_buffer_pref.empty() && soundfont_pref.empty() && audio_output_pref.empty()) {
+        return; // an engine without preference files
+    }
     if (const auto buffer = read_buffer_preference(audio_buffer_pref, period_sizes)) {
         period_size = buffer->period_size;
         periods = buffer->periods;

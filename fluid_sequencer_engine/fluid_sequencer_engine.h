@@ -37,6 +37,9 @@ public:
     FluidSequencerEngine(std::filesystem::path root, std::filesystem::path soundfont_pref,
                          std::filesystem::path audio_output_pref,
                          std::filesystem::path audio_buffer_pref, std::vector<int> period_sizes);
+    // Main thread. An engine that reads no preference file: its caller (the worker, a test, a
+    // bench) sets the output and the SoundFont itself.
+    FluidSequencerEngine(std::filesystem::path root, std::vector<int> period_sizes);
 
     // Main thread. A running engine is stopped: its driver thread must not outlive the
     // synthesizer.

@@ -114,8 +114,7 @@ int run(int argc, char** argv) {
 
     const std::filesystem::path root = VELTRIC_BUILD_ROOT;
     fluid_engine::FluidSequencerEngine engine(
-        root, root / "unused_soundfont", root / "unused_output", root / "unused_buffer",
-        std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end()));
+        root, std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end()));
     engine.audio_device = device;
     if (!engine.start(std::filesystem::path(soundfont))) {
         std::fprintf(stderr, "cannot start the engine with %s\n", soundfont.c_str());

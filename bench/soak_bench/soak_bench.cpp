@@ -19,9 +19,9 @@
 
 #include "diagnostic_core/soak_recorder.h"
 #include "diagnostic_core/soak_tally.h"
-#include "diagnostic_records/trial_ladder.h"
 #include "diagnostic_core/why_collector.h"
 #include "diagnostic_core/workload.h"
+#include "diagnostic_records/trial_ladder.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 #include "platform/clock.h"
 #include "platform/process_control.h"
@@ -64,7 +64,7 @@ struct Bench {
     int period = 256;
 
     Bench(const std::string& soundfont, const std::string& device, int notes, int period_size)
-        : engine(VELTRIC_BUILD_ROOT, "unused_soundfont", "unused_output", "unused_buffer",
+        : engine(VELTRIC_BUILD_ROOT,
                  std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end())),
           period(period_size) {
         engine.audio_device = device;

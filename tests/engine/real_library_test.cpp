@@ -29,11 +29,8 @@ class RealEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(VELTRIC_TEST_SOUNDFONT)) << VELTRIC_TEST_SOUNDFONT;
-        engine = std::make_unique<FluidSequencerEngine>(
-            VELTRIC_BUILD_ROOT, fs::path(VELTRIC_BUILD_ROOT) / "unused_soundfont",
-            fs::path(VELTRIC_BUILD_ROOT) / "unused_output",
-            fs::path(VELTRIC_BUILD_ROOT) / "unused_buffer",
-            std::vector<int>{64, 128, 256, 512, 1024});
+        engine = std::make_unique<FluidSequencerEngine>(VELTRIC_BUILD_ROOT,
+                                                        std::vector<int>{64, 128, 256, 512, 1024});
         engine->audio_device = NULL_SINK;
     }
     void TearDown() override { engine->stop(); }

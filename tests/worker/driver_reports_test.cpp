@@ -23,8 +23,7 @@ class DriverReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::filesystem::path root = VELTRIC_BUILD_ROOT;
-        const fluid_engine::FluidSequencerEngine engine(
-            root, root / "unused_soundfont", root / "unused_output", root / "unused_buffer", {64});
+        const fluid_engine::FluidSequencerEngine engine(root, std::vector<int>{64});
         api_ = fluid_engine::load_api(engine.dll_path);
         log_ = fluid_engine::_bind<LogFn>(*api_, "fluid_log");
     }

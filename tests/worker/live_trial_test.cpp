@@ -30,8 +30,7 @@ protected:
     void SetUp() override {
         const std::filesystem::path root = VELTRIC_BUILD_ROOT;
         engine_ = std::make_unique<fluid_engine::FluidSequencerEngine>(
-            root, root / "unused_soundfont", root / "unused_output", root / "unused_buffer",
-            std::vector<int>(SIZES.begin(), SIZES.end()));
+            root, std::vector<int>(SIZES.begin(), SIZES.end()));
         engine_->audio_device = NULL_SINK;
         ASSERT_TRUE(engine_->start(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
         engine_->api->delete_fluid_audio_driver(engine_->audio_driver);
