@@ -297,7 +297,7 @@ TEST(ReportChart, Files) {
 // The SVG as another viewer draws it: rsvg-convert with DejaVu Sans as the only font, wider
 // than the Noto Sans the chart was laid out with here. Rendered onto a page with a transparent
 // border around the chart, so that words running past the chart's edge land on the border.
-// The check's three fixtures and a soak with a burst of glitches.
+// The check's three fixtures, and soaks of a minute and of an hour with a burst of glitches.
 struct WideFontChart {
     std::string name;
     QSize size;
@@ -307,6 +307,12 @@ struct WideFontChart {
 std::function<bool(const std::string&, std::string&)> check_chart(CalibrationReport report) {
     return [report](const std::string& path, std::string& error) {
         return veltric::write_report_chart(report, path, error);
+    };
+}
+
+std::function<bool(const std::string&, std::string&)> soak_chart(int seconds) {
+    return [seconds](const std::string& path, std::string& error) {
+        return veltric::write_soak_chart(soak_fixture::burst_soak(seconds), path, error);
     };
 }
 
@@ -377,10 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
         WideFontChart{"passing", veltric::REPORT_CHART_SIZE, check_chart(passing_report())},
         WideFontChart{"failing", veltric::REPORT_CHART_SIZE, check_chart(failing_report())},
         WideFontChart{"capped", veltric::REPORT_CHART_SIZE, check_chart(capped_report())},
-        WideFontChart{"soak-burst", veltric::SOAK_CHART_SIZE,
-                      [](const std::string& path, std::string& error) {
-                          return veltric::write_soak_chart(soak_fixture::burst_soak(), path, error);
-                      }}),
+        WideFontChart{"soak-burst", veltric::SOAK_CHART_SIZE, soak_chart(60)},
+        WideFontChart{"soak-hour", veltric::SOAK_CHART_SIZE, soak_chart(3600)}),
     [](const ::testing::TestParamInfo<WideFontChart>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
