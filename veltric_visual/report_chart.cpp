@@ -1,26 +1,19 @@
 #include "veltric_visual/report_chart.h"
 
+#include "veltric_visual/chart_file.h"
 #include "veltric_visual/font_families.h"
 
 #include "diagnostic_records/pass_rule.h"
 #include "diagnostic_records/trial_ladder.h"
 #include "veltric_core/wording.h"
 
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
 #include <QStringList>
-
-#ifdef VELTRIC_HAVE_SVG
-#include <QBuffer>
-#include <QSaveFile>
-#include <QSvgGenerator>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -66,10 +59,6 @@ constexpr double OVERLAP_STEP = 18; // between marks of trials at the same spot
 constexpr double RING_GAP = 3.5;    // around a confirmation's mark
 constexpr double PAD_STEPS = 0.5;   // room beyond the first and last buffer size, in doublings
 constexpr double NOTE_PAD = 1.3;    // room beyond the lowest and highest note count, a factor
-// An SVG's words are drawn by the viewer with whatever font it has (DejaVu Sans is about a
-// tenth wider than the Noto Sans measured here, Verdana a fifth): its layout leaves that much
-// room after every word that something else follows.
-constexpr double SVG_TEXT_SLACK = 1.25;
 
 // The note counts a check tries, on the scale even when a report lacks some of them, so that
 // charts of different reports line up.
@@ -499,53 +488,12 @@ QImage report_chart_image(const CalibrationReport& report, QSize size) {
 
 bool write_report_chart(const CalibrationReport& report, const std::string& path,
                         std::string& error) {
-    const QString file = QString::fromStdString(path);
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix == "png") {
-        QImageWriter writer(file, "png");
-        if (!writer.write(report_chart_image(report))) {
-            error =
-                "Could not write the chart to " + path + ": " + writer.errorString().toStdString();
-            return false;
-        }
-        return true;
-    }
-    if (suffix == "svg") {
-#ifdef VELTRIC_HAVE_SVG
-        QBuffer document;
-        QSvgGenerator generator;
-        generator.setOutputDevice(&document);
-        generator.setSize(REPORT_CHART_SIZE);
-        generator.setViewBox(QRect(QPoint(0, 0), REPORT_CHART_SIZE));
-        generator.setTitle(QStringLiteral("Veltric check"));
-        // The resolution of the PNG's image, so that the words take the same room in both.
-        generator.setResolution(QImage(1, 1, QImage::Format_ARGB32).logicalDpiX());
-        QPainter painter;
-        if (!painter.begin(&generator)) {
-            error = "Could not write the chart to " + path;
-            return false;
-        }
-        paint_chart(painter, QRectF(QPointF(0, 0), QSizeF(REPORT_CHART_SIZE)), report,
-                    SVG_TEXT_SLACK);
-        painter.end();
-        // Qt's SVG writer names only a font's first family; a viewer without it needs the
-        // whole list, down to the generic family.
-        QByteArray text = document.data();
-        text.replace("font-family=\"" + font_families().first().toUtf8() + "\"",
-                     "font-family=\"" + css_font_families().toUtf8() + "\"");
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-            error = "Could not write the chart to " + path + ": " + out.errorString().toStdString();
-            return false;
-        }
-        return true;
-#else
-        error = "SVG needs Qt's SVG module, which this build lacks";
-        return false;
-#endif
-    }
-    error = "The chart file name must end in .png or .svg: " + path;
-    return false;
+    return write_chart_file(
+        path, REPORT_CHART_SIZE, QStringLiteral("Veltric check"),
+        [&report](QPainter& painter, const QRectF& area, double text_slack) {
+            paint_chart(painter, area, report, text_slack);
+        },
+        error);
 }
 
 } // namespace veltric

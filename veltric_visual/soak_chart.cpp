@@ -2,10 +2,11 @@
 
 #include "diagnostic_records/pass_rule.h"
 #include "veltric_core/soak_text.h"
+#include "veltric_visual/chart_file.h"
+#include "veltric_visual/font_families.h"
 
-#include <QFileInfo>
 #include <QFont>
-#include <QImageWriter>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -55,10 +56,31 @@ QColor kind_color(const std::string& kind) {
 }
 
 QFont font(double size, bool bold = false) {
-    QFont f(QStringLiteral("Segoe UI"));
+    QFont f;
+    f.setFamilies(font_families());
     f.setPointSizeF(size);
     f.setBold(bold);
     return f;
+}
+
+double text_width(const QPainter& p, const QString& text) {
+    return QFontMetricsF(p.font(), p.device()).horizontalAdvance(text);
+}
+
+// One line in the painter's font, aligned in `rect` as its words will come out when they are
+// `slack` times as wide as measured: a wider font grows them rightwards from where they start,
+// so right-aligned and centred words start that much earlier.
+void draw_line(QPainter& p, const QRectF& rect, Qt::Alignment align, const QString& text,
+               double slack) {
+    const double wide = text_width(p, text) * slack;
+    double left = rect.left();
+    if (align & Qt::AlignRight) {
+        left = rect.right() - wide;
+    } else if (align & Qt::AlignHCenter) {
+        left = rect.center().x() - wide / 2;
+    }
+    p.drawText(QRectF(left, rect.top(), wide, rect.height()),
+               static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), text);
 }
 
 // How bad a glitch was, to pick the worst: its share of the budget, or its gap as a share of
@@ -84,8 +106,8 @@ double time_step(double seconds) {
     return 21600.0;
 }
 
-void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
-    p.setRenderHint(QPainter::Antialiasing);
+void paint_parts(QPainter& p, const QRectF& area, const SoakReport& report, double slack) {
+    p.fillRect(area, BACKGROUND);
     const QRectF title(area.left() + 24, area.top() + 12, area.width() - 48, 28);
     p.setPen(INK);
     p.setFont(font(13, true));
@@ -95,12 +117,23 @@ void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
         (report.glitch_count == 0 ? std::string("no glitch")
                                   : std::to_string(report.glitch_count) +
                                         (report.glitch_count == 1 ? " glitch" : " glitches"));
-    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(heading));
+    draw_line(p, title, Qt::AlignLeft, QString::fromStdString(heading), slack);
     p.setFont(font(9));
-    p.drawText(QRectF(title.left(), title.bottom(), title.width(), 18),
-               Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(report.output));
+    const QString output = QFontMetricsF(p.font(), p.device())
+                               .elidedText(QString::fromStdString(report.output), Qt::ElideMiddle,
+                                           title.width() / slack);
+    draw_line(p, QRectF(title.left(), title.bottom(), title.width(), 18), Qt::AlignLeft, output,
+              slack);
 
-    const QRectF marks(area.left() + 90, area.top() + 64, area.width() - 120, 52);
+    // The kinds' names to the left of their rows take the room they need, however wide, with
+    // 6 before the rows and 4 from the edge.
+    p.setFont(font(8));
+    double names = 0.0;
+    for (const KindStyle& style : KINDS) {
+        names = std::max(names, text_width(p, style.label) * slack);
+    }
+    const double left = std::max(90.0, std::ceil(names) + 6 + 4);
+    const QRectF marks(area.left() + left, area.top() + 64, area.width() - left - 30, 52);
     const QRectF plot(marks.left(), marks.bottom() + 8, marks.width(),
                       area.height() - (marks.bottom() + 8 - area.top()) - 70);
     const double seconds = std::max(1.0, report.seconds_played);
@@ -122,39 +155,40 @@ void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
         p.setPen(GRID);
         p.drawLine(QPointF(plot.left(), y_of(percent)), QPointF(plot.right(), y_of(percent)));
         p.setPen(INK);
-        p.drawText(QRectF(area.left(), y_of(percent) - 8, plot.left() - area.left() - 6, 16),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(percent, 'f', 0) + "%");
+        draw_line(p, QRectF(area.left(), y_of(percent) - 8, plot.left() - area.left() - 6, 16),
+                  Qt::AlignRight, QString::number(percent, 'f', 0) + "%", slack);
     }
     const double step = time_step(seconds);
     for (double t = 0.0; t <= seconds + 0.01; t += step) {
         p.setPen(GRID);
         p.drawLine(QPointF(x_of(t), plot.top()), QPointF(x_of(t), plot.bottom()));
         p.setPen(INK);
-        p.drawText(QRectF(x_of(t) - 40, plot.bottom() + 4, 80, 16), Qt::AlignCenter,
-                   QString::fromStdString(clock_text(t)));
+        draw_line(p, QRectF(x_of(t) - 40, plot.bottom() + 4, 80, 16), Qt::AlignHCenter,
+                  QString::fromStdString(clock_text(t)), slack);
     }
     p.setPen(INK);
-    p.drawText(QRectF(plot.left(), plot.bottom() + 22, plot.width(), 16), Qt::AlignCenter,
-               QStringLiteral("time played"));
+    draw_line(p, QRectF(plot.left(), plot.bottom() + 22, plot.width(), 16), Qt::AlignHCenter,
+              QStringLiteral("time played"), slack);
     p.save();
     p.translate(area.left() + 20, plot.center().y());
     p.rotate(-90);
     // A short plot (the window's live timeline) gets the short form of the axis's name.
     QString axis = QStringLiteral("worst callback of each second, share of its budget");
-    if (p.fontMetrics().horizontalAdvance(axis) > plot.height()) {
-        axis = p.fontMetrics().elidedText(QStringLiteral("worst callback, share of budget"),
-                                          Qt::ElideRight, static_cast<int>(plot.height()));
+    if (text_width(p, axis) * slack > plot.height()) {
+        axis = QFontMetricsF(p.font(), p.device())
+                   .elidedText(QStringLiteral("worst callback, share of budget"), Qt::ElideRight,
+                               plot.height() / slack);
     }
-    p.drawText(QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignCenter, axis);
+    draw_line(p, QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignHCenter, axis, slack);
     p.restore();
 
     // The limit, then each second's worst.
     p.setPen(QPen(LIMIT, 1.2, Qt::DashLine));
     p.drawLine(QPointF(plot.left(), y_of(diagnostic::MAX_WORST_PERCENT)),
                QPointF(plot.right(), y_of(diagnostic::MAX_WORST_PERCENT)));
-    p.drawText(QRectF(plot.right() - 160, y_of(diagnostic::MAX_WORST_PERCENT) - 18, 156, 16),
-               Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("limit %1%").arg(diagnostic::MAX_WORST_PERCENT, 0, 'f', 0));
+    draw_line(p, QRectF(plot.right() - 160, y_of(diagnostic::MAX_WORST_PERCENT) - 18, 156, 16),
+              Qt::AlignRight,
+              QStringLiteral("limit %1%").arg(diagnostic::MAX_WORST_PERCENT, 0, 'f', 0), slack);
     QPainterPath line;
     for (const auto& s : report.seconds) {
         if (s.callbacks == 0) {
@@ -190,8 +224,8 @@ void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
     for (std::size_t k = 0; k < KINDS.size(); ++k) {
         const double y = marks.top() + row * (static_cast<double>(k) + 0.5);
         p.setPen(KINDS[k].color);
-        p.drawText(QRectF(area.left(), y - row / 2, plot.left() - area.left() - 6, row),
-                   Qt::AlignRight | Qt::AlignVCenter, KINDS[k].label);
+        draw_line(p, QRectF(area.left(), y - row / 2, plot.left() - area.left() - 6, row),
+                  Qt::AlignRight, KINDS[k].label, slack);
     }
 
     // The busiest program at the worst glitches.
@@ -227,35 +261,49 @@ void paint(QPainter& p, const QRectF& area, const SoakReport& report) {
         }
         const double y = std::max(plot.top() + 14, y_of(percent) - 14);
         p.setPen(kind_color(g->kind));
-        p.drawText(QRectF(x - 80, y - 8, 160, 16), Qt::AlignCenter,
-                   QString::fromStdString(*g->busiest_program));
+        // A long name is cut in its middle; one near either end of the run is moved inside.
+        const QString name = QFontMetricsF(p.font(), p.device())
+                                 .elidedText(QString::fromStdString(*g->busiest_program),
+                                             Qt::ElideMiddle, 160 / slack);
+        const double half = text_width(p, name) * slack / 2;
+        const double lowest = area.left() + half + 4;
+        const double centre = std::clamp(x, lowest, std::max(lowest, area.right() - half - 4));
+        draw_line(p, QRectF(centre - 80, y - 8, 160, 16), Qt::AlignHCenter, name, slack);
     }
+}
+
+void paint(QPainter& p, const QRectF& area, const SoakReport& report, double slack) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(area);
+    paint_parts(p, area, report, slack);
+    p.restore();
 }
 
 } // namespace
 } // namespace soak_chart_parts
 
+void paint_soak_chart(QPainter& painter, const QRectF& area, const diagnostic::SoakReport& report) {
+    soak_chart_parts::paint(painter, area, report, 1);
+}
+
 QImage soak_chart_image(const diagnostic::SoakReport& report, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(soak_chart_parts::BACKGROUND);
     QPainter painter(&image);
-    soak_chart_parts::paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), report);
+    paint_soak_chart(painter, QRectF(QPointF(0, 0), QSizeF(size)), report);
     return image;
 }
 
 bool write_soak_chart(const diagnostic::SoakReport& report, const std::string& path,
                       std::string& error) {
-    const QString file = QString::fromStdString(path);
-    if (QFileInfo(file).suffix().toLower() != "png") {
-        error = "a soak's chart is drawn as PNG: name the file .png";
-        return false;
-    }
-    QImageWriter writer(file, "png");
-    if (!writer.write(soak_chart_image(report))) {
-        error = writer.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return write_chart_file(
+        path, SOAK_CHART_SIZE, QStringLiteral("Veltric soak"),
+        [&report](QPainter& painter, const QRectF& area, double text_slack) {
+            soak_chart_parts::paint(painter, area, report, text_slack);
+        },
+        error);
 }
 
 } // namespace veltric

@@ -7,17 +7,24 @@
 #include "diagnostic_records/soak_records.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 
 #include <string>
+
+class QPainter;
 
 namespace veltric {
 
 inline constexpr QSize SOAK_CHART_SIZE{1000, 480};
 
+// Draws the chart into `area` on any paint device; the painter's state is left as it was found.
+void paint_soak_chart(QPainter& painter, const QRectF& area, const diagnostic::SoakReport& report);
+
 QImage soak_chart_image(const diagnostic::SoakReport& report, QSize size = SOAK_CHART_SIZE);
 
-// Writes the chart to `path` (UTF-8) as PNG; false with a sentence in `error` otherwise.
+// Writes the chart at SOAK_CHART_SIZE to `path` (UTF-8): PNG for ".png", SVG for ".svg" when
+// this build has Qt's SVG module. False with a sentence in `error` otherwise.
 bool write_soak_chart(const diagnostic::SoakReport& report, const std::string& path,
                       std::string& error);
 

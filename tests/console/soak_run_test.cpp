@@ -77,11 +77,15 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     const Finished shown = run_veltric({"--show-report", json.string()}, root.env());
     EXPECT_EQ(shown.status, 0);
     EXPECT_TRUE(std::regex_search(shown.out, COUNTS_A_LATE_CALLBACK)) << shown.out;
-    const fs::path chart = root / "soak.png";
-    const Finished drawn =
-        run_veltric({"--show-report", json.string(), "--chart", chart.string()}, root.env());
-    EXPECT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_TRUE(read_file(chart).starts_with("\x89PNG"));
+    // The file's own mark: PNG's signature, SVG's root element.
+    for (const auto& [name, mark] :
+         {std::pair("soak.png", "\x89PNG"), std::pair("soak.svg", "<svg")}) {
+        const fs::path chart = root / name;
+        const Finished drawn =
+            run_veltric({"--show-report", json.string(), "--chart", chart.string()}, root.env());
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_NE(read_file(chart).find(mark), std::string::npos) << name;
+    }
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
 }
 

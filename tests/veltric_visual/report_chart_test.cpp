@@ -1,11 +1,13 @@
 // The report chart: its pixels at the places its layout names (marks, recommended band,
 // background) at several sizes, a report without trials, and the chart files with their errors.
 // VELTRIC_CHART_DIR, when set, also receives the charts of the three fixtures for a look by eye,
-// and their SVGs as drawn under a wider font.
+// and their SVGs, with a soak's, as drawn under a wider font.
 
 #include "veltric_visual/report_chart.h"
 
+#include "soak_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "veltric_visual/soak_chart.h"
 
 #include <QImage>
 #include <QLineF>
@@ -14,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -293,7 +297,26 @@ TEST(ReportChart, Files) {
 // The SVG as another viewer draws it: rsvg-convert with DejaVu Sans as the only font, wider
 // than the Noto Sans the chart was laid out with here. Rendered onto a page with a transparent
 // border around the chart, so that words running past the chart's edge land on the border.
-class SvgUnderWideFont : public ::testing::TestWithParam<const char*> {};
+// The check's three fixtures, and soaks of a minute and of an hour with a burst of glitches.
+struct WideFontChart {
+    std::string name;
+    QSize size;
+    std::function<bool(const std::string& path, std::string& error)> write;
+};
+
+std::function<bool(const std::string&, std::string&)> check_chart(CalibrationReport report) {
+    return [report](const std::string& path, std::string& error) {
+        return veltric::write_report_chart(report, path, error);
+    };
+}
+
+std::function<bool(const std::string&, std::string&)> soak_chart(int seconds) {
+    return [seconds](const std::string& path, std::string& error) {
+        return veltric::write_soak_chart(soak_fixture::burst_soak(seconds), path, error);
+    };
+}
+
+class SvgUnderWideFont : public ::testing::TestWithParam<WideFontChart> {};
 
 TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
@@ -313,17 +336,14 @@ TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
         << (folder / "fonts").string() << "</dir><cachedir>" << (folder / "cache").string()
         << "</cachedir></fontconfig>\n";
 
-    const std::string name = GetParam();
-    const CalibrationReport report = name == "failing"  ? failing_report()
-                                     : name == "capped" ? capped_report()
-                                                        : passing_report();
+    const std::string& name = GetParam().name;
     const auto svg = folder / "chart.svg";
     std::string error;
-    if (!veltric::write_report_chart(report, svg.string(), error)) {
+    if (!GetParam().write(svg.string(), error)) {
         GTEST_SKIP() << error; // a build without Qt's SVG module
     }
-    const int width = veltric::REPORT_CHART_SIZE.width();
-    const int height = veltric::REPORT_CHART_SIZE.height();
+    const int width = GetParam().size.width();
+    const int height = GetParam().size.height();
     constexpr int BORDER = 200;
     const auto png = folder / "chart.png";
     const std::string command =
@@ -357,5 +377,16 @@ TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
                           << ".." << spill.bottom() - BORDER;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, SvgUnderWideFont,
-                         ::testing::Values("passing", "failing", "capped"));
+INSTANTIATE_TEST_SUITE_P(
+    Reports, SvgUnderWideFont,
+    ::testing::Values(
+        WideFontChart{"passing", veltric::REPORT_CHART_SIZE, check_chart(passing_report())},
+        WideFontChart{"failing", veltric::REPORT_CHART_SIZE, check_chart(failing_report())},
+        WideFontChart{"capped", veltric::REPORT_CHART_SIZE, check_chart(capped_report())},
+        WideFontChart{"soak-burst", veltric::SOAK_CHART_SIZE, soak_chart(60)},
+        WideFontChart{"soak-hour", veltric::SOAK_CHART_SIZE, soak_chart(3600)}),
+    [](const ::testing::TestParamInfo<WideFontChart>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
