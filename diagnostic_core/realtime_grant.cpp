@@ -8,6 +8,17 @@ std::string limit_words(const std::optional<std::uint64_t>& soft, const char* un
     return soft ? std::to_string(*soft) + unit : std::string("unlimited");
 }
 
+// "3 of the 4 glitches were late callbacks"; a single glitch, the usual one of a run that a
+// moment's stop interrupted, or a single late one, is told in the singular.
+std::string late_share_words(std::int64_t late_glitches, std::int64_t all_glitches) {
+    if (all_glitches == 1) {
+        return late_glitches == 1 ? "the one glitch was a late callback"
+                                  : "the one glitch was not a late callback";
+    }
+    return std::to_string(late_glitches) + " of the " + std::to_string(all_glitches) +
+           (late_glitches == 1 ? " glitches was a late callback" : " glitches were late callbacks");
+}
+
 } // namespace
 
 std::optional<std::string> realtime_granted_by(bool realtime,
@@ -89,8 +100,7 @@ realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread
         finding.evidence += "; rtkit is not running";
     }
     if (all_glitches > 0) {
-        finding.evidence += "; " + std::to_string(late_glitches) + " of the " +
-                            std::to_string(all_glitches) + " glitches were late callbacks.";
+        finding.evidence += "; " + late_share_words(late_glitches, all_glitches) + ".";
     } else {
         // "0 of the 0 glitches" says nothing: the run had none for it to explain.
         finding.evidence += ".";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
+#include <vector>
 
 namespace veltric {
 
@@ -75,6 +77,51 @@ std::string kind_counts(const SoakReport& report) {
     return base::join_text(parts, ", ");
 }
 
+// How much a glitch matters to someone playing, for choosing the few the summary lists: a
+// lower tier first, then the larger size. A callback that failed to render and a late gap are
+// a sound that stopped; an xrun the server reported is a dropout it heard, ours (a slow or late
+// callback of ours was near it) before someone else's, the longer one (more reports merged)
+// first; a slow callback comes last because it still finished within its period, and at
+// MAX_WORST_RATIO of the budget it may not have been heard at all.
+struct GlitchWeight {
+    int tier;
+    double size;
+
+    bool operator<(const GlitchWeight& other) const {
+        return tier != other.tier ? tier < other.tier : size > other.size;
+    }
+};
+
+GlitchWeight glitch_weight(const SoakGlitchRecord& g) {
+    if (g.kind == diagnostic::GLITCH_CALLBACK_ERROR) {
+        return {0, 0.0};
+    }
+    if (g.kind == diagnostic::GLITCH_LATE_GAP) {
+        return {1, g.gap_ms.value_or(0.0)};
+    }
+    if (g.kind == diagnostic::GLITCH_SERVER_XRUN) {
+        return {g.someone_elses.value_or(false) ? 3 : 2,
+                static_cast<double>(g.reports.value_or(1))};
+    }
+    if (g.kind == diagnostic::GLITCH_SLOW_CALLBACK) {
+        return {4, g.budget_percent.value_or(0.0)};
+    }
+    return {5, 0.0};
+}
+
+// The SUMMARY_GLITCHES that matter most, in time order (the order the report keeps them);
+// among equals the earlier one.
+std::vector<std::size_t> listed_glitches(const std::vector<SoakGlitchRecord>& glitches) {
+    std::vector<std::size_t> chosen(glitches.size());
+    std::iota(chosen.begin(), chosen.end(), std::size_t{0});
+    std::stable_sort(chosen.begin(), chosen.end(), [&glitches](std::size_t a, std::size_t b) {
+        return glitch_weight(glitches[a]) < glitch_weight(glitches[b]);
+    });
+    chosen.resize(std::min(chosen.size(), SUMMARY_GLITCHES));
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
 } // namespace
 
 std::string clock_text(double seconds) {
@@ -131,7 +178,7 @@ std::string soak_summary_text(const SoakReport& report) {
                      ? "; the list was cut at " + std::to_string(report.glitches.size()) + ")"
                      : ")") +
                 ":\n";
-        for (std::size_t i = 0; i < report.glitches.size() && i < SUMMARY_GLITCHES; ++i) {
+        for (const std::size_t i : listed_glitches(report.glitches)) {
             const SoakGlitchRecord& g = report.glitches[i];
             text += "  " + glitch_time(g.at_seconds) + "  " + glitch_words(g);
             if (g.busiest_program) {

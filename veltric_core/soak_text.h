@@ -15,7 +15,8 @@ std::string clock_text(double seconds);
 // "Playing 0:12 of 0:40 · 2046 callbacks · worst 92 % of the budget · 2 glitches, last at 0:11.932"
 std::string soak_status_text(const diagnostic::SoakStatusRecord& status);
 
-// The glitches the summary lists; the report keeps them all.
+// The glitches the summary lists, those that matter most, in time order; the report keeps
+// them all.
 inline constexpr std::size_t SUMMARY_GLITCHES = 20;
 
 // The summary: what played, the glitches with their times and the busiest program then, how

@@ -1,11 +1,14 @@
 // A soak's texts through JACK: the status line names the server's rate only there, and the
-// summary tells the server's xruns with their reports and whose they were.
+// summary tells the server's xruns with their reports and whose they were. Under load a run
+// has many glitches: the summary lists those that matter most, in time order.
 
 #include "veltric_core/soak_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace veltric {
 namespace {
@@ -72,6 +75,150 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
     EXPECT_NE(soak_summary_text(report).find("The sound server reported no xrun (under PipeWire's "
                                              "JACK, which reports only a device's xruns"),
               std::string::npos);
+}
+
+diagnostic::SoakGlitchRecord slow(double at, double percent) {
+    diagnostic::SoakGlitchRecord g;
+    g.at_seconds = at;
+    g.kind = diagnostic::GLITCH_SLOW_CALLBACK;
+    g.budget_percent = percent;
+    return g;
+}
+
+diagnostic::SoakGlitchRecord late(double at, double ms) {
+    diagnostic::SoakGlitchRecord g;
+    g.at_seconds = at;
+    g.kind = diagnostic::GLITCH_LATE_GAP;
+    g.gap_ms = ms;
+    return g;
+}
+
+diagnostic::SoakGlitchRecord failed(double at) {
+    diagnostic::SoakGlitchRecord g;
+    g.at_seconds = at;
+    g.kind = diagnostic::GLITCH_CALLBACK_ERROR;
+    g.error = "render failed";
+    return g;
+}
+
+diagnostic::SoakGlitchRecord xrun(double at, std::int64_t reports, bool someone_elses) {
+    diagnostic::SoakGlitchRecord g;
+    g.at_seconds = at;
+    g.kind = diagnostic::GLITCH_SERVER_XRUN;
+    g.reports = reports;
+    g.someone_elses = someone_elses;
+    return g;
+}
+
+// The glitch lines of a summary, in the order printed.
+std::vector<std::string> listed_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (line.size() > 2 && line.starts_with("  ") && line[2] >= '0' && line[2] <= '9') {
+            lines.push_back(line);
+        }
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(SoakText, TheSummaryListsTheGlitchesThatMatterMostInTimeOrder) {
+    // 45 slow callbacks at 0:01..0:06 whose sizes run 86..130 % out of time order.
+    std::vector<diagnostic::SoakGlitchRecord> loaded;
+    for (int i = 0; i < 45; ++i) {
+        loaded.push_back(slow(1.0 + i * 0.11, 86.0 + i * 17 % 45));
+    }
+    std::vector<diagnostic::SoakGlitchRecord> slow_then_stop = loaded;
+    slow_then_stop.push_back(late(15.0, 303.0));
+
+    std::vector<diagnostic::SoakGlitchRecord> every_kind;
+    for (int i = 0; i < 20; ++i) {
+        every_kind.push_back(slow(1.0 + i, 200.0 + i));
+    }
+    for (const auto& g :
+         {late(30.0, 12.0), failed(31.0), xrun(32.0, 60, false), xrun(33.0, 1, true)}) {
+        every_kind.push_back(g);
+    }
+
+    std::vector<diagnostic::SoakGlitchRecord> gaps_and_xruns = {xrun(0.5, 1, true)};
+    for (int i = 0; i < 19; ++i) {
+        gaps_and_xruns.push_back(late(1.0 + i, 50.0));
+    }
+    gaps_and_xruns.push_back(xrun(40.0, 60, false));
+
+    std::vector<diagnostic::SoakGlitchRecord> equals;
+    for (int i = 0; i < 25; ++i) {
+        equals.push_back(slow(1.0 + i * 0.5, 90.0));
+    }
+    std::vector<diagnostic::SoakGlitchRecord> twenty(loaded.begin(), loaded.begin() + 20);
+
+    const struct {
+        const char* name;
+        std::vector<diagnostic::SoakGlitchRecord> glitches;
+        std::vector<std::string> listed;
+        std::vector<std::string> left_out;
+        std::string more;
+    } rows[] = {
+        {"a stop after a loaded start",
+         slow_then_stop,
+         {"  0:15.000  late callback, a gap of 303 ms", "  0:05.070  slow callback, 130 % of its "
+                                                        "budget"},
+         {"  0:01.000  slow callback, 86 % of its budget",
+          "  0:01.110  slow callback, 103 % of its budget"},
+         "  ... and 26 more in the report.\n"},
+        {"a sound that stopped before a slow callback that finished",
+         every_kind,
+         {"  0:30.000  late callback, a gap of 12 ms", "  0:31.000  callback error: render failed",
+          "  0:32.000  xrun reported by the sound server (60 reports)",
+          "  0:33.000  xrun reported by the sound server, no slow callback of ours near it: "
+          "someone else's",
+          "  0:20.000  slow callback, 219 % of its budget"},
+         {"  0:01.000  slow callback, 200 % of its budget",
+          "  0:04.000  slow callback, 203 % of its budget"},
+         "  ... and 4 more in the report.\n"},
+        {"our xrun before someone else's",
+         gaps_and_xruns,
+         {"  0:40.000  xrun reported by the sound server (60 reports)"},
+         {"  0:00.500  xrun reported by the sound server, no slow callback of ours near it: "
+          "someone else's"},
+         "  ... and 1 more in the report.\n"},
+        {"among equals the earlier",
+         equals,
+         {"  0:10.500  slow callback, 90 % of its budget"},
+         {"  0:11.000  slow callback, 90 % of its budget"},
+         "  ... and 5 more in the report.\n"},
+        {"twenty, all listed", twenty, {"  0:01.000  slow callback, 86 % of its budget"}, {}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        diagnostic::SoakReport report;
+        report.seconds_asked = report.seconds_played = 60.0;
+        report.output = "the test output";
+        report.glitches = row.glitches;
+        report.glitch_count = static_cast<std::int64_t>(row.glitches.size());
+        const std::string text = soak_summary_text(report);
+        const std::vector<std::string> lines = listed_lines(text);
+        ASSERT_EQ(lines.size(), std::min(row.glitches.size(), SUMMARY_GLITCHES)) << text;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            // Times of one width ("0:05.070") sort as text.
+            EXPECT_LE(lines[i - 1].substr(0, 10), lines[i].substr(0, 10)) << text;
+        }
+        for (const std::string& line : row.listed) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                                << text;
+        }
+        for (const std::string& line : row.left_out) {
+            EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                                << text;
+        }
+        if (row.more.empty()) {
+            EXPECT_EQ(text.find("more in the report"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(row.more), std::string::npos) << text;
+        }
+    }
 }
 
 } // namespace

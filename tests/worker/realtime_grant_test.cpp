@@ -102,5 +102,26 @@ TEST(RealtimeGrant, ThroughAJackServerWithoutRealtimeTheServerIsTheSettingToChan
     EXPECT_EQ(client->what, "The audio thread asked for realtime scheduling and did not get it.");
 }
 
+TEST(RealtimeGrant, TheFindingCountsTheLateGlitchesInTheRightNumber) {
+    const platform::ThreadScheduling other{true, false, SCHED_OTHER, 0};
+    const struct {
+        std::int64_t late;
+        std::int64_t all;
+        const char* words;
+    } rows[] = {
+        {1, 1, "; the one glitch was a late callback."},
+        {0, 1, "; the one glitch was not a late callback."},
+        {1, 3, "; 1 of the 3 glitches was a late callback."},
+        {0, 3, "; 0 of the 3 glitches were late callbacks."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        const auto finding =
+            realtime_refused_finding(other, facts(false, 0u, false), row.late, row.all);
+        ASSERT_TRUE(finding);
+        EXPECT_TRUE(finding->evidence.ends_with(row.words)) << finding->evidence;
+    }
+}
+
 } // namespace
 } // namespace diagnostic
