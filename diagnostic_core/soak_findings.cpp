@@ -14,6 +14,17 @@ std::string percent_words(double percent) {
     return std::to_string(static_cast<long long>(std::llround(percent))) + " %";
 }
 
+// "it was the busiest other program at 2 of the 4 glitches"; a run's single glitch, the usual
+// one of a run that a moment's stop interrupted, is told as one.
+std::string busiest_at_words(std::ptrdiff_t named, std::size_t glitches) {
+    if (glitches == 1) {
+        return named == 1 ? "it was the busiest other program at the one glitch"
+                          : "it was not the busiest other program at the one glitch";
+    }
+    return "it was the busiest other program at " + std::to_string(named) + " of the " +
+           std::to_string(glitches) + " glitches";
+}
+
 // The program ranked first, when it was busy in the glitch seconds and busier than elsewhere.
 std::optional<FindingRecord> busy_program(const SoakReport& report) {
     if (report.glitches.empty() || report.programs.empty()) {
@@ -32,10 +43,8 @@ std::optional<FindingRecord> busy_program(const SoakReport& report) {
     finding.what = "Another program, " + program.name + ", was busy when the glitches happened.";
     finding.evidence = "It used " + percent_words(program.glitch_seconds_core_percent) +
                        " of a core on average in the seconds with glitches and " +
-                       percent_words(program.other_seconds_core_percent) +
-                       " in the others; it was the busiest other program at " +
-                       std::to_string(named) + " of the " + std::to_string(report.glitches.size()) +
-                       " glitches.";
+                       percent_words(program.other_seconds_core_percent) + " in the others; " +
+                       busiest_at_words(named, report.glitches.size()) + ".";
     finding.change = "Close " + program.name + " while you play, or play at a larger buffer.";
     finding.explained_share =
         static_cast<double>(named) / static_cast<double>(report.glitches.size());

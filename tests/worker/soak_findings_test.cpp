@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sched.h>
 
 namespace diagnostic {
@@ -48,6 +50,21 @@ TEST(SoakFindings, EachCauseNeedsItsEvidenceAndTheyAreRankedByWhatTheyExplain) {
                                "and 20 % in the others; it was the busiest other program at 2 of "
                                "the 4 glitches.");
     EXPECT_EQ(all[2].kind, FINDING_NO_REALTIME);
+
+    // A single glitch is told as one, whether the program was the busiest at it or not.
+    for (const auto& [busiest, words] :
+         {std::pair("chromium", "it was the busiest other program at the one glitch."),
+          std::pair("", "it was not the busiest other program at the one glitch.")}) {
+        SCOPED_TRACE(busiest);
+        SoakReport one = with_glitches(1, busiest, 1);
+        one.programs = {{"chromium", 150.0, 20.0}};
+        const std::vector<FindingRecord> found = soak_findings(one, FIFO, {});
+        const auto busy = std::find_if(found.begin(), found.end(), [](const FindingRecord& f) {
+            return f.kind == FINDING_BUSY_PROGRAM;
+        });
+        ASSERT_NE(busy, found.end());
+        EXPECT_TRUE(busy->evidence.ends_with(words)) << busy->evidence;
+    }
 
     // Busy all the time is no evidence; no steal, no finding; realtime granted, none either.
     report.programs = {{"chromium", 150.0, 150.0}};
