@@ -93,7 +93,8 @@ struct SoakReport {
     double seconds_asked = 0.0;
     double seconds_played = 0.0;
     int buffer = 0;
-    int periods = 0;
+    // The driver's periods; none through JACK, whose server keeps its own.
+    std::optional<int> periods;
     int notes = 0;
     int sample_rate = 0;
     std::string output;

@@ -155,8 +155,9 @@ std::string soak_status_text(const diagnostic::SoakStatusRecord& status) {
 std::string soak_summary_text(const SoakReport& report) {
     std::string text = "Played " + clock_text(report.seconds_played) + " of " +
                        clock_text(report.seconds_asked) + " at buffer " +
-                       std::to_string(report.buffer) + " (" + std::to_string(report.periods) +
-                       " periods, " + std::to_string(report.sample_rate) + " Hz) with " +
+                       std::to_string(report.buffer) + " (" +
+                       (report.periods ? std::to_string(*report.periods) + " periods, " : "") +
+                       std::to_string(report.sample_rate) + " Hz) with " +
                        std::to_string(report.notes) + " notes on " + report.output + ".\n";
     if (report.stopped_by_user) {
         text += "Stopped before its end: what played until then is kept.\n";

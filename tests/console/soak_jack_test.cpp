@@ -85,7 +85,7 @@ TEST(SoakJack, AStoppedWorkerGivesAServerXrunAtTheStopCountedApart) {
     EXPECT_TRUE(done->out.starts_with("Playing for 30 s at buffer 128 with 16 notes: the JACK "
                                       "server's buffer, the notes as asked.\n"))
         << done->out;
-    EXPECT_NE(done->out.find("at buffer 128 (4 periods, 48000 Hz) with 16 notes on the JACK "
+    EXPECT_NE(done->out.find("at buffer 128 (48000 Hz) with 16 notes on the JACK "
                              "server " +
                              jack.name() + "."),
               std::string::npos)

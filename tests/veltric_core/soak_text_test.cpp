@@ -36,8 +36,7 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
     diagnostic::SoakReport report;
     report.seconds_asked = report.seconds_played = 30.0;
     report.buffer = 128;
-    report.periods = 4;
-    report.sample_rate = 48000;
+    report.sample_rate = 48000; // no periods: the JACK server keeps its own
     report.notes = 16;
     report.output = "the JACK server test";
     report.server_xruns = 61;
@@ -60,7 +59,7 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
 
     const std::string text = soak_summary_text(report);
     for (const char* line :
-         {"Played 0:30 of 0:30 at buffer 128 (4 periods, 48000 Hz) with 16 notes on the JACK "
+         {"Played 0:30 of 0:30 at buffer 128 (48000 Hz) with 16 notes on the JACK "
           "server test.\n",
           "3 glitches (1 late callback, 2 server xruns):\n",
           "  0:12.500  xrun reported by the sound server (60 reports)\n",
