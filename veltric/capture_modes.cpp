@@ -2,6 +2,7 @@
 
 #include "diagnostic_records/received_report.h"
 #include "veltric/window.h"
+#include "veltric_core/read_report.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/wording.h"
 
@@ -115,7 +116,12 @@ void arm_smoke(Window& window, const QString& dir, bool cancel) {
 
 void arm_report_preview(Window& window, const CapturePlan::ReportPreview& preview) {
     // Read at once, before the event loop: a bad file ends start-up here.
-    const Json report = read_report_file(preview.report_file);
+    Json report;
+    try {
+        report = read_report_file(preview.report_file.toStdString());
+    } catch (const NotAReportError& error) {
+        throw UsageError(error.what());
+    }
     const QString image = preview.image_file;
     auto* capture = new QTimer(&window);
     capture->setInterval(150);
@@ -169,29 +175,6 @@ CapturePlan parse_capture_plan(const std::vector<std::string>& args) {
         }
     }
     return plan;
-}
-
-Json read_report_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read the report file " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("cannot read the report file " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
-    Json report = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (report.is_discarded()) {
-        throw std::runtime_error("the report file " + path.toStdString() +
-                                 " does not hold valid JSON");
-    }
-    if (!report.is_object()) {
-        throw UsageError("the report file " + path.toStdString() +
-                         " does not hold a report (a JSON object)");
-    }
-    return report;
 }
 
 void arm_capture_modes(Window& window, const CapturePlan& plan) {

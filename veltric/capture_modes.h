@@ -4,8 +4,6 @@
 // Each drives the main window with single-shot timers and saves pictures of it or of its
 // dialogs; each ends the program on its own.
 
-#include "diagnostic_records/json_text.h"
-
 #include <QString>
 
 #include <optional>
@@ -45,12 +43,9 @@ struct CapturePlan {
 // counts as missing.
 CapturePlan parse_capture_plan(const std::vector<std::string>& args);
 
-// Reads a CalibrationReport file (UTF-8 JSON, member order kept). Throws std::runtime_error
-// when the file cannot be read or is not JSON, UsageError when the JSON is not an object.
-diagnostic::Json read_report_file(const QString& path);
-
 // Step 7 of window-mode start-up: creates destination directories, reads the report file
-// and arms the timers on `window`. Throws like read_report_file; nothing is armed then.
+// and arms the timers on `window`. Throws like read_report_file (read_report.h), but
+// UsageError when the report file's JSON is not an object; nothing is armed then.
 void arm_capture_modes(Window& window, const CapturePlan& plan);
 
 } // namespace veltric

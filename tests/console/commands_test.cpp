@@ -265,23 +265,9 @@ TEST(ShowReport, AFileThatHoldsNoReportFailsWithoutTheUsage) {
     }
 }
 
-// The usage that follows every usage error, as it always read.
-const std::string USAGE =
-    "usage: veltric --list-outputs\n"
-    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
-    "                         [--json FILE]\n"
-    "       veltric --show-report [FILE] [--technical]\n"
-    "       veltric --help | --version\n"
-    "       veltric --console --repeat N [--output LABEL]\n"
-    "       veltric --history\n"
-    "       veltric --compare [A [B]] [--console]\n"
-    "       veltric --show-report [FILE] --chart OUT\n"
-    "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-    "                         [--jack] [--json FILE]\n";
-
-// Every mode, the window's included: the mistake and the usage on the error stream, exit
-// status 2. Without a display, so that a window mode that got as far as Qt would say that
-// instead.
+// Every mode, the window's included: the mistake and the usage (pinned by options_test) on
+// the error stream, exit status 2. Without a display, so that a window mode that got as far as Qt
+// would say that instead.
 TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
     const struct {
         std::vector<std::string> args;
@@ -336,7 +322,7 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         const Finished run = run_veltric(c.args, env);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "veltric: " + c.message + "\n" + USAGE);
+        EXPECT_EQ(run.err, "veltric: " + c.message + "\n" + veltric::usage_text());
     }
 }
 

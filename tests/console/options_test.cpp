@@ -1,6 +1,6 @@
 // The command lines of the history, the series, the comparison and the chart, read into their
-// commands, and the help made from the table of options. (Mistakes print the usage through
-// the real program: commands_test.)
+// commands, and the usage and the help made from the table of options. (Mistakes print the
+// usage through the real program: commands_test.)
 
 #include "veltric/console/option_docs.h"
 #include "veltric/console/options.h"
@@ -63,58 +63,66 @@ TEST(ConsoleOptions, NewCommandsAndOptionsAreReadWhereverTheyStand) {
     }
 }
 
-// Made from the table of options, as it always read.
-TEST(ConsoleOptions, HelpReadsAsItAlwaysDid) {
-    EXPECT_EQ(
-        help_text(),
-        "usage: veltric\n"
-        "       veltric --list-outputs\n"
-        "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
-        "                         [--json FILE]\n"
-        "       veltric --show-report [FILE] [--technical]\n"
-        "       veltric --help | --version\n"
-        "       veltric --console --repeat N [--output LABEL]\n"
-        "       veltric --history\n"
-        "       veltric --compare [A [B]] [--console]\n"
-        "       veltric --show-report [FILE] --chart OUT\n"
-        "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-        "                         [--jack] [--json FILE]\n"
-        "\n"
-        "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
-        "workload plays through your audio output, then a verdict tells how many notes it handled\n"
-        "and which audio buffer to use.\n"
-        "\n"
-        "Without options the check opens in a window. In a terminal:\n"
-        "  --list-outputs        list the audio outputs, one label per line\n"
-        "  --console             run the check here; Ctrl-C cancels\n"
-        "  --output LABEL        use this output (default: the first listed)\n"
-        "  --save-report FILE    also save the verdict as text\n"
-        "  --save-technical FILE also save the technical text\n"
-        "  --json FILE           save the report to FILE (otherwise it is kept as the last "
-        "report)\n"
-        "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
-        "  --technical           with --show-report: the technical text instead\n"
-        "  --repeat N            with --console: N checks (2 to 10) on one output, a line for\n"
-        "                        each, then their spread and one buffer for the series: the\n"
-        "                        smallest at which at least half of the runs would play. Exit\n"
-        "                        status 0 when more than half passed. Not with --json,\n"
-        "                        --save-report or --save-technical\n"
-        "  --history             list the kept checks, newest first\n"
-        "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
-        "                        file (default: the two newest); with --console in the terminal\n"
-        "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, "
-        "SVG)\n"
-        "  --soak DURATION       with --console: keep playing the check's workload for DURATION\n"
-        "                        (90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
-        "                        exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
-        "                        and keeps what it played\n"
-        "  --buffer N            with --soak: the buffer size (default: the last check's)\n"
-        "  --notes N             with --soak: the note count (default: the last check's)\n"
-        "  --jack                with --soak: play through the running JACK server, at its buffer\n"
-        "                        and rate (JACK_DEFAULT_SERVER names it), and count its xruns\n"
-        "\n"
-        "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
-        "130 cancelled.\n");
+// The usage that follows every usage error, as it always read: every form but the window's.
+const std::string USAGE =
+    "usage: veltric --list-outputs\n"
+    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
+    "                         [--json FILE]\n"
+    "       veltric --show-report [FILE] [--technical]\n"
+    "       veltric --help | --version\n"
+    "       veltric --console --repeat N [--output LABEL]\n"
+    "       veltric --history\n"
+    "       veltric --compare [A [B]] [--console]\n"
+    "       veltric --show-report [FILE] --chart OUT\n"
+    "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
+    "                         [--jack] [--json FILE]\n";
+
+// What --help prints below the forms.
+const std::string HELP_BELOW_THE_FORMS =
+    "\n"
+    "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
+    "workload plays through your audio output, then a verdict tells how many notes it handled\n"
+    "and which audio buffer to use.\n"
+    "\n"
+    "Without options the check opens in a window. In a terminal:\n"
+    "  --list-outputs        list the audio outputs, one label per line\n"
+    "  --console             run the check here; Ctrl-C cancels\n"
+    "  --output LABEL        use this output (default: the first listed)\n"
+    "  --save-report FILE    also save the verdict as text\n"
+    "  --save-technical FILE also save the technical text\n"
+    "  --json FILE           save the report to FILE (otherwise it is kept as the last "
+    "report)\n"
+    "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
+    "  --technical           with --show-report: the technical text instead\n"
+    "  --repeat N            with --console: N checks (2 to 10) on one output, a line for\n"
+    "                        each, then their spread and one buffer for the series: the\n"
+    "                        smallest at which at least half of the runs would play. Exit\n"
+    "                        status 0 when more than half passed. Not with --json,\n"
+    "                        --save-report or --save-technical\n"
+    "  --history             list the kept checks, newest first\n"
+    "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
+    "                        file (default: the two newest); with --console in the terminal\n"
+    "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, "
+    "SVG)\n"
+    "  --soak DURATION       with --console: keep playing the check's workload for DURATION\n"
+    "                        (90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
+    "                        exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
+    "                        and keeps what it played\n"
+    "  --buffer N            with --soak: the buffer size (default: the last check's)\n"
+    "  --notes N             with --soak: the note count (default: the last check's)\n"
+    "  --jack                with --soak: play through the running JACK server, at its buffer\n"
+    "                        and rate (JACK_DEFAULT_SERVER names it), and count its xruns\n"
+    "\n"
+    "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
+    "130 cancelled.\n";
+
+// Made from the table of options, as they always read.
+TEST(ConsoleOptions, UsageAndHelpReadAsTheyAlwaysDid) {
+    EXPECT_EQ(usage_text(), USAGE);
+    // The help's forms are the usage's, below the window's.
+    const std::string forms =
+        "usage: veltric\n       veltric" + USAGE.substr(std::string("usage: veltric").size());
+    EXPECT_EQ(help_text(), forms + HELP_BELOW_THE_FORMS);
 }
 
 } // namespace

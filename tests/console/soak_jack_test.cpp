@@ -18,7 +18,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -70,30 +69,26 @@ TEST(SoakJack, AStoppedWorkerGivesAServerXrunAtTheStopCountedApart) {
     PrivateJack jack;
     ASSERT_TRUE(jack.ready()) << jack.output();
     const fs::path json = root / "soak.json";
-    ChildProgram run({root.program(), "--console", "--soak", "30s", "--jack", "--notes", "16",
-                      "--json", json.string()},
-                     with_server(root, jack.name()));
-    const std::optional<Played> at = wait_until_played(root, 12.0);
-    ASSERT_TRUE(at) << run.output() << run.errors();
-    kill(at->worker, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(at->worker, SIGCONT);
-    const std::optional<Finished> done = run.wait_for(std::chrono::seconds(120));
-    ASSERT_TRUE(done) << run.output();
+    const std::optional<StoppedSoak> soak = soak_with_worker_stopped(
+        root, {"--console", "--soak", "30s", "--jack", "--notes", "16", "--json", json.string()},
+        with_server(root, jack.name()), 12.0);
+    ASSERT_TRUE(soak);
+    const Played& at = soak->at;
+    const Finished& done = soak->done;
 
-    EXPECT_EQ(done->status, 1) << done->out << done->err;
-    EXPECT_TRUE(done->out.starts_with("Playing for 30 s at buffer 128 with 16 notes: the JACK "
-                                      "server's buffer, the notes as asked.\n"))
-        << done->out;
-    EXPECT_NE(done->out.find("at buffer 128 (48000 Hz) with 16 notes on the JACK "
-                             "server " +
-                             jack.name() + "."),
+    EXPECT_EQ(done.status, 1) << done.out << done.err;
+    EXPECT_TRUE(done.out.starts_with("Playing for 30 s at buffer 128 with 16 notes: the JACK "
+                                     "server's buffer, the notes as asked.\n"))
+        << done.out;
+    EXPECT_NE(done.out.find("at buffer 128 (48000 Hz) with 16 notes on the JACK "
+                            "server " +
+                            jack.name() + "."),
               std::string::npos)
-        << done->out;
+        << done.out;
     // The summary's count, not its list, which a loaded machine's slow callbacks may fill.
-    EXPECT_TRUE(std::regex_search(done->out,
-                                  std::regex(R"(\d+ glitch(es)? \([^)]*\b\d+ server xruns?\b)")))
-        << done->out;
+    EXPECT_TRUE(
+        std::regex_search(done.out, std::regex(R"(\d+ glitch(es)? \([^)]*\b\d+ server xruns?\b)")))
+        << done.out;
 
     const Json report = report_in(json);
     EXPECT_EQ(report.value("buffer", 0), 128);
@@ -110,10 +105,10 @@ TEST(SoakJack, AStoppedWorkerGivesAServerXrunAtTheStopCountedApart) {
         // The status was written at most a second before the stop, and the stopped worker's
         // own client hears of the xruns when it resumes.
         const double when = glitch["at_seconds"];
-        at_the_stop = at_the_stop || (when >= at->seconds - 0.1 && when <= at->seconds + 3.0 &&
+        at_the_stop = at_the_stop || (when >= at.seconds - 0.1 && when <= at.seconds + 3.0 &&
                                       !glitch.value("someone_elses", true));
     }
-    EXPECT_TRUE(at_the_stop) << "stopped after " << at->seconds << " s: " << report.dump();
+    EXPECT_TRUE(at_the_stop) << "stopped after " << at.seconds << " s: " << report.dump();
     // The merged glitches keep every raw report.
     EXPECT_EQ(merged, report.at("server_xruns").get<std::int64_t>());
     jack.stop();

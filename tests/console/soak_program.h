@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the whole-soak tests: a program root of their own, the worker's log and how far
-// it has played by it, and the soak report a run wrote.
+// it has played by it, a run whose worker is stopped for a moment, and the soak report a run
+// wrote.
 
 #include "console_program.h"
 #include "diagnostic_records/soak_records.h"
@@ -8,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace console_test {
 
@@ -66,6 +71,38 @@ inline std::optional<Played> wait_until_played(const PrivateRoot& root, double s
         }
     }
     return std::nullopt;
+}
+
+// A soak whose worker was stopped for 0.3 s: how far it had played at the stop, and how the run
+// ended.
+struct StoppedSoak {
+    Played at;
+    Finished done;
+};
+
+// Runs the program with `args` and `env`, stops its worker with SIGSTOP for 0.3 s once it has
+// played `stop_at` seconds (a pause no buffer hides), and waits up to two minutes for the run
+// to end; nothing, after a failure showing the run's output, when either does not happen.
+inline std::optional<StoppedSoak>
+soak_with_worker_stopped(const PrivateRoot& root, std::vector<std::string> args,
+                         const std::map<std::string, std::string>& env, double stop_at) {
+    args.insert(args.begin(), root.program());
+    ChildProgram run(args, env);
+    const std::optional<Played> at = wait_until_played(root, stop_at);
+    if (!at) {
+        ADD_FAILURE() << "the worker never played " << stop_at << " s:\n"
+                      << run.output() << run.errors();
+        return std::nullopt;
+    }
+    kill(at->worker, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(at->worker, SIGCONT);
+    std::optional<Finished> done = run.wait_for(std::chrono::seconds(120));
+    if (!done) {
+        ADD_FAILURE() << "the run did not end:\n" << run.output();
+        return std::nullopt;
+    }
+    return StoppedSoak{*at, std::move(*done)};
 }
 
 // The soak report in `file`; an empty object (whose members all read as missing) otherwise.

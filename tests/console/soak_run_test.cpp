@@ -16,10 +16,9 @@
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -36,26 +35,22 @@ const std::regex COUNTS_A_LATE_CALLBACK(R"(\d+ glitch(es)? \([^)]*\b\d+ late cal
 TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     const PrivateRoot root;
     const fs::path json = root / "soak.json";
-    ChildProgram run(
-        {root.program(), "--console", "--soak", "40s", "--notes", "32", "--json", json.string()},
-        root.env());
-    const std::optional<Played> at = wait_until_played(root, 15.0);
-    ASSERT_TRUE(at) << run.output() << run.errors();
-    kill(at->worker, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(at->worker, SIGCONT);
-    const std::optional<Finished> done = run.wait_for(std::chrono::seconds(120));
-    ASSERT_TRUE(done) << run.output();
+    const std::optional<StoppedSoak> soak = soak_with_worker_stopped(
+        root, {"--console", "--soak", "40s", "--notes", "32", "--json", json.string()}, root.env(),
+        15.0);
+    ASSERT_TRUE(soak);
+    const Played& at = soak->at;
+    const Finished& done = soak->done;
 
-    EXPECT_EQ(done->status, 1) << done->out << done->err;
-    EXPECT_TRUE(done->out.starts_with("Playing for 40 s at buffer 256 with 32 notes: the default "
-                                      "buffer, as no kept check recommends one, the notes as "
-                                      "asked.\n"))
-        << done->out;
-    EXPECT_NE(done->out.find("Played 0:40 of 0:40 at buffer 256"), std::string::npos) << done->out;
+    EXPECT_EQ(done.status, 1) << done.out << done.err;
+    EXPECT_TRUE(done.out.starts_with("Playing for 40 s at buffer 256 with 32 notes: the default "
+                                     "buffer, as no kept check recommends one, the notes as "
+                                     "asked.\n"))
+        << done.out;
+    EXPECT_NE(done.out.find("Played 0:40 of 0:40 at buffer 256"), std::string::npos) << done.out;
     // The summary's count, not its list: a loaded machine's slow callbacks may fill the list
     // before the stop; the report below holds every glitch with its time.
-    EXPECT_TRUE(std::regex_search(done->out, COUNTS_A_LATE_CALLBACK)) << done->out;
+    EXPECT_TRUE(std::regex_search(done.out, COUNTS_A_LATE_CALLBACK)) << done.out;
 
     const Json report = report_in(json);
     EXPECT_EQ(report.value("seconds_played", 0.0), 40.0);
@@ -67,10 +62,10 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
         // The status was written at most a second before the stop and read soon after.
         const double when = glitch["at_seconds"];
         at_the_stop = at_the_stop ||
-                      (glitch["kind"] == diagnostic::GLITCH_LATE_GAP && when >= at->seconds - 0.1 &&
-                       when <= at->seconds + 3.0 && glitch["gap_ms"].get<double>() >= 250.0);
+                      (glitch["kind"] == diagnostic::GLITCH_LATE_GAP && when >= at.seconds - 0.1 &&
+                       when <= at.seconds + 3.0 && glitch["gap_ms"].get<double>() >= 250.0);
     }
-    EXPECT_TRUE(at_the_stop) << "stopped after " << at->seconds << " s: " << report.dump();
+    EXPECT_TRUE(at_the_stop) << "stopped after " << at.seconds << " s: " << report.dump();
 
     const std::string history = history_text(root);
     EXPECT_NE(history.find("soak 40 s"), std::string::npos) << history;

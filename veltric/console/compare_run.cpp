@@ -1,15 +1,13 @@
 #include "veltric/console/compare_run.h"
 
 #include "platform/display_session.h"
-#include "veltric/capture_modes.h"
 #include "veltric/compare_window.h"
 #include "veltric/console/history.h"
 #include "veltric/console/show_report.h"
+#include "veltric_core/read_report.h"
 #include "veltric_core/report_compare.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/soak_text.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,7 +91,7 @@ Side history_side(const std::vector<HistoryEntry>& entries, std::size_t index) {
 Side file_side(const std::string& file) {
     SavedOutcome outcome;
     try {
-        outcome = saved_outcome(read_report_file(QString::fromStdString(file)));
+        outcome = saved_outcome(read_report_file(file));
     } catch (const std::exception& error) {
         throw UnreadableReport(error.what());
     }

@@ -2,8 +2,8 @@
 
 #include "diagnostic_records/received_report.h"
 #include "diagnostic_records/soak_records.h"
-#include "veltric/capture_modes.h"
 #include "veltric/console/last_report.h"
+#include "veltric_core/read_report.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_core/verdict_text.h"
@@ -12,7 +12,6 @@
 #include "veltric_visual/soak_chart.h"
 
 #include <QGuiApplication>
-#include <QString>
 
 #include <cstdio>
 #include <exception>
@@ -104,7 +103,7 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     Json document;
     SavedOutcome outcome;
     try {
-        document = read_report_file(QString::fromStdString(file));
+        document = read_report_file(file);
     } catch (const std::exception& error) {
         // A file that cannot be read or holds no report is no mistake of the command line.
         std::fprintf(stderr, "veltric: %s\n", error.what());
