@@ -297,6 +297,7 @@ SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::pa
         engine.driver_override = {"jack", static_cast<double>(jack->sample_rate())};
         report.sample_rate = jack->sample_rate();
         report.periods.reset();
+        report.jack_library = jack->library_version();
         report.output = jack_output_name();
     }
     EngineTeardown teardown(engine, platform::request_timer_resolution());

@@ -35,6 +35,10 @@ template <record_codec::Of<SoakProgramRecord> R, class V> static void members(R&
     v("glitch_seconds_core_percent", r.glitch_seconds_core_percent);
     v("other_seconds_core_percent", r.other_seconds_core_percent);
 }
+bool is_pipewire_jack(const std::optional<std::string>& jack_library) {
+    return jack_library && jack_library->find("PipeWire") != std::string::npos;
+}
+
 template <record_codec::Of<SoakReport> R, class V> static void members(R& r, V& v) {
     v(KIND_MEMBER, r.kind);
     v("started_at", r.started_at);
@@ -48,6 +52,7 @@ template <record_codec::Of<SoakReport> R, class V> static void members(R& r, V& 
     v("output", r.output);
     v("soundfont", r.soundfont);
     v("server_xruns", r.server_xruns);
+    v("jack_library", r.jack_library);
     v("callbacks", r.callbacks);
     v("worst_budget_percent", r.worst_budget_percent);
     v("worst_second", r.worst_second);

@@ -86,6 +86,9 @@ struct SoakProgramRecord {
     static SoakProgramRecord from_json(const Json& json);
 };
 
+// True for a JACK library version that PipeWire's JACK gives ("3.0.0.0 (using PipeWire ...)").
+bool is_pipewire_jack(const std::optional<std::string>& jack_library);
+
 struct SoakReport {
     std::string kind = KIND_SOAK;
     double started_at = 0.0; // seconds since the Unix epoch
@@ -101,6 +104,9 @@ struct SoakReport {
     std::string soundfont;
     // Counted by the server itself (JACK); none where the output cannot count them.
     std::optional<std::int64_t> server_xruns;
+    // Through JACK, the library's own version (jack_get_version_string): PipeWire's names
+    // itself there, and tells only of a device's xruns.
+    std::optional<std::string> jack_library;
     std::int64_t callbacks = 0;
     double worst_budget_percent = 0.0;
     std::optional<int> worst_second;

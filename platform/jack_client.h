@@ -36,6 +36,9 @@ public:
     // The server's period in frames and its rate, as it said when the client opened.
     int buffer_size() const { return buffer_; }
     int sample_rate() const { return rate_; }
+    // The library's own version (jack_get_version_string), which PipeWire's JACK gives as
+    // "3.0.0.0 (using PipeWire 0.3.65)"; empty when the library does not tell it.
+    const std::string& library_version() const { return version_; }
     // Whether the server runs with realtime scheduling, which its clients' audio threads get
     // only then (jack_is_realtime).
     bool server_realtime() const { return realtime_; }
@@ -82,13 +85,15 @@ public:
     JackClient& operator=(const JackClient&) = delete;
 
     struct Handle; // the library's entry points and the client, per platform
-    JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime);
+    JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime,
+               std::string version);
 
 private:
     std::unique_ptr<Handle> handle_;
     int buffer_ = 0;
     int rate_ = 0;
     bool realtime_ = false;
+    std::string version_;
     std::array<double, RING_SIZE> times_{};
     std::atomic<std::size_t> written_{0};
     std::atomic<std::size_t> read_{0};

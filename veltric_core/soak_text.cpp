@@ -207,10 +207,12 @@ std::string soak_summary_text(const SoakReport& report) {
     }
     if (!report.server_xruns) {
         text += "This output does not count the sound server's own xruns.\n";
-    } else if (*report.server_xruns == 0) {
+    } else if (*report.server_xruns == 0 && diagnostic::is_pipewire_jack(report.jack_library)) {
         // PipeWire's JACK tells only of what a device reports: silence is not proof there.
         text += "The sound server reported no xrun (under PipeWire's JACK, which reports only a "
                 "device's xruns, that means none was reported, not that none happened).\n";
+    } else if (*report.server_xruns == 0) {
+        text += "The sound server reported no xrun.\n";
     } else {
         text +=
             "The sound server reported " + plural(*report.server_xruns, "xrun", "xruns") + ".\n";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -16,6 +17,7 @@ using ClientOpen = jack_client_t* (*)(const char*, int, int*, ...);
 using ClientClose = int (*)(jack_client_t*);
 using Activate = int (*)(jack_client_t*);
 using IsRealtime = int (*)(jack_client_t*);
+using VersionString = const char* (*)();
 using Frames = std::uint32_t (*)(jack_client_t*);
 using XrunCallback = int (*)(void*);
 using SetXrunCallback = int (*)(jack_client_t*, XrunCallback, void*);
@@ -35,6 +37,13 @@ template <class F> F bind(const DynamicLibrary& library, const char* name) {
     return symbol;
 }
 
+// The library's version text; libraries older than its entry point give none.
+std::string version_string(const DynamicLibrary& library) {
+    const auto version = reinterpret_cast<VersionString>(library.symbol("jack_get_version_string"));
+    const char* text = version != nullptr ? version() : nullptr;
+    return text != nullptr ? text : "";
+}
+
 // libjack writes its complaints (no server socket, and so on) to the standard error; the
 // program says in its own words what went wrong.
 void quiet(const char*) {}
@@ -48,8 +57,10 @@ struct JackClient::Handle {
     Frames last_frame_time = nullptr;
 };
 
-JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime)
-    : handle_(std::move(handle)), buffer_(buffer), rate_(rate), realtime_(realtime) {}
+JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime,
+                       std::string version)
+    : handle_(std::move(handle)), buffer_(buffer), rate_(rate), realtime_(realtime),
+      version_(std::move(version)) {}
 
 JackClient::~JackClient() {
     // Closing deactivates too; a server that went away makes it return at once.
@@ -100,7 +111,7 @@ std::unique_ptr<JackClient> JackClient::open(const std::string& name) {
     jack_client_t* const client = handle->client;
     auto own = std::make_unique<JackClient>(
         std::move(handle), static_cast<int>(buffer_size(client)),
-        static_cast<int>(sample_rate(client)), is_realtime(client) != 0);
+        static_cast<int>(sample_rate(client)), is_realtime(client) != 0, version_string(library));
     // Callbacks are set before activation, as libjack requires.
     set_xrun(
         client,

@@ -9,8 +9,10 @@ namespace platform {
 // installed apart: the run through JACK says it is not available here.
 struct JackClient::Handle {};
 
-JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime)
-    : handle_(std::move(handle)), buffer_(buffer), rate_(rate), realtime_(realtime) {}
+JackClient::JackClient(std::unique_ptr<Handle> handle, int buffer, int rate, bool realtime,
+                       std::string version)
+    : handle_(std::move(handle)), buffer_(buffer), rate_(rate), realtime_(realtime),
+      version_(std::move(version)) {}
 
 JackClient::~JackClient() = default;
 

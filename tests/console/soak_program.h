@@ -80,13 +80,16 @@ struct StoppedSoak {
     Finished done;
 };
 
-// Runs the program with `args` and `env`, stops its worker with SIGSTOP for 0.3 s once it has
-// played `stop_at` seconds (a pause no buffer hides), and waits up to two minutes for the run
-// to end; nothing, after a failure showing the run's output, when either does not happen.
+// Runs the program with `args` and `env` (started by `launcher`, such as pw-jack, when given),
+// stops its worker with SIGSTOP for 0.3 s once it has played `stop_at` seconds (a pause no
+// buffer hides), and waits up to two minutes for the run to end; nothing, after a failure
+// showing the run's output, when either does not happen.
 inline std::optional<StoppedSoak>
 soak_with_worker_stopped(const PrivateRoot& root, std::vector<std::string> args,
-                         const std::map<std::string, std::string>& env, double stop_at) {
+                         const std::map<std::string, std::string>& env, double stop_at,
+                         const std::vector<std::string>& launcher = {}) {
     args.insert(args.begin(), root.program());
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     ChildProgram run(args, env);
     const std::optional<Played> at = wait_until_played(root, stop_at);
     if (!at) {

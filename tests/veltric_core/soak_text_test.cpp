@@ -69,11 +69,20 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
           "1 server xrun glitch had no slow callback of ours near: someone else's.\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
     }
+    // No xrun: proof of none from jackd, only of none reported from PipeWire's JACK.
     report.server_xruns = 0;
     report.glitches.clear();
-    EXPECT_NE(soak_summary_text(report).find("The sound server reported no xrun (under PipeWire's "
-                                             "JACK, which reports only a device's xruns"),
-              std::string::npos);
+    for (const auto& [library, words] :
+         {std::pair("1.9.21", "The sound server reported no xrun.\n"),
+          std::pair("3.0.0.0 (using PipeWire 0.3.65)",
+                    "The sound server reported no xrun (under PipeWire's JACK, which reports "
+                    "only a device's xruns, that means none was reported, not that none "
+                    "happened).\n")}) {
+        SCOPED_TRACE(library);
+        report.jack_library = library;
+        EXPECT_NE(soak_summary_text(report).find(words), std::string::npos)
+            << soak_summary_text(report);
+    }
 }
 
 diagnostic::SoakGlitchRecord slow(double at, double percent) {
