@@ -6,7 +6,7 @@ namespace diagnostic {
 
 SoakRecorder::SoakRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                            Clock clock)
-    : process_(process), synth_(synth), clock_(clock), ring_(RING_SIZE) {}
+    : process_(process), synth_(synth), clock_(clock) {}
 
 void SoakRecorder::arm(double ready_instant) {
     ready_instant_ = ready_instant;
@@ -65,13 +65,9 @@ int SoakRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
 }
 
 void SoakRecorder::record(const SoakSample& sample) noexcept {
-    const std::size_t written = written_.load(std::memory_order_relaxed);
-    if (written - read_.load(std::memory_order_acquire) >= RING_SIZE) {
+    if (!ring_.push(sample)) {
         lost_.fetch_add(1, std::memory_order_relaxed);
-        return;
     }
-    ring_[written % RING_SIZE] = sample;
-    written_.store(written + 1, std::memory_order_release);
 }
 
 std::optional<platform::ThreadScheduling> SoakRecorder::audio_thread_scheduling() const {

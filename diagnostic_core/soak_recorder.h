@@ -10,6 +10,7 @@
 // does. A ring that is full when a callback ends (the main thread held up for seconds) loses
 // that callback's timing but counts it.
 
+#include "base/spsc_ring.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/clock.h"
@@ -19,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <utility>
 
 namespace diagnostic {
 
@@ -58,14 +59,7 @@ public:
     static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
 
     // Main thread: every sample recorded since the last drain, oldest first, passed to `take`.
-    template <class Take> void drain(Take&& take) {
-        const std::size_t written = written_.load(std::memory_order_acquire);
-        std::size_t read = read_.load(std::memory_order_relaxed);
-        for (; read != written; ++read) {
-            take(ring_[read % RING_SIZE]);
-        }
-        read_.store(read, std::memory_order_release);
-    }
+    template <class Take> void drain(Take&& take) { ring_.drain(std::forward<Take>(take)); }
 
     // Any thread: every callback so far, the warm-up's included (the output is alive while it
     // grows), and those recorded whose sample found the ring full.
@@ -86,9 +80,7 @@ private:
     Clock clock_;
     double ready_instant_ = 0.0;
 
-    std::vector<SoakSample> ring_; // sized once
-    std::atomic<std::size_t> written_{0};
-    std::atomic<std::size_t> read_{0};
+    base::SpscRing<SoakSample, RING_SIZE> ring_;
     std::atomic<std::uint64_t> calls_{0};
     std::atomic<std::uint64_t> lost_{0};
 

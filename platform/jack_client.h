@@ -8,15 +8,16 @@
 // JACK's own thread runs the xrun and shutdown callbacks, which only bump atomics and write
 // the arrival time into a ring of fixed size; the ring's reader is the opening thread.
 
+#include "base/spsc_ring.h"
 #include "platform/clock.h"
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -47,14 +48,7 @@ public:
     std::uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
     // The arrival times (monotonic_seconds) of the reports since the last drain, oldest first.
     // Reports that found the ring full are counted by xruns() but not timed.
-    template <class Take> void drain_xruns(Take&& take) {
-        const std::size_t written = written_.load(std::memory_order_acquire);
-        std::size_t read = read_.load(std::memory_order_relaxed);
-        for (; read != written; ++read) {
-            take(times_[read % RING_SIZE]);
-        }
-        read_.store(read, std::memory_order_release);
-    }
+    template <class Take> void drain_xruns(Take&& take) { times_.drain(std::forward<Take>(take)); }
     // The audio thread of any client of this server, inside its process callback: the
     // server's frame time at the start of the cycle being processed (jack_last_frame_time).
     // libjack reads it from the server's shared memory, with no lock or system call; 0 where
@@ -70,11 +64,7 @@ public:
 
     // JACK's thread: one xrun report, one shutdown.
     void note_xrun() noexcept {
-        const std::size_t written = written_.load(std::memory_order_relaxed);
-        if (written - read_.load(std::memory_order_acquire) < RING_SIZE) {
-            times_[written % RING_SIZE] = monotonic_seconds();
-            written_.store(written + 1, std::memory_order_release);
-        }
+        times_.push(monotonic_seconds()); // when full, counted but not timed
         xruns_.fetch_add(1, std::memory_order_release);
     }
     void note_shutdown() noexcept { shut_down_.store(true, std::memory_order_release); }
@@ -94,9 +84,7 @@ private:
     int rate_ = 0;
     bool realtime_ = false;
     std::string version_;
-    std::array<double, RING_SIZE> times_{};
-    std::atomic<std::size_t> written_{0};
-    std::atomic<std::size_t> read_{0};
+    base::SpscRing<double, RING_SIZE> times_;
     std::atomic<std::uint64_t> xruns_{0};
     std::atomic<bool> shut_down_{false};
 };
