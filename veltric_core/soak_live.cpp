@@ -4,15 +4,6 @@
 
 namespace veltric {
 
-namespace {
-
-std::string glitches_text(std::int64_t count) {
-    return count == 0 ? "no glitch"
-                      : std::to_string(count) + (count == 1 ? " glitch" : " glitches");
-}
-
-} // namespace
-
 void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusRecord& status) {
     live.seconds_played = status.seconds_played;
     live.seconds_asked = status.seconds_asked;
@@ -42,7 +33,7 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
     std::string text = "Playing at buffer " + std::to_string(live.buffer) + " with " +
                        std::to_string(live.notes) + " notes \u00b7 " +
                        clock_text(live.seconds_played) + " played \u00b7 ";
-    text += glitches_text(live.glitch_count);
+    text += glitch_count_text(live.glitch_count);
     if (live.glitch_count > 0 && last_glitch_at) {
         text += ", the last at " + clock_text(*last_glitch_at);
     }
@@ -52,7 +43,8 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
 std::string soak_ended_text(const diagnostic::SoakReport& report) {
     std::string text = "Played " + clock_text(report.seconds_played) + " at buffer " +
                        std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
-                       " notes: " + glitches_text(report.glitch_count) + ". Kept in the history.";
+                       " notes: " + glitch_count_text(report.glitch_count) +
+                       ". Kept in the history.";
     if (report.ended_early) {
         text += " " + *report.ended_early;
     }

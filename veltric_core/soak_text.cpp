@@ -124,6 +124,10 @@ std::vector<std::size_t> listed_glitches(const std::vector<SoakGlitchRecord>& gl
 
 } // namespace
 
+std::string glitch_count_text(std::int64_t count) {
+    return count == 0 ? "no glitch" : plural(count, "glitch", "glitches");
+}
+
 std::string clock_text(double seconds) {
     const auto total = static_cast<long long>(std::floor(std::max(0.0, seconds)));
     char text[32];

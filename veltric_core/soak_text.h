@@ -4,6 +4,7 @@
 
 #include "diagnostic_records/soak_records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace veltric {
 
 // "1:23", "1:02:03": a time played.
 std::string clock_text(double seconds);
+
+// "no glitch", "1 glitch", "12 glitches".
+std::string glitch_count_text(std::int64_t count);
 
 // "Playing 0:12 of 0:40 · 2046 callbacks · worst 92 % of the budget · 2 glitches, last at 0:11.932"
 std::string soak_status_text(const diagnostic::SoakStatusRecord& status);

@@ -2,6 +2,7 @@
 
 #include "diagnostic_records/soak_records.h"
 #include "veltric/console/soak_options.h"
+#include "veltric_core/soak_text.h"
 
 namespace veltric {
 
@@ -16,10 +17,7 @@ SoakHistoryColumns soak_history_columns(const diagnostic::Json& document) {
     }
     columns.notes = std::to_string(report.notes);
     columns.buffer = std::to_string(report.buffer);
-    columns.glitches = report.glitch_count == 0
-                           ? "no glitch"
-                           : std::to_string(report.glitch_count) +
-                                 (report.glitch_count == 1 ? " glitch" : " glitches");
+    columns.glitches = glitch_count_text(report.glitch_count);
     columns.output = report.output.empty() ? "-" : report.output;
     return columns;
 }
