@@ -172,12 +172,21 @@ void paint_parts(QPainter& p, const QRectF& area, const SoakReport& report, doub
     p.save();
     p.translate(area.left() + 20, plot.center().y());
     p.rotate(-90);
-    // A short plot (the window's live timeline) gets the short form of the axis's name.
-    QString axis = QStringLiteral("worst callback of each second, share of its budget");
+    // A short plot (the window's live timeline) gets the longest form of the axis's name that
+    // fits whole; the shortest is cut only where even it does not.
+    const QString forms[] = {QStringLiteral("worst callback of each second, share of its budget"),
+                             QStringLiteral("worst callback, share of budget"),
+                             QStringLiteral("share of budget")};
+    QString axis = forms[2];
+    for (const QString& form : forms) {
+        if (text_width(p, form) * slack <= plot.height()) {
+            axis = form;
+            break;
+        }
+    }
     if (text_width(p, axis) * slack > plot.height()) {
         axis = QFontMetricsF(p.font(), p.device())
-                   .elidedText(QStringLiteral("worst callback, share of budget"), Qt::ElideRight,
-                               plot.height() / slack);
+                   .elidedText(axis, Qt::ElideRight, plot.height() / slack);
     }
     draw_line(p, QRectF(-plot.height() / 2, -8, plot.height(), 16), Qt::AlignHCenter, axis, slack);
     p.restore();
