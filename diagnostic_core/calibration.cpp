@@ -2,6 +2,7 @@
 
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/headroom.h"
+#include "diagnostic_core/headroom_stage.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/system_info.h"
@@ -48,39 +49,10 @@ std::vector<std::string> limitations(bool priority_raised, bool audio_realtime_m
     return list;
 }
 
-} // namespace
-
-CalibrationReport run_benchmark(const std::filesystem::path& root,
-                                const std::filesystem::path& soundfont, const std::string& device,
-                                double seconds, const std::string& mode,
-                                const TrialTimings& timings) {
-    fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
-    engine.audio_device = device;
-    engine.sf2 = soundfont;
-
-    EngineTeardown teardown(engine, platform::request_timer_resolution());
-    // False means the system does not permit it (an ordinary Linux user): the run carries
-    // on at normal priority, and the report's limitations say so.
-    const bool priority_raised = platform::raise_process_priority();
-
-    CalibrationReport report;
-    report.context = context_for(root, soundfont, device);
-    report.started_at = platform::wall_seconds();
-    report.system_info = capture_system_info();
-    report.notes = 32;
-    report.effects = "Reverb and chorus enabled";
-    report.scope = "Synthetic 32-note/eight-part stress test; not an acoustic latency or "
-                   "dropout measurement.";
-
-    emit_progress({"Loading the selected SoundFont...", {}, {}});
-    if (!engine.start()) {
-        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
-    }
-
-    AppliedProfile applied = apply_test_profile(mode);
-    report.test_profile = std::move(applied.profile);
-    hold_until_exit(std::move(applied.cap));
-
+// The trials, the capacity summary and every figure that reads the trials' runner, which
+// ends here: the headroom stage builds a synthesizer of its own on the engine afterwards.
+void run_trials(fluid_engine::FluidSequencerEngine& engine, const TrialTimings& timings,
+                double seconds, bool priority_raised, CalibrationReport& report) {
     const double cpu_baseline = platform::process_cpu_seconds();
     const double clock_baseline = platform::monotonic_seconds();
 
@@ -115,25 +87,58 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     report.observed_cpu_core_percent =
         round_to(elapsed > 0.0 ? cpu_used / elapsed * 100.0 : 0.0, 2);
     report.worker_rss_bytes = platform::process_resident_bytes();
-    report.sample_rate_note = platform::platform_texts().sample_rate_note;
-    report.reference_soundfont_bytes = std::filesystem::file_size(soundfont);
-    report.finished_at = platform::wall_seconds();
-    report.actual_latency_measured = false;
-    report.dropouts_measured = false;
     report.limitations = limitations(priority_raised, runner.audio_thread_lacked_realtime());
     platform::AudioSystemFacts facts = platform::audio_system_facts();
     facts.sound_server = runner.sound_server();
     report.why = why.finish(report.trials, facts, runner.audio_thread_realtime());
+}
 
+} // namespace
+
+CalibrationReport run_benchmark(const std::filesystem::path& root,
+                                const std::filesystem::path& soundfont, const std::string& device,
+                                double seconds, const std::string& mode,
+                                const TrialTimings& timings) {
+    fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
+    engine.audio_device = device;
+    engine.sf2 = soundfont;
+
+    EngineTeardown teardown(engine, platform::request_timer_resolution());
+    // False means the system does not permit it (an ordinary Linux user): the run carries
+    // on at normal priority, and the report's limitations say so.
+    const bool priority_raised = platform::raise_process_priority();
+
+    CalibrationReport report;
+    report.context = context_for(root, soundfont, device);
+    report.started_at = platform::wall_seconds();
+    report.system_info = capture_system_info();
+    report.notes = 32;
+    report.effects = "Reverb and chorus enabled";
+    report.scope = "Synthetic 32-note/eight-part stress test; not an acoustic latency or "
+                   "dropout measurement.";
+
+    emit_progress({"Loading the selected SoundFont...", {}, {}});
+    if (!engine.start()) {
+        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
+    }
+
+    AppliedProfile applied = apply_test_profile(mode);
+    report.test_profile = std::move(applied.profile);
+    hold_until_exit(std::move(applied.cap));
+
+    run_trials(engine, timings, seconds, priority_raised, report);
+    report.sample_rate_note = platform::platform_texts().sample_rate_note;
+    report.reference_soundfont_bytes = std::filesystem::file_size(soundfont);
+    report.actual_latency_measured = false;
+    report.dropouts_measured = false;
+
+    // The stage runs before the one result record: a worker stopped during it leaves no
+    // result, as one stopped during a trial does.
     report.headroom.emplace();
     if (headroom_applies(report)) {
-        // The check's report goes out first, with no headroom: a worker stopped during the
-        // stage leaves it as the last result the supervisor read.
-        emit_result(report);
-        const int period_size = report.recommendation->period_size;
-        *report.headroom = measure_headroom(
-            [&](int notes) { return runner.offline_median_percent(period_size, notes); });
+        *report.headroom = run_headroom_stage(engine, timings, report.recommendation->period_size);
     }
+    report.finished_at = platform::wall_seconds();
 
     teardown.run();
     return report;

@@ -17,8 +17,10 @@ HeadroomRecord headroom_from_counts(std::vector<HeadroomCountRecord> counts) {
     double notes = 0.0;
     double below_notes = 0.0;
     double below_percent = 0.0;
+    record.is_lower_bound = true;
     for (const HeadroomCountRecord& c : record.counts) {
         if (c.median_budget_percent >= HALF_LOAD_PERCENT) {
+            record.is_lower_bound = false;
             const double share =
                 (HALF_LOAD_PERCENT - below_percent) / (c.median_budget_percent - below_percent);
             notes = below_notes + share * (c.notes - below_notes);
@@ -40,8 +42,9 @@ measure_headroom(const std::function<double(int notes)>& median_percent) {
     try {
         for (int notes : HEADROOM_NOTE_COUNTS) {
             counts.push_back({notes, median_percent(notes)});
-            // Beyond its budget the computer falls behind: larger counts say nothing more.
-            if (counts.back().median_budget_percent > 100.0) {
+            // The figure lies between this count and the one before: larger counts say
+            // nothing more, and cost the most.
+            if (counts.back().median_budget_percent >= HALF_LOAD_PERCENT) {
                 break;
             }
         }

@@ -71,14 +71,19 @@ private:
     StallWatch& watch_;
 };
 
+// Untimed blocks rendered at most for silenced voices to return: beyond this many the voices
+// are not coming back, and the chord plays on what is free, as the library allows.
+constexpr int FREEING_BLOCKS_LIMIT = 16;
+
 void sleep_seconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 } // namespace
 
-TrialRunner::TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings)
-    : engine_(engine), timings_(timings), workload_(engine),
+TrialRunner::TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings,
+                         int part_copies)
+    : engine_(engine), timings_(timings), workload_(engine, part_copies),
       process_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(*engine.api,
                                                                          "fluid_synth_process")),
       new_driver_(fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
@@ -115,13 +120,17 @@ void TrialRunner::run_offline_phase(TrialMeasurements& m, bool free_voices) {
             throw std::runtime_error("SoundFont audio rendering failed.");
         }
     };
-    // Silenced voices return to the synthesizer only with the next block it renders: a chord
-    // of more than half the voice limit finds its voices only after one untimed block.
+    // Silenced voices return to the synthesizer only with a block it renders, and with
+    // several synthesis threads not all with the first: a chord of more than half the voices
+    // finds them free only after untimed blocks, as many as it takes (a few).
     const auto next_chord = [&](int phase) {
         workload_.release();
-        if (free_voices) {
+        for (int untimed = 0; free_voices && untimed < FREEING_BLOCKS_LIMIT; ++untimed) {
             clear();
             failed(render());
+            if (active_voices() == 0) {
+                break;
+            }
         }
         workload_.strike(m.notes, phase);
     };

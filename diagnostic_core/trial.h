@@ -62,8 +62,11 @@ public:
     // Binds fluid_synth_process, new_fluid_audio_driver2 and
     // fluid_synth_get_active_voice_count on the running engine's library, then
     // fluid_set_log_function for the driver's reports; throws naming the first one that is
-    // missing. The engine must outlive the runner.
-    explicit TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings = {});
+    // missing. The engine must outlive the runner, and its chain must not be built again while
+    // the runner lives. `part_copies`: the workload's copies of the eight parts (the headroom
+    // stage's).
+    explicit TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings = {},
+                         int part_copies = 0);
 
     // The workload set-up, once a run, after the engine's own driver has been deleted.
     void set_up_workload();

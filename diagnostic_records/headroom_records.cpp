@@ -2,8 +2,6 @@
 
 #include "diagnostic_records/record_codec.h"
 
-#include <algorithm>
-
 namespace diagnostic {
 
 // The member lists: key names and their order, written once for both directions.
@@ -15,14 +13,13 @@ template <record_codec::Of<HeadroomCountRecord> R, class V> static void members(
 
 template <record_codec::Of<HeadroomRecord> R, class V> static void members(R& r, V& v) {
     v("notes_at_half_load", r.notes_at_half_load);
+    v.optional_member("lower_bound", r.is_lower_bound);
     v("times_reference", r.times_reference);
     v("counts", r.counts);
 }
 
 bool HeadroomRecord::lower_bound() const {
-    return std::ranges::none_of(counts, [](const HeadroomCountRecord& c) {
-        return c.median_budget_percent >= HALF_LOAD_PERCENT;
-    });
+    return is_lower_bound.value_or(notes_at_half_load >= EARLIER_HEADROOM_CEILING);
 }
 
 Json HeadroomCountRecord::to_json() const {

@@ -79,11 +79,7 @@ void FluidSequencerEngine::read_preferences() {
 
 bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    stop();
-    if (sf2_path) {
-        sf2 = std::move(*sf2_path);
-    }
-    if (!something_exists_at(dll_path) || !something_exists_at(sf2)) {
+    if (!stop_and_find_files(std::move(sf2_path))) {
         return false;
     }
     // Asking the sound server which device the label names takes tens of milliseconds: it is
@@ -93,6 +89,41 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
         driver_override ? std::async(std::launch::deferred, [] { return std::string(); })
                         : std::async(std::launch::async | std::launch::deferred,
                                      platform::resolve_output_device, audio_device);
+    build_chain(SynthSize{});
+
+    const AudioDriverChoice& driver = audio_driver_choice();
+    if (!driver_override) {
+        _setting_str(driver.device_setting, device.get());
+    }
+    // From here on the driver's own thread renders from the synthesizer.
+    audio_driver = api->new_fluid_audio_driver(settings, synth);
+    if (audio_driver == nullptr) {
+        throw std::runtime_error(driver_override ? "FluidSynth " + driver_override->driver +
+                                                       " driver creation failed"
+                                                 : std::string(driver.failure));
+    }
+    p = true;
+    return true;
+}
+
+bool FluidSequencerEngine::load(const SynthSize& size) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!stop_and_find_files(std::nullopt)) {
+        return false;
+    }
+    build_chain(size);
+    return true;
+}
+
+bool FluidSequencerEngine::stop_and_find_files(std::optional<std::filesystem::path> sf2_path) {
+    stop();
+    if (sf2_path) {
+        sf2 = std::move(*sf2_path);
+    }
+    return something_exists_at(dll_path) && something_exists_at(sf2);
+}
+
+void FluidSequencerEngine::build_chain(const SynthSize& size) {
     api = load_api(dll_path);
     FluidApi& a = *api;
 
@@ -104,7 +135,7 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     // Results are not checked: a setting the library rejects keeps the library's default.
     _setting_num("synth.sample-rate",
                  driver_override ? driver_override->sample_rate : double(SAMPLE_RATE));
-    _setting_int("synth.polyphony", VOICE_LIMIT);
+    _setting_int("synth.polyphony", size.polyphony);
     synthesis_cores = synthesis_cores_for(platform::logical_processor_count());
     _setting_int("synth.cpu-cores", *synthesis_cores);
     _setting_int("synth.chorus.active", 0);
@@ -112,6 +143,10 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     _setting_str("audio.driver", driver_override ? driver_override->driver : driver.driver);
     _setting_int("audio.period-size", period_size);
     _setting_int("audio.periods", periods);
+    // Only a larger synthesizer names its channels: the trials' keeps the library's default.
+    if (size.midi_channels != DEFAULT_MIDI_CHANNELS) {
+        _setting_int("synth.midi-channels", size.midi_channels);
+    }
 
     synth = a.new_fluid_synth(settings);
     if (synth == nullptr) {
@@ -142,19 +177,6 @@ bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) 
     if (*synth_dest < 0 || *source_id < 0) {
         throw std::runtime_error("FluidSynth sequencer client registration failed");
     }
-
-    if (!driver_override) {
-        _setting_str(driver.device_setting, device.get());
-    }
-    // From here on the driver's own thread renders from the synthesizer.
-    audio_driver = a.new_fluid_audio_driver(settings, synth);
-    if (audio_driver == nullptr) {
-        throw std::runtime_error(driver_override ? "FluidSynth " + driver_override->driver +
-                                                       " driver creation failed"
-                                                 : std::string(driver.failure));
-    }
-    p = true;
-    return true;
 }
 
 FluidSequencerEngine::~FluidSequencerEngine() {

@@ -12,6 +12,7 @@
 // its own, beside the SoundFont load, and waits for it before it returns.
 
 #include "fluid_sequencer_engine/command_text.h"
+#include "fluid_sequencer_engine/engine_limits.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 
 #include <nlohmann/json.hpp>
@@ -51,6 +52,10 @@ public:
     // file or the SoundFont does not exist; every other failure throws std::runtime_error with its
     // message and leaves the objects made so far in their fields until the next stop.
     bool start(std::optional<std::filesystem::path> sf2_path = std::nullopt);
+    // Main thread. As start, with a synthesizer of `size` and no audio driver: for rendering
+    // offline only, where opening an output (a JACK client, a sound server stream) would be
+    // for nothing.
+    bool load(const SynthSize& size);
     // Main thread. Releases every library object in reverse order of creation, the driver
     // (and with it its thread) first; safe in any state.
     void stop();
@@ -142,6 +147,12 @@ public:
 
 private:
     void read_preferences();
+    // Under the lock: stops, takes the new SoundFont path if given, and tells whether both the
+    // library and the SoundFont exist.
+    bool stop_and_find_files(std::optional<std::filesystem::path> sf2_path);
+    // Under the lock, after stop_and_find_files: the library binding, the settings, the
+    // synthesizer with its SoundFont and the sequencer with both clients; throws as start.
+    void build_chain(const SynthSize& size);
     // One line at once; runs only inside a batch that holds the lock.
     void _immediate(const std::string& line);
     void _immediate_set(const std::vector<std::string_view>& tokens);

@@ -23,9 +23,6 @@ constexpr int BUFFER_NOTES = 32;
 constexpr int HELD_NOTES = 256;
 constexpr std::array<int, 5> HELD_STEPS{0, 32, 64, 128, 256};
 constexpr std::array<int, 7> TESTED_STEPS{0, 32, 64, 96, 128, 192, 256};
-// The headroom stage's largest count (the engine's voice limit): a figure there is a lower
-// bound.
-constexpr double HEADROOM_LIMIT_NOTES = diagnostic::HEADROOM_NOTE_COUNTS.back();
 
 std::optional<double> median(std::vector<double> values) {
     if (values.empty()) {
@@ -146,9 +143,9 @@ std::string percent(double value) {
     return whole(value) + " %";
 }
 
-// "790", or "more than 1024" at the stage's limit.
-std::string headroom_text(double notes) {
-    return (notes >= HEADROOM_LIMIT_NOTES ? "more than " : "") + whole(notes);
+// "790", or "more than 16376" for a lower bound.
+std::string headroom_text(double notes, bool lower_bound) {
+    return (lower_bound ? "more than " : "") + whole(notes);
 }
 
 struct Change {
@@ -204,18 +201,24 @@ public:
         }
     }
 
-    // A figure at the stage's limit is a lower bound, so a move from it counts only downwards
-    // and one to it only upwards: both at the limit are the same figure.
-    void headroom(const std::optional<double>& a, const std::optional<double>& b) {
-        if (!a || !b || *a <= 0 || *b <= 0) {
+    // A lower bound says only that the figure is higher, so a move from one counts only
+    // downwards and one to it only upwards: two lower bounds are alike.
+    void headroom(const SideMeasures& a, const SideMeasures& b) {
+        const std::optional<double>& from = a.headroom_notes;
+        const std::optional<double>& to = b.headroom_notes;
+        if (!from || !to || *from <= 0 || *to <= 0) {
             return;
         }
-        if (std::max(*a, *b) / std::min(*a, *b) <= limits_.headroom_ratio) {
+        if (std::max(*from, *to) / std::min(*from, *to) <= limits_.headroom_ratio) {
             return;
         }
-        const bool rose = *b > *a;
+        const bool rose = *to > *from;
+        if (rose ? a.headroom_lower_bound : b.headroom_lower_bound) {
+            return;
+        }
         add(rose, std::string("the headroom ") + (rose ? "rose" : "fell") + " from " +
-                      headroom_text(*a) + " to " + headroom_text(*b) + " notes at half load");
+                      headroom_text(*from, a.headroom_lower_bound) + " to " +
+                      headroom_text(*to, b.headroom_lower_bound) + " notes at half load");
     }
 
     void pass_share(const SideMeasures& a, const SideMeasures& b) {
@@ -313,6 +316,7 @@ SideMeasures measure(const CheckSide& side) {
     std::vector<BudgetFigures> render;
     std::vector<BudgetFigures> callback;
     std::vector<double> headroom;
+    std::optional<double> lowest_bound;
     for (const CheckOutcome& check : side.checks) {
         if (!check.report) {
             for (BufferOutcome& outcome : m.buffers_at_32) {
@@ -336,9 +340,14 @@ SideMeasures measure(const CheckSide& side) {
         callback.push_back(run_budget(report, callback_worst));
         if (const diagnostic::HeadroomRecord* figures = report.measured_headroom()) {
             headroom.push_back(figures->notes_at_half_load);
+            if (figures->lower_bound()) {
+                lowest_bound = std::min<double>(lowest_bound.value_or(figures->notes_at_half_load),
+                                                figures->notes_at_half_load);
+            }
         }
     }
     m.headroom_notes = median(headroom);
+    m.headroom_lower_bound = m.headroom_notes && lowest_bound && *m.headroom_notes >= *lowest_bound;
     m.held_capacity = median(held);
     m.tested_capacity = median(tested);
     m.render_p99 = median_budget(render);
@@ -399,7 +408,7 @@ Comparison compare(const CheckSide& a, const CheckSide& b) {
                    ma.render_p99.held_256, mb.render_p99.held_256, render);
     changes.budget("the worst callback time with 256 held notes", limits.held_callback_ratio,
                    ma.callback_worst.held_256, mb.callback_worst.held_256, callback);
-    changes.headroom(ma.headroom_notes, mb.headroom_notes);
+    changes.headroom(ma, mb);
 
     const bool better = changes.any(true);
     const bool worse = changes.any(false);
@@ -447,7 +456,7 @@ std::vector<TableRow> comparison_table(const SideMeasures& a, const SideMeasures
         if (!s.headroom_notes) {
             return std::string("—");
         }
-        return headroom_text(*s.headroom_notes) + " notes (" +
+        return headroom_text(*s.headroom_notes, s.headroom_lower_bound) + " notes (" +
                diagnostic::format_fixed(*s.headroom_notes / diagnostic::REFERENCE_NOTES, 1) + "x)";
     });
     return rows;

@@ -96,9 +96,10 @@ struct SideMeasures {
     std::array<BufferOutcome, diagnostic::SIZES.size()> buffers_at_32; // by SIZES
     BudgetFigures render_p99;
     BudgetFigures callback_worst;
-    // The notes at half load of the runs with a measured headroom (their median); at the
-    // stage's largest count it is a lower bound.
+    // The notes at half load of the runs with a measured headroom (their median), and
+    // whether that median is a lower bound: it is at or above a run's figure that was one.
     std::optional<double> headroom_notes;
+    bool headroom_lower_bound = false;
 };
 
 SideMeasures measure(const CheckSide& side);

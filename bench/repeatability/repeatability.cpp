@@ -201,8 +201,10 @@ Measures measures_of(const Json& report) {
     const CalibrationReport typed = CalibrationReport::from_json(report);
     if (const HeadroomRecord* headroom = typed.measured_headroom()) {
         m.headroom_notes = headroom->notes_at_half_load;
-        if (headroom->counts.back().notes == HEADROOM_NOTE_COUNTS.back()) {
-            m.headroom_at_limit = headroom->counts.back().median_budget_percent;
+        for (const HeadroomCountRecord& c : headroom->counts) {
+            if (c.notes == EARLIER_HEADROOM_CEILING) {
+                m.headroom_at_limit = c.median_budget_percent;
+            }
         }
     }
     return m;

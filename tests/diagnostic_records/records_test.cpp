@@ -300,6 +300,23 @@ TEST(Records, HeadroomIsAbsentNullOrItsFiguresAfterEveryOtherMember) {
     EXPECT_EQ(read.counts.size(), 2u);
     EXPECT_EQ(read.counts[1].median_budget_percent, 55.25);
     EXPECT_FALSE(read.lower_bound());
+    // An earlier version's report has no "lower_bound": its figure is one at that version's
+    // ceiling, and only there. A report that says so is taken at its word.
+    for (const auto& [document, lower_bound] : std::vector<std::pair<const char*, bool>>{
+             {R"({"notes_at_half_load": 1024, "times_reference": 4.0})", true},
+             {R"({"notes_at_half_load": 790, "times_reference": 3.09})", false},
+             {R"({"notes_at_half_load": 1562, "lower_bound": false, "times_reference": 6.1})",
+              false},
+             {R"({"notes_at_half_load": 16376, "lower_bound": true, "times_reference": 63.97})",
+              true},
+         }) {
+        SCOPED_TRACE(document);
+        const auto headroom = diagnostic::HeadroomRecord::from_json(Json::parse(document));
+        EXPECT_EQ(headroom.lower_bound(), lower_bound);
+        EXPECT_EQ(headroom.to_json().contains("lower_bound"),
+                  std::string(document).find("lower_bound") != std::string::npos)
+            << "an earlier report is written back as it was";
+    }
     // Another kind reads as figures without a count, which stand for no headroom.
     const CalibrationReport odd = CalibrationReport::from_json(Json::parse(R"({"headroom": 3})"));
     EXPECT_TRUE(odd.headroom.has_value());

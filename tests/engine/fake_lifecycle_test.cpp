@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fluid_engine::testing {
@@ -84,6 +85,37 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
     fake.configure("");
     engine->stop();
     EXPECT_TRUE(fake.journal().empty());
+}
+
+// A load for rendering offline (the headroom stage's) builds the same chain on a synthesizer
+// of the size asked for, and opens no output: no device is asked of the sound server and no
+// driver is made. A default size names no channel count, as start does not.
+TEST_F(FakeEngineTest, LoadBuildsTheChainOfTheSizeAskedForWithoutADriver) {
+    for (const auto& [size, channels] : std::vector<std::pair<SynthSize, std::string>>{
+             {SynthSize{256, 4096}, "fluid_settings_setint settings1 synth.midi-channels 256"},
+             {SynthSize{}, ""}}) {
+        SCOPED_TRACE(channels);
+        engine->stop();
+        fake.configure("");
+        ASSERT_TRUE(engine->load(size));
+        const Lines journal = fake.journal();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), channels), channels.empty() ? 0 : 1);
+        if (!channels.empty()) {
+            // After the table the trials' synthesizer is made with, before the synthesizer.
+            const auto at = std::find(journal.begin(), journal.end(), channels);
+            EXPECT_EQ(*(at - 1), "fluid_settings_setint settings1 audio.periods 4");
+            EXPECT_EQ(*(at + 1), "new_fluid_synth settings1 -> synth2");
+        }
+        EXPECT_EQ(journal.back(),
+                  "fluid_sequencer_register_client sequencer3 \"Orvalis Scheduled Accompaniment\" "
+                  "callback no-data");
+        EXPECT_EQ(engine->audio_driver, nullptr);
+        fake.configure("");
+        engine->stop();
+        const Lines stop(FULL_STOP.begin() + 1, FULL_STOP.end());
+        EXPECT_EQ(fake.journal(), stop);
+        EXPECT_EQ(fake.live_objects(), baseline);
+    }
 }
 
 TEST_F(FakeEngineTest, EveryFailedStartLeavesExactlyWhatItMadeForTheNextStop) {

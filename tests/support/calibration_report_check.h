@@ -5,6 +5,7 @@
 // members that follow from the trials. Header only; link diagnostic_core.
 
 #include "diagnostic_core/calibration.h"
+#include "diagnostic_records/headroom_records.h"
 #include "tests/support/calibration_rules_check.h"
 #include "tests/support/platform_texts_table.h"
 
@@ -59,23 +60,29 @@ inline void expect_headroom_of_a_real_check(const diagnostic::Json& report) {
         return;
     }
     ASSERT_TRUE(headroom.is_object()) << headroom.dump();
-    EXPECT_EQ(keys_of(headroom),
-              (std::vector<std::string>{"notes_at_half_load", "times_reference", "counts"}));
-    const std::vector<int> ladder{256, 360, 512, 720, 1024};
+    EXPECT_EQ(keys_of(headroom), (std::vector<std::string>{"notes_at_half_load", "lower_bound",
+                                                           "times_reference", "counts"}));
+    const std::vector<int> ladder(diagnostic::HEADROOM_NOTE_COUNTS.begin(),
+                                  diagnostic::HEADROOM_NOTE_COUNTS.end());
     const diagnostic::Json& counts = headroom["counts"];
     ASSERT_TRUE(counts.is_array() && !counts.empty() && counts.size() <= ladder.size())
         << counts.dump();
+    // Every count below half load but the last, which crossed it unless the ladder ran out.
     for (std::size_t i = 0; i < counts.size(); ++i) {
         EXPECT_EQ(counts[i]["notes"], ladder[i]) << counts.dump();
         const double percent = counts[i]["median_budget_percent"];
         EXPECT_GT(percent, 0.0) << counts.dump();
         if (i + 1 < counts.size()) {
-            EXPECT_LE(percent, 100.0) << counts.dump();
+            EXPECT_LT(percent, diagnostic::HALF_LOAD_PERCENT) << counts.dump();
         }
     }
+    const bool crossed = counts.back()["median_budget_percent"].get<double>() >=
+                         diagnostic::HALF_LOAD_PERCENT;
+    EXPECT_EQ(headroom["lower_bound"], !crossed) << counts.dump();
+    EXPECT_TRUE(crossed || counts.size() == ladder.size()) << counts.dump();
     const int notes = headroom["notes_at_half_load"];
     EXPECT_GT(notes, 0);
-    EXPECT_LE(notes, 1024);
+    EXPECT_LE(notes, counts.back()["notes"].get<int>());
     EXPECT_NEAR(headroom["times_reference"].get<double>(), notes / 256.0, 0.005);
 }
 

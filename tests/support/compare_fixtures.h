@@ -39,8 +39,11 @@ struct Check {
     const char* buffers = "FFPPP";
     double render = 30.0;
     double callback = 40.0;
-    // The notes at half load of a headroom stage (a lower bound at 1024); none: no stage.
+    // The notes at half load of a headroom stage; none: no stage.
     std::optional<int> headroom = std::nullopt;
+    // Whether the report says the figure is a lower bound; none: a report of an earlier
+    // version, which says nothing and whose figure is one at 1024.
+    std::optional<bool> lower_bound = std::nullopt;
 };
 
 inline CalibrationReport report(const Check& c) {
@@ -64,10 +67,12 @@ inline CalibrationReport report(const Check& c) {
     }
     report.headroom.emplace();
     if (c.headroom) {
-        // Half load at the figure, or every count below it at the limit.
-        const double per_note = *c.headroom >= 1024 ? 0.04 : 50.0 / *c.headroom;
+        // Half load at the figure, or every count up to it below half load for a lower bound.
+        const bool bound = c.lower_bound.value_or(*c.headroom >= 1024);
+        const double per_note = (bound ? 49.0 : 50.0) / *c.headroom;
         diagnostic::HeadroomRecord& figures = report.headroom->emplace();
         figures.notes_at_half_load = *c.headroom;
+        figures.is_lower_bound = c.lower_bound;
         figures.times_reference = *c.headroom / 256.0;
         for (int notes : diagnostic::HEADROOM_NOTE_COUNTS) {
             figures.counts.push_back({notes, notes * per_note});

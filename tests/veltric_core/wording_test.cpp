@@ -2,12 +2,14 @@
 // texts that name parts of the system come from the table of both platforms' texts; this
 // test also runs cross-built under wine, which checks the Windows row.
 
+#include "diagnostic_records/headroom_records.h"
 #include "tests/support/platform_texts_table.h"
 #include "veltric_core/look_geometry.h"
 #include "veltric_core/wording.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -426,13 +428,19 @@ TEST(TechnicalReport, WhyTheCheckWentAsItDidComesLast) {
 // The headroom beyond the reference load ends the technical text, after the measurements
 // and why the check went as it did; a report without measured headroom adds nothing.
 TEST(TechnicalReport, HeadroomComesLastWhenItWasMeasured) {
-    const auto headroom = [](int notes, double times, std::vector<double> medians) {
+    // `lower_bound` absent: a report of an earlier version, which did not say.
+    const auto headroom = [](int notes, double times, std::vector<double> medians,
+                             std::optional<bool> lower_bound = std::nullopt) {
         Json counts = Json::array();
-        const int ladder[] = {256, 360, 512, 720, 1024};
         for (std::size_t i = 0; i < medians.size(); ++i) {
-            counts.push_back({{"notes", ladder[i]}, {"median_budget_percent", medians[i]}});
+            counts.push_back({{"notes", diagnostic::HEADROOM_NOTE_COUNTS[i]},
+                              {"median_budget_percent", medians[i]}});
         }
-        return Json{{"notes_at_half_load", notes}, {"times_reference", times}, {"counts", counts}};
+        Json member{{"notes_at_half_load", notes}, {"times_reference", times}, {"counts", counts}};
+        if (lower_bound) {
+            member["lower_bound"] = *lower_bound;
+        }
+        return member;
     };
     const struct {
         const char* name;
@@ -443,8 +451,17 @@ TEST(TechnicalReport, HeadroomComesLastWhenItWasMeasured) {
          "Headroom: about 3.1 times the reference load (790 notes at half load)"},
         {"below the reference", headroom(200, 0.78, {64, 120}),
          "Headroom: about 0.8 times the reference load (200 notes at half load)"},
-        {"at the voice limit", headroom(1024, 4.0, {10, 15, 20, 30, 46}),
+        {"an earlier version at its voice limit", headroom(1024, 4.0, {10, 15, 20, 30, 46}),
          "Headroom: more than 4.0 times the reference load (more than 1024 notes at half load)"},
+        {"measured at 1024", headroom(1024, 4.0, {10, 15, 20, 30, 50}, false),
+         "Headroom: about 4.0 times the reference load (1024 notes at half load)"},
+        {"measured past the trials' voice limit",
+         headroom(1562, 6.1, {11, 14, 19, 27, 37, 48, 58}, false),
+         "Headroom: about 6.1 times the reference load (1562 notes at half load)"},
+        {"the library's voice limit",
+         headroom(16376, 63.97, {1, 1, 2, 3, 4, 5, 7, 9, 13, 18, 26, 37, 49}, true),
+         "Headroom: more than 64.0 times the reference load (more than 16376 notes at half "
+         "load)"},
         {"no stage", Json(nullptr), ""},
         {"no counts", headroom(512, 2.0, {}), ""},
     };

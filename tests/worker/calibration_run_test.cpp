@@ -101,8 +101,14 @@ const std::regex RESULT_TAIL(
     R"re(, "reference_soundfont_bytes": \d+, "finished_at": )re" + SECONDS +
     R"re(, "actual_latency_measured": false, "dropouts_measured": false, "limitations": )re" +
     TEXTS + R"re(, "why": \{"other_programs": \{.*, "findings": \[.*\]\}, "headroom": )re" +
-    R"re((?:null|\{"notes_at_half_load": \d+, "times_reference": \d+\.\d{1,2}, )re" +
+    R"re((?:null|\{"notes_at_half_load": \d+, "lower_bound": (?:true|false), )re"
+    R"re("times_reference": \d+\.\d{1,2}, )re" +
     R"re("counts": \[\{"notes": 256, "median_budget_percent": .*\]\})\}\})re");
+
+std::ptrdiff_t result_records(const WorkerRun& run) {
+    return std::ranges::count_if(run.records,
+                                 [](const Json& record) { return record["kind"] == "result"; });
+}
 
 // The progress line written before a trial, as the window reads it.
 std::string progress_line(const std::string& stage, int size, int notes) {
@@ -129,15 +135,9 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
     // Between the first and the last line: a progress and a trial line per trial, each in
     // the log's text form, the trial lines holding the report's trials.
     const Json& trials = report["trials"];
-    // A check with a headroom stage wrote its report once before the stage, with no headroom.
-    const bool staged = report["headroom"].is_object();
-    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size() + (staged ? 1 : 0));
-    if (staged) {
-        Json before = report;
-        before["headroom"] = nullptr;
-        EXPECT_EQ(run.records[run.records.size() - 2],
-                  (Json{{"kind", "result"}, {"report", before}}));
-    }
+    // One result, the last line: the headroom stage ran before it.
+    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size());
+    EXPECT_EQ(result_records(run), 1);
     const std::map<int, std::string> queue_ms = {
         {64, "5.8"}, {128, "11.61"}, {256, "23.22"}, {512, "46.44"}, {1024, "92.88"}};
     const std::string trial_prefix = R"({"kind": "trial", "trial": )";
@@ -200,6 +200,7 @@ TEST(CalibrationRun, CappedProfilesRunToTheirReportAndLeaveNoGroup) {
         const WorkerRun run = run_worker(VELTRIC_TEST_SOUNDFONT, mode);
         ASSERT_FALSE(run.records.empty());
         ASSERT_EQ(run.records.back()["kind"], "result") << run.records.back().dump();
+        EXPECT_EQ(result_records(run), 1);
         EXPECT_EQ(run.status, 0);
         const Json& profile = run.records.back()["report"]["test_profile"];
         EXPECT_EQ(profile["mode"], mode);

@@ -22,35 +22,48 @@ struct Case {
     bool lower_bound = false;
 };
 
-TEST(Headroom, MeasuresUpToTheFirstCountOverItsBudgetAndReadsTheHalfLoad) {
+TEST(Headroom, MeasuresUpToTheFirstCountPastHalfLoadAndReadsTheCrossing) {
     const std::vector<Case> cases = {
         // 50 % lies 10/20 of the way from 360 (40 %) to 512 (60 %): 436 notes.
-        {"between two counts",
-         {{256, 30.0}, {360, 40.0}, {512, 60.0}, {720, 90.0}, {1024, 130.0}},
-         {256, 360, 512, 720, 1024},
-         436,
-         1.7},
-        {"stops after the first count over its budget",
-         {{256, 45.0}, {360, 70.0}, {512, 101.0}},
-         {256, 360, 512},
-         277,
-         1.08},
-        // Half load below the reference: from no notes at no load to 256 at 64 %.
-        {"the reference already past half load",
-         {{256, 64.0}, {360, 120.0}},
+        {"between two counts", {{256, 30.0}, {360, 40.0}, {512, 60.0}}, {256, 360, 512}, 436, 1.7},
+        {"stops at the first count past half load, however far past",
+         {{256, 45.0}, {360, 101.0}},
          {256, 360},
-         200,
-         0.78},
-        {"exactly half at a count",
-         {{256, 20.0}, {360, 50.0}, {512, 60.0}, {720, 70.0}, {1024, 80.0}},
-         {256, 360, 512, 720, 1024},
-         360,
-         1.41},
-        {"the voice limit below half load",
-         {{256, 10.0}, {360, 15.0}, {512, 20.0}, {720, 30.0}, {1024, 49.9}},
-         {256, 360, 512, 720, 1024},
-         1024,
-         4.0,
+         265,
+         1.04},
+        // Half load below the reference: from no notes at no load to 256 at 64 %.
+        {"the reference already past half load", {{256, 64.0}}, {256}, 200, 0.78},
+        {"exactly half at a count", {{256, 20.0}, {360, 50.0}}, {256, 360}, 360, 1.41},
+        // A strong computer: past the eight parts' 1024 keys, on their copies. 50 % lies
+        // 2/10 of the way from 1440 (48 %) to 2048 (58 %): 1562 notes.
+        {"past the trials' voice limit",
+         {{256, 11.19},
+          {360, 13.64},
+          {512, 19.3},
+          {720, 26.63},
+          {1024, 37.07},
+          {1440, 48.0},
+          {2048, 58.0}},
+         {256, 360, 512, 720, 1024, 1440, 2048},
+         1562,
+         6.1},
+        {"the library's voice limit below half load",
+         {{256, 1.0},
+          {360, 1.5},
+          {512, 2.0},
+          {720, 3.0},
+          {1024, 4.0},
+          {1440, 5.0},
+          {2048, 7.0},
+          {2880, 9.0},
+          {4096, 13.0},
+          {5760, 18.0},
+          {8192, 26.0},
+          {11520, 37.0},
+          {16376, 49.9}},
+         {256, 360, 512, 720, 1024, 1440, 2048, 2880, 4096, 5760, 8192, 11520, 16376},
+         16376,
+         63.97,
          true},
         {"a count whose render fails", {{256, 20.0}, {360, 30.0}}, {256, 360, 512}, std::nullopt},
     };
@@ -73,6 +86,7 @@ TEST(Headroom, MeasuresUpToTheFirstCountOverItsBudgetAndReadsTheHalfLoad) {
         EXPECT_EQ(headroom->notes_at_half_load, *c.notes);
         EXPECT_DOUBLE_EQ(headroom->times_reference, c.times);
         EXPECT_EQ(headroom->lower_bound(), c.lower_bound);
+        EXPECT_EQ(headroom->is_lower_bound, c.lower_bound) << "said in the record itself";
         ASSERT_EQ(headroom->counts.size(), c.measured.size());
         for (std::size_t i = 0; i < c.measured.size(); ++i) {
             EXPECT_EQ(headroom->counts[i].notes, c.measured[i]);

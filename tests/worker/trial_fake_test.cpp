@@ -180,7 +180,7 @@ TEST_F(TrialOverFakeTest, ChordsFollowTheBlockCountAndTheLivePasses) {
 }
 
 // A count of the headroom stage: offline only, each chord of 1024 notes struck once the
-// silenced voices had an untimed block to return in, every key at most once a channel, and
+// silenced voices had untimed blocks to return in, every key at most once a channel, and
 // nothing left sounding afterwards. A render failure is the trial's.
 TEST_F(TrialOverFakeTest, AHeadroomCountRendersOfflineWithABlockBeforeEachChord) {
     start_for_trials();
@@ -202,9 +202,17 @@ TEST_F(TrialOverFakeTest, AHeadroomCountRendersOfflineWithABlockBeforeEachChord)
         words >> channel >> key;
         if (!starts_with(journal[i - 1], "fluid_synth_noteon")) {
             SCOPED_TRACE("chord " + std::to_string(chords));
-            ASSERT_GE(i, 2u);
-            EXPECT_EQ(journal[i - 1], "fluid_synth_process synth2 64 x1");
-            EXPECT_EQ(journal[i - 2], RELEASE.back());
+            // Untimed blocks, each followed by a look at the voices, back to the release.
+            std::size_t at = i;
+            int untimed = 0;
+            while (at >= 2 && journal[at - 1] == "fluid_synth_get_active_voice_count synth2" &&
+                   journal[at - 2] == "fluid_synth_process synth2 64 x1") {
+                at -= 2;
+                ++untimed;
+            }
+            EXPECT_GE(untimed, 1);
+            ASSERT_GE(at, 1u);
+            EXPECT_EQ(journal[at - 1], RELEASE.back());
             EXPECT_TRUE(chords == 0 || notes == 1024) << notes << " notes";
             ++chords;
             notes = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +44,34 @@ TEST(Chord, SpreadsTheNotesEvenlyOverTheEightChannels) {
     for (const auto& [channel, notes] : notes_by_channel(big)) {
         ASSERT_EQ(notes.size(), 32u) << "channel " << channel;
         EXPECT_EQ(notes.back(), channel == 9 ? 67 : 98 + 2) << "channel " << channel;
+    }
+}
+
+// Past the eight parts' keys the chord goes on to their copies, 16 channels up, each copy
+// keyed as its part: up to 1024 notes nothing changes, so the trials' chords stay their own.
+TEST(Chord, BeyondTheKeysOfTheEightPartsGoesOnToTheirCopies) {
+    for (const int notes : {1024, 2048, 16376}) {
+        SCOPED_TRACE(notes);
+        const auto by_channel = notes_by_channel(chord_lines(notes, 1));
+        const int per_part = notes / 8;
+        const int copies = (per_part + 127) / 128;
+        EXPECT_EQ(by_channel.size(), 8u * static_cast<std::size_t>(copies));
+        for (const WorkloadChannel& c : WORKLOAD_CHANNELS) {
+            const std::vector<int>& own = by_channel.at(c.channel);
+            ASSERT_EQ(own.size(), std::min(per_part, 128));
+            if (c.channel != 9) {
+                // Every key of the channel struck once: none ends a voice it already sounds.
+                EXPECT_EQ(std::set<int>(own.begin(), own.end()).size(), own.size());
+            }
+            int total = 0;
+            for (int copy = 0; copy < copies; ++copy) {
+                const std::vector<int>& keys = by_channel.at(c.channel + 16 * copy);
+                EXPECT_TRUE(std::equal(keys.begin(), keys.end(), own.begin()))
+                    << "copy " << copy << " of channel " << c.channel;
+                total += static_cast<int>(keys.size());
+            }
+            EXPECT_EQ(total, per_part);
+        }
     }
 }
 
