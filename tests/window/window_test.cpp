@@ -543,6 +543,31 @@ TEST_F(KeepPlaying, TheTimelineGrowsLiveAndStopKeepsTheSoak) {
     EXPECT_EQ(dialogs.size(), 1u);
 }
 
+TEST_F(KeepPlaying, AKilledWorkerIsToldAndWhatItPlayedIsKeptAsCut) {
+    auto window = passed_window();
+    play(*window, 2);
+    const double played = window->soak()->timeline()->report().seconds_played;
+    ::kill(static_cast<pid_t>(window->soak()->supervisor().process().processId()), SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return !window->soak()->running(); }, 30));
+    const std::string why = "The measuring process ended unexpectedly (killed by signal 9).";
+    const auto& result = window->soak()->result();
+    ASSERT_TRUE(result) << window->soak()->status()->text().toStdString();
+    EXPECT_EQ(result->ended_early, why);
+    EXPECT_GE(result->seconds_played, played);
+    EXPECT_EQ(result->buffer, 512);
+    EXPECT_EQ(result->notes, 24);
+    EXPECT_GE(result->seconds.size(), 2u);
+    EXPECT_TRUE(window->soak()->status()->text().endsWith(
+        QString::fromStdString(". Kept in the history. " + why)))
+        << window->soak()->status()->text().toStdString();
+    std::vector<std::string> warnings;
+    const std::vector<veltric::HistoryEntry> history = veltric::read_history(warnings);
+    ASSERT_EQ(history.size(), 2u) << "the check and the cut soak";
+    ASSERT_TRUE(history.front().report);
+    EXPECT_EQ(diagnostic::SoakReport::from_json(*history.front().report).ended_early, why);
+    EXPECT_TRUE(window->keep_playing_button()->isEnabled());
+}
+
 TEST_F(KeepPlaying, ClosingTheWindowMidSoakLeavesNothingBehind) {
     auto window = passed_window();
     play(*window, 1);
