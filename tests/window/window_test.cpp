@@ -192,6 +192,24 @@ TEST_F(WindowRun, AWorkerErrorRecordEndsInTheFailureNotice) {
     EXPECT_EQ(window->status()->text(), "Getting your music test ready\u2026");
 }
 
+TEST_F(WindowRun, ACheckThatCannotBeKeptSaysSoWhereTheVerdictStands) {
+    const Json report = Json::parse(
+        R"({"tested_note_capacity": 64, "sustained_note_capacity": 24,
+            "recommendation": {"period_size": 512, "periods": 4}})");
+    auto window = fake_worker_window(
+        {diagnostic::to_log_json(Json{{"kind", "result"}, {"report", report}})}, false);
+    // A state "folder" that is a file: no history entry can be made in it.
+    test_support::write_file(scratch / "state-file", "");
+    const std::string state = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    setenv("XDG_STATE_HOME", (scratch / "state-file").c_str(), 1);
+    window->start();
+    const bool ended = wait_until([&] { return !window->running(); });
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(window->status()->text(), "The report could not be kept: Not a directory");
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Great news! Your computer passed."});
+}
+
 TEST_F(WindowRun, AWorkerThatCanNoLongerWriteItsLogEndsInTheFailureNotice) {
     auto window = real_worker_window();
     window->start();
