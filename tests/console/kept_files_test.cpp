@@ -205,6 +205,10 @@ TEST(KeptFiles, ARunThatCannotKeepItsReportSaysSoAndEndsWithOne) {
     broken.spoil_soundfont();
     const test_support::ProgramRoot root("veltric-kept-files");
     const std::string not_kept = "The report could not be kept: No space left on device\n";
+    // Written, while the history cannot keep it: the run says so and ends with 1 all the same,
+    // also when it had no glitch.
+    const test_support::TempFolder elsewhere("veltric-kept-files");
+    const fs::path written = elsewhere / "soak.json";
     const struct {
         const char* name;
         const test_support::ProgramRoot& root;
@@ -219,6 +223,10 @@ TEST(KeptFiles, ARunThatCannotKeepItsReportSaysSoAndEndsWithOne) {
          {"--console", "--soak", "10s", "--notes", "8", "--json", json.string()},
          "veltric: could not write the JSON report to " + json.string() +
              ": No space left on device\n"},
+        {"soak --json elsewhere",
+         root,
+         {"--console", "--soak", "10s", "--notes", "8", "--json", written.string()},
+         not_kept},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
@@ -234,6 +242,8 @@ TEST(KeptFiles, ARunThatCannotKeepItsReportSaysSoAndEndsWithOne) {
         EXPECT_EQ(files_below(full.path()), before);
         EXPECT_TRUE(leftover_run_dirs(run.root.tmp()).empty());
     }
+    const diagnostic::Json report = diagnostic::Json::parse(read_file(written), nullptr, false);
+    EXPECT_EQ(report.value("kind", ""), "soak") << read_file(written);
 }
 
 } // namespace
