@@ -131,6 +131,7 @@ public:
     // 3"); nothing for a clean exit or before it ended.
     const std::optional<std::string>& worker_end() const { return worker_end_; }
 
+    const SupervisorSettings& settings() const { return settings_; }
     QString temp_path() const;
     QString log_path() const { return log_path_; }
     QProcess& process() { return process_; }

@@ -9,6 +9,7 @@
 #include "veltric_visual/soak_timeline.h"
 #include "veltric_worker_mode/soak_mode.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,6 +60,8 @@ void SoakPanel::start(const QString& device, int buffer, int notes) {
     start.buffer = buffer;
     start.notes = notes;
     start.output = device.toStdString();
+    start.soundfont = QFileInfo(supervisor_.settings().soundfont).fileName().toStdString();
+    start.started_at = platform::wall_seconds();
     timeline_->begin(std::move(start));
     say(QStringLiteral("Getting the music ready to keep playing\u2026"));
     stop_->setEnabled(true);

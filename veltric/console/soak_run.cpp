@@ -73,7 +73,6 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     outcome.live.seconds_asked = seconds;
     outcome.live.output =
         jack ? "the JACK server " + platform::jack_server_name() : device.toStdString();
-    outcome.live.started_at = platform::wall_seconds();
     const bool terminal = platform::is_terminal(stderr);
     const std::optional<int> columns = platform::terminal_columns(stderr);
     bool drawn = false;
@@ -121,6 +120,8 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     });
 
     supervisor.prepare();
+    outcome.live.soundfont = QFileInfo(supervisor.settings().soundfont).fileName().toStdString();
+    outcome.live.started_at = platform::wall_seconds();
     QStringList mode;
     for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes, jack)) {
         mode.push_back(QString::fromStdString(arg));
