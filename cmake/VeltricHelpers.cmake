@@ -4,7 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
 #                  [SOUND [PIPEWIRE [PIPEWIRE_SKIP pattern]]] [TIMING] [OWN_PID_NAMESPACE]
-#                  [NO_GTEST_MAIN] [TIMEOUT s])
+#                  [OWN_MOUNT_NAMESPACE] [NO_GTEST_MAIN] [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
 # tell the test where the build tree (the resource root) and the sources are,
 # VELTRIC_TARGET_PLATFORM which platform's files the build chose ("linux" or "windows").
@@ -14,8 +14,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 # on timing (see veltric_hold_quiet). OWN_PID_NAMESPACE runs it as the first process of a
 # PID namespace of its own (tests/support/in-own-pid-namespace), for a test that reads every
 # process and must see only its own children, whatever else runs on the machine.
+# OWN_MOUNT_NAMESPACE runs it in a mount namespace of its own
+# (tests/support/in-own-mount-namespace), where it may mount small disks of its own
+# (tests/support/small_disk.h).
 function(veltric_add_test name)
-    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING;OWN_PID_NAMESPACE"
+    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING;OWN_PID_NAMESPACE;OWN_MOUNT_NAMESPACE"
                           "TIMEOUT;PIPEWIRE_SKIP"
                           "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -34,6 +37,9 @@ function(veltric_add_test name)
     set(command ${name})
     if(T_OWN_PID_NAMESPACE AND NOT WIN32)
         set(command ${CMAKE_SOURCE_DIR}/tests/support/in-own-pid-namespace
+                    $<TARGET_FILE:${name}>)
+    elseif(T_OWN_MOUNT_NAMESPACE AND NOT WIN32)
+        set(command ${CMAKE_SOURCE_DIR}/tests/support/in-own-mount-namespace
                     $<TARGET_FILE:${name}>)
     endif()
     add_test(NAME ${name} COMMAND ${command})

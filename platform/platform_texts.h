@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // The user texts that name parts of the operating system (its settings, the sound system
@@ -15,5 +17,9 @@ struct PlatformTexts {
 };
 
 const PlatformTexts& platform_texts();
+
+// How a child process that did not exit by itself ended, from the code a crashed QProcess
+// gives (the signal on Linux, the exception status on Windows): "killed by signal 9".
+std::string crash_text(int code);
 
 } // namespace platform

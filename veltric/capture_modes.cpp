@@ -1,15 +1,17 @@
 #include "veltric/capture_modes.h"
 
 #include "diagnostic_records/received_report.h"
+#include "platform/whole_file.h"
 #include "veltric/window.h"
 #include "veltric_core/read_report.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/wording.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
 
@@ -57,10 +59,23 @@ QString destination(const std::vector<std::string>& args, std::string_view flag)
     return QString::fromStdString(args.back());
 }
 
+// Whole or not at all, as every file of the program; a capture that cannot be written is not
+// reported (the mode goes on).
+void write_file(const QString& path, const std::string& bytes) {
+    try {
+        platform::write_whole_file(path.toStdString(), bytes);
+    } catch (const platform::WriteError&) {
+    }
+}
+
 // Qt's grab of the widget as drawn, saved in the format of the name's suffix. A picture that
 // cannot be written is not reported: the mode goes on.
 void picture(QWidget* widget, const QString& file) {
-    widget->grab().save(file);
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    if (widget->grab().save(&encoded, QFileInfo(file).suffix().toUpper().toUtf8().constData())) {
+        write_file(file, encoded.data().toStdString());
+    }
 }
 
 // Takes the active modal widget, pictures it, accepts it. False when none is open.
@@ -76,13 +91,6 @@ bool capture_modal(const QString& file) {
         modal->close();
     }
     return true;
-}
-
-void write_file(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
 }
 
 void arm_smoke(Window& window, const QString& dir, bool cancel) {

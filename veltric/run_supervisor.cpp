@@ -127,6 +127,7 @@ void RunSupervisor::prepare() {
     reader_.reset();
     result_.reset();
     error_.reset();
+    worker_end_.reset();
     cancelled_ = false;
     running_ = true;
 }
@@ -161,10 +162,9 @@ void RunSupervisor::start_worker() {
     making_soundfont_ = false;
     // The program's own executable, each value one argument (no shell): a device label with
     // blanks and parentheses arrives unchanged.
-    process_.start(settings_.worker_program,
-                   QStringList{QStringLiteral("--worker"), log_path_, device_,
-                               settings_.soundfont} +
-                       mode_);
+    process_.start(
+        settings_.worker_program,
+        QStringList{QStringLiteral("--worker"), log_path_, device_, settings_.soundfont} + mode_);
 }
 
 void RunSupervisor::report_soundfont_progress() {
@@ -286,12 +286,21 @@ void RunSupervisor::on_finished() {
     if (running_ && making_soundfont_) {
         soundfont_made(process_.exitCode(), process_.exitStatus());
     } else if (running_) {
+        if (process_.exitStatus() == QProcess::CrashExit) {
+            worker_end_ = platform::crash_text(process_.exitCode());
+        } else if (process_.exitCode() != 0) {
+            worker_end_ = "exit status " + std::to_string(process_.exitCode());
+        }
         finish_run();
     }
 }
 
 void RunSupervisor::finish_run() {
     poll();
+    // A worker that ended without a word of why, not by our hand: what its end tells.
+    if (worker_end_ && !cancelled_ && !result_ && !error_) {
+        error_ = std::string(WORKER_ENDED) + " (" + *worker_end_ + ").";
+    }
     timer_.stop();
     running_ = false;
     if (events_.finished) {

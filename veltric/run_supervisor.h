@@ -37,6 +37,10 @@ inline constexpr int CLOSE_WAIT_MS = 3000;
 inline constexpr int SOAK_FINISH_WAIT_MS = 10000;
 
 inline constexpr const char* WORKER_START_FAILURE = "The diagnostic worker could not start.";
+// The error of a run whose worker ended (killed, crashed, or exited with a failure) without
+// saying why, before how it ended: "The measuring process ended unexpectedly (killed by
+// signal 9)."
+inline constexpr const char* WORKER_ENDED = "The measuring process ended unexpectedly";
 inline constexpr const char* CANCELLED_STATUS = "Test cancelled. No settings were changed.";
 
 struct SupervisorSettings {
@@ -123,7 +127,11 @@ public:
     const std::optional<diagnostic::Json>& result() const { return result_; }
     const std::optional<std::string>& error() const { return error_; }
     bool cancelled() const { return cancelled_; }
+    // How the last worker ended when it did not end well ("killed by signal 9", "exit status
+    // 3"); nothing for a clean exit or before it ended.
+    const std::optional<std::string>& worker_end() const { return worker_end_; }
 
+    const SupervisorSettings& settings() const { return settings_; }
     QString temp_path() const;
     QString log_path() const { return log_path_; }
     QProcess& process() { return process_; }
@@ -148,6 +156,7 @@ private:
     diagnostic::LogReader reader_;
     std::optional<diagnostic::Json> result_;
     std::optional<std::string> error_;
+    std::optional<std::string> worker_end_;
     bool cancelled_ = false;
     bool running_ = false;
     bool making_soundfont_ = false; // process_ runs the generator, not yet the worker

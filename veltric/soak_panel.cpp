@@ -1,12 +1,15 @@
 #include "veltric/soak_panel.h"
 
 #include "diagnostic_records/json_text.h"
+#include "platform/clock.h"
 #include "veltric/console/history.h"
 #include "veltric_core/soak_live.h"
 #include "veltric_core/soak_text.h"
+#include "veltric_core/wording.h"
 #include "veltric_visual/soak_timeline.h"
 #include "veltric_worker_mode/soak_mode.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -57,6 +60,8 @@ void SoakPanel::start(const QString& device, int buffer, int notes) {
     start.buffer = buffer;
     start.notes = notes;
     start.output = device.toStdString();
+    start.soundfont = QFileInfo(supervisor_.settings().soundfont).fileName().toStdString();
+    start.started_at = platform::wall_seconds();
     timeline_->begin(std::move(start));
     say(QStringLiteral("Getting the music ready to keep playing\u2026"));
     stop_->setEnabled(true);
@@ -104,12 +109,20 @@ void SoakPanel::ended() {
     // The supervisor has read the log a last time.
     give_up_.stop();
     stop_->setEnabled(false);
-    const std::optional<Json>& result = supervisor_.result();
+    std::optional<Json> result = supervisor_.result();
+    if ((!result || !diagnostic::is_soak_document(*result)) && !supervisor_.cancelled() &&
+        supervisor_.worker_end() && timeline_->report().seconds_played > 0.0) {
+        // The worker died mid-run without its report: what its status records held is kept,
+        // marked as cut, with how it ended.
+        result = cut_soak_report(timeline_->report(), supervisor_.error().value_or(WORKER_ENDED),
+                                 platform::wall_seconds())
+                     .to_json();
+    }
     if (result && diagnostic::is_soak_document(*result)) {
-        keep_check(diagnostic::to_log_json(*result));
+        const std::optional<std::string> not_kept = keep_check(diagnostic::to_log_json(*result));
         result_ = diagnostic::SoakReport::from_json(*result);
         timeline_->show_report(*result_);
-        status_->setText(QString::fromStdString(soak_ended_text(*result_)));
+        status_->setText(QString::fromStdString(soak_ended_text(*result_, not_kept)));
         timeline_->setAccessibleDescription(QString::fromStdString(soak_summary_text(*result_)));
     } else if (supervisor_.cancelled()) {
         say(QStringLiteral("Stopped before it could tell what it played: nothing was kept."));

@@ -256,14 +256,19 @@ void Window::finished() {
         describe_progress();
         return;
     }
-    keep_check(report_file_text(result(), error()));
+    // Said where the verdict's title stands: a check that was not kept must not look kept.
+    const std::optional<std::string> not_kept = keep_check(report_file_text(result(), error()));
     if (received) {
         offer_keep_playing(received->typed);
         const auto [title, body] = plain_report(received->typed);
-        status_->setText(QString::fromStdString(title));
+        status_->setText(QString::fromStdString(not_kept ? REPORT_NOT_KEPT + *not_kept : title));
         describe_progress();
         show_summary(title, body, received->document);
         return;
+    }
+    if (not_kept) {
+        status_->setText(QString::fromStdString(REPORT_NOT_KEPT + *not_kept));
+        describe_progress();
     }
     show_summary(UNFINISHED_TITLE, unfinished_text(), std::nullopt);
 }

@@ -1,10 +1,10 @@
 #include "veltric_core/report_files.h"
 
 #include "diagnostic_records/received_report.h"
+#include "platform/file_append.h"
+#include "platform/whole_file.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
+#include <string_view>
 
 namespace veltric {
 
@@ -26,27 +26,30 @@ std::string verdict_file_text(const std::string& title, const std::string& body)
 
 bool write_text_file(const std::filesystem::path& path, const std::string& text,
                      std::string* reason) {
-    // errno is read at once after the failed call: the stream sets nothing else to say why.
-    const auto failed = [reason] {
+    // Text mode: each "\n" becomes the platform's line ending (CR LF on Windows).
+    const std::string_view end = platform::text_line_end();
+    std::string bytes;
+    if (end == "\n") {
+        bytes = text;
+    } else {
+        bytes.reserve(text.size() + text.size() / 16);
+        for (const char c : text) {
+            if (c == '\n') {
+                bytes.append(end);
+            } else {
+                bytes.push_back(c);
+            }
+        }
+    }
+    try {
+        platform::write_whole_file(path, bytes);
+        return true;
+    } catch (const platform::WriteError& failure) {
         if (reason != nullptr) {
-            *reason = std::generic_category().message(errno);
+            *reason = failure.reason();
         }
         return false;
-    };
-    errno = 0;
-    // Text mode: each "\n" becomes the platform's line ending (CR LF on Windows).
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file) {
-        return failed();
     }
-    if (!file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush()) {
-        return failed();
-    }
-    file.close();
-    if (!file) {
-        return failed();
-    }
-    return true;
 }
 
 } // namespace veltric

@@ -20,9 +20,9 @@ std::string report_file_text(const std::optional<diagnostic::Json>& result,
 // body, and no final line break.
 std::string verdict_file_text(const std::string& title, const std::string& body);
 
-// Writes `text` (UTF-8, "\n" line breaks) to `path` in text mode, replacing the file.
-// Returns false when the file cannot be written completely, with the file system's reason in
-// `reason` when one is given.
+// Writes `text` (UTF-8, "\n" line breaks, which become the platform's) to `path` whole or not
+// at all (platform::write_whole_file). Returns false when it could not, the old file left as
+// it was, with the system's reason in `reason` when one is given.
 bool write_text_file(const std::filesystem::path& path, const std::string& text,
                      std::string* reason = nullptr);
 

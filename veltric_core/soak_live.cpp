@@ -1,6 +1,7 @@
 #include "veltric_core/soak_live.h"
 
 #include "veltric_core/soak_text.h"
+#include "veltric_core/wording.h"
 
 namespace veltric {
 
@@ -28,6 +29,21 @@ void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusR
     live.glitch_list_cut = static_cast<std::size_t>(live.glitch_count) > live.glitches.size();
 }
 
+diagnostic::SoakReport cut_soak_report(diagnostic::SoakReport live, const std::string& why,
+                                       double finished_at) {
+    live.ended_early = why;
+    live.finished_at = finished_at;
+    // As the worker's own report chooses it: the second with the slowest callback.
+    double worst = -1.0;
+    for (const diagnostic::SoakSecondRecord& second : live.seconds) {
+        if (second.callbacks > 0 && second.worst_budget_percent > worst) {
+            worst = second.worst_budget_percent;
+            live.worst_second = second.second;
+        }
+    }
+    return live;
+}
+
 std::string soak_live_text(const diagnostic::SoakReport& live,
                            const std::optional<double>& last_glitch_at) {
     std::string text = "Playing at buffer " + std::to_string(live.buffer) + " with " +
@@ -40,11 +56,12 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
     return text;
 }
 
-std::string soak_ended_text(const diagnostic::SoakReport& report) {
+std::string soak_ended_text(const diagnostic::SoakReport& report,
+                            const std::optional<std::string>& not_kept) {
     std::string text = "Played " + clock_text(report.seconds_played) + " at buffer " +
                        std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
-                       " notes: " + glitch_count_text(report.glitch_count) +
-                       ". Kept in the history.";
+                       " notes: " + glitch_count_text(report.glitch_count) + ". " +
+                       (not_kept ? REPORT_NOT_KEPT + *not_kept + "." : "Kept in the history.");
     if (report.ended_early) {
         text += " " + *report.ended_early;
     }

@@ -20,6 +20,11 @@ enum class Audience { window, terminal };
 inline constexpr const char* DETAILS_IN_WINDOW =
     "For details about your computer and the measurements, choose Info for geeks.";
 
+// What a front says when a finished run could not be kept (in the history, as the last
+// report), before the system's reason: "The report could not be kept: No space left on
+// device". A console run then ends as one that did not pass: nobody may think it kept.
+inline constexpr const char* REPORT_NOT_KEPT = "The report could not be kept: ";
+
 // The notice of a run that ended without a report (worker error, crash, or no start).
 inline constexpr const char* UNFINISHED_TITLE = "The test could not finish";
 // Its text; the window's ends by pointing at the details it can show.

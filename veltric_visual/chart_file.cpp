@@ -1,7 +1,9 @@
 #include "veltric_visual/chart_file.h"
 
+#include "platform/whole_file.h"
 #include "veltric_visual/font_families.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -9,12 +11,27 @@
 #include <QRectF>
 
 #ifdef VELTRIC_HAVE_SVG
-#include <QBuffer>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #endif
 
+#include <string_view>
+
 namespace veltric {
+
+namespace {
+
+// The drawn file's bytes, through the program's one file writer; false with the reason.
+bool write_chart_bytes(const std::string& path, const QByteArray& bytes, std::string& error) {
+    try {
+        platform::write_whole_file(path, std::string_view(bytes.constData(), bytes.size()));
+        return true;
+    } catch (const platform::WriteError& failure) {
+        error = "Could not write the chart to " + path + ": " + failure.reason();
+        return false;
+    }
+}
+
+} // namespace
 
 bool write_chart_file(const std::string& path, QSize size, const QString& title,
                       const ChartPaint& paint, std::string& error) {
@@ -28,13 +45,15 @@ bool write_chart_file(const std::string& path, QSize size, const QString& title,
             QPainter painter(&image);
             paint(painter, area, 1);
         }
-        QImageWriter writer(file, "png");
+        QBuffer encoded;
+        encoded.open(QIODevice::WriteOnly);
+        QImageWriter writer(&encoded, "png");
         if (!writer.write(image)) {
             error =
                 "Could not write the chart to " + path + ": " + writer.errorString().toStdString();
             return false;
         }
-        return true;
+        return write_chart_bytes(path, encoded.data(), error);
     }
     if (suffix == "svg") {
 #ifdef VELTRIC_HAVE_SVG
@@ -58,12 +77,7 @@ bool write_chart_file(const std::string& path, QSize size, const QString& title,
         QByteArray text = document.data();
         text.replace("font-family=\"" + font_families().first().toUtf8() + "\"",
                      "font-family=\"" + css_font_families().toUtf8() + "\"");
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-            error = "Could not write the chart to " + path + ": " + out.errorString().toStdString();
-            return false;
-        }
-        return true;
+        return write_chart_bytes(path, text, error);
 #else
         (void)title;
         error = "SVG needs Qt's SVG module, which this build lacks";

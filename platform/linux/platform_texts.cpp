@@ -16,4 +16,8 @@ const PlatformTexts& platform_texts() {
     return TEXTS;
 }
 
+std::string crash_text(int code) {
+    return "killed by signal " + std::to_string(code);
+}
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/platform_texts.h"
 
+#include <cstdio>
+
 namespace platform {
 
 const PlatformTexts& platform_texts() {
@@ -13,6 +15,12 @@ const PlatformTexts& platform_texts() {
         "again.",
     };
     return TEXTS;
+}
+
+std::string crash_text(int code) {
+    char text[40];
+    std::snprintf(text, sizeof text, "ended with status 0x%08X", static_cast<unsigned>(code));
+    return text;
 }
 
 } // namespace platform

@@ -144,6 +144,27 @@ TEST(ConsoleCheck, WithoutAnOutputIsRefusedBeforeAnythingStarts) {
     EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
 }
 
+TEST(ConsoleCheck, AnOutputLabelNoOutputHasIsRefusedBeforeAnythingStarts) {
+    const fs::path dir = fresh_dir("unknown_output");
+    fs::create_directories(dir / "tmp");
+    const std::map<std::string, std::string> changes = {
+        {"TMPDIR", (dir / "tmp").string()}, {"XDG_STATE_HOME", (dir / "state").string()}};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--console", "--output", "NoSuchOutput"},
+          {"--console", "--repeat", "2", "--output", "NoSuchOutput"},
+          {"--console", "--soak", "10s", "--output", "NoSuchOutput"}}) {
+        SCOPED_TRACE(args[1]);
+        const Finished run = run_veltric(args, changes);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "veltric: no audio output has the label \"NoSuchOutput\"; the labels "
+                           "are listed by " +
+                               PROGRAM + " --list-outputs\n");
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        EXPECT_FALSE(fs::exists(dir / "state"));
+    }
+}
+
 TEST(ShowReport, PrintsTheVerdictOfEveryFileForm) {
     struct Case {
         const char* name;

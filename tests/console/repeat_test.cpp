@@ -1,5 +1,5 @@
-// Series of checks (`--console --repeat N`) through the real executable, on an output that
-// cannot be opened so that each run ends within a second: a line per run, the summary, the
+// Series of checks (`--console --repeat N`) through the real executable, with a SoundFont that
+// cannot be loaded so that each run ends within a second: a line per run, the summary, the
 // exit status, every run in the history under one series, and Ctrl-C in the middle ending the
 // whole series with the finished runs kept and nothing left running or on disk.
 
@@ -27,14 +27,12 @@ using Clock = std::chrono::steady_clock;
 // The program's own folder, and the run's state folder inside it.
 class PrivateRoot : public test_support::ProgramRoot {
 public:
-    PrivateRoot() : ProgramRoot("veltric-console-root") {}
+    PrivateRoot() : ProgramRoot("veltric-console-root") { spoil_soundfont(); }
     fs::path history() const { return *this / "state/veltric/history"; }
     std::map<std::string, std::string> env() const {
         return {{"TMPDIR", tmp().string()}, {"XDG_STATE_HOME", (*this / "state").string()}};
     }
 };
-
-const std::vector<std::string> UNOPENABLE = {"--output", "No Such Output"};
 
 std::vector<veltric::HistoryEntry> history_of(const PrivateRoot& root) {
     std::vector<std::string> warnings;
@@ -67,8 +65,8 @@ std::string run_lines(const std::vector<veltric::HistoryEntry>& entries, int run
 
 TEST(Repeat, EveryRunIsALineAndTheSeriesIsSummedUp) {
     const PrivateRoot root;
-    const Finished run = test_support::run_program(
-        {root.program(), "--console", "--repeat", "3", UNOPENABLE[0], UNOPENABLE[1]}, root.env());
+    const Finished run =
+        test_support::run_program({root.program(), "--console", "--repeat", "3"}, root.env());
 
     EXPECT_EQ(run.status, 1) << run.err;
     const auto entries = history_of(root);
@@ -85,8 +83,7 @@ TEST(Repeat, EveryRunIsALineAndTheSeriesIsSummedUp) {
 
 TEST(Repeat, CtrlCEndsTheWholeSeriesAndKeepsTheFinishedRuns) {
     const PrivateRoot root;
-    ChildProgram series(
-        {root.program(), "--console", "--repeat", "10", UNOPENABLE[0], UNOPENABLE[1]}, root.env());
+    ChildProgram series({root.program(), "--console", "--repeat", "10"}, root.env());
     // Once a run has been kept, at the next worker: a run under way.
     const auto give_up = Clock::now() + std::chrono::minutes(2);
     bool kept = false;

@@ -6,6 +6,7 @@
 #include "console_program.h"
 #include "diagnostic_records/json_text.h"
 #include "tests/support/calibration_report_check.h"
+#include "tests/support/program_root.h"
 #include "veltric/console/history.h"
 
 #include <gtest/gtest.h>
@@ -198,11 +199,14 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
     EXPECT_TRUE(leftover_run_dirs(dir / "tmp").empty());
 }
 
-TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
-    SKIP_WITHOUT_REFERENCE();
-    const fs::path dir = fresh_dir("unfinished");
+TEST(ConsoleRun, ASoundFontThatCannotBeLoadedEndsWithoutResult) {
+    const test_support::ProgramRoot root("veltric-unfinished");
+    root.spoil_soundfont();
+    const fs::path dir = root / "runs";
+    fs::create_directories(dir);
     const std::string details =
-        "For details about your computer and the measurements, run: " + PROGRAM + " --show-report";
+        "For details about your computer and the measurements, run: " + root.program() +
+        " --show-report";
     const fs::path kept = dir / "state/veltric/last-report.json";
     // A state "folder" that is a file: the report cannot be kept, and the verdict says nothing
     // of it.
@@ -228,9 +232,9 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
     };
     for (const auto& c : cases) {
         fs::create_directories(dir / c.name / "tmp");
-        std::vector<std::string> args = {"--console", "--output", "No Such Output"};
+        std::vector<std::string> args = {root.program(), "--console"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Finished run = run_veltric(
+        const Finished run = test_support::run_program(
             args, {{"TMPDIR", (dir / c.name / "tmp").string()}, {"XDG_STATE_HOME", c.state}});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.out.rfind("The test could not finish\n\n", 0), 0u) << c.name << run.out;
@@ -243,7 +247,8 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         }
         EXPECT_TRUE(leftover_run_dirs(dir / c.name / "tmp").empty()) << c.name;
         if (c.file.empty()) {
-            EXPECT_NE(run.err.find("veltric: could not keep the report: "), std::string::npos)
+            EXPECT_NE(run.err.find("The report could not be kept: Not a directory\n"),
+                      std::string::npos)
                 << c.name << run.err;
             EXPECT_TRUE(fs::is_regular_file(dir / "state-file")) << c.name;
             continue;
@@ -267,7 +272,8 @@ TEST(ConsoleRun, AnOutputThatCannotBeOpenedEndsWithoutResult) {
         if (c.file != kept) {
             show.push_back(c.file.string());
         }
-        const Finished shown = run_veltric(show, {{"XDG_STATE_HOME", c.state}});
+        show.insert(show.begin(), root.program());
+        const Finished shown = test_support::run_program(show, {{"XDG_STATE_HOME", c.state}});
         EXPECT_EQ(shown.out, run.out) << c.name;
     }
 }

@@ -107,6 +107,31 @@ TEST(SoakRun, CtrlCEndsItEarlyWithTheSummaryPrintedAndKept) {
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
 }
 
+TEST(SoakRun, AKilledWorkerIsToldWithItsSignalAndWhatItPlayedIsKeptAsCut) {
+    const PrivateRoot root;
+    ChildProgram run({root.program(), "--console", "--soak", "1m", "--notes", "8"}, root.env());
+    const std::optional<Played> at = wait_until_played(root, 5.0);
+    ASSERT_TRUE(at) << run.output() << run.errors();
+    kill(at->worker, SIGKILL);
+    const std::optional<Finished> done = run.wait_for(std::chrono::seconds(30));
+    ASSERT_TRUE(done) << run.output();
+
+    const std::string why = "The measuring process ended unexpectedly (killed by signal 9).";
+    EXPECT_EQ(done->status, 1) << done->out << done->err;
+    EXPECT_NE(done->out.find("It could not finish: " + why + "\n"), std::string::npos) << done->out;
+    EXPECT_NE(done->out.find("The report is kept: "), std::string::npos) << done->out;
+    const Json report = report_in(root / "state/veltric/last-report.json");
+    EXPECT_EQ(report.value("ended_early", ""), why);
+    EXPECT_GE(report.value("seconds_played", 0.0), at->seconds);
+    EXPECT_LT(report.value("seconds_played", 0.0), 60.0);
+    EXPECT_EQ(report.value("notes", 0), 8);
+    EXPECT_EQ(report.value("buffer", 0), 256);
+    EXPECT_GT(report.value("callbacks", 0), 0);
+    EXPECT_GE(report.value("seconds", Json::array()).size(), 4u);
+    EXPECT_NE(history_text(root).find(", cut"), std::string::npos) << history_text(root);
+    EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+}
+
 TEST(SoakRun, AReportThatCannotBeWrittenIsSaidAndTheSummaryIsPrintedAllTheSame) {
     const PrivateRoot root;
     const fs::path json = root / "no such folder" / "soak.json";

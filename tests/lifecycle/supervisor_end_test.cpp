@@ -121,10 +121,30 @@ TEST(KilledSupervisor, TheWorkerEndsWithItAndTheNextStartRemovesItsFolder) {
     // Nobody was left to remove the folder.
     ASSERT_EQ(leftover_run_dirs(root.tmp()).size(), 1u);
 
-    // The next start, here one whose output cannot be opened, so that it ends at once.
+    // The next start, here one whose SoundFont cannot be loaded, so that it ends at once.
+    root.spoil_soundfont();
     const test_support::Finished next =
-        test_support::run_program({root.program(), "--console", "--output", "No Such Output"}, env);
+        test_support::run_program({root.program(), "--console"}, env);
     EXPECT_EQ(next.status, 1) << next.out;
+    EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
+}
+
+TEST(KilledWorker, TheCheckEndsAsAnErrorThatSaysHowTheWorkerEnded) {
+    const SmallRoot root;
+    const std::map<std::string, std::string> env{{"TMPDIR", root.tmp().string()},
+                                                 {"XDG_STATE_HOME", (root / "state").string()}};
+    ChildProgram console({root.program(), "--console"}, env);
+    const std::optional<pid_t> worker = worker_in_trial(root.tmp());
+    ASSERT_TRUE(worker) << console.errors();
+    kill(*worker, SIGKILL);
+    const std::optional<test_support::Finished> done = console.wait_for(std::chrono::minutes(1));
+    ASSERT_TRUE(done) << "the check did not end";
+    EXPECT_EQ(done->status, 1);
+    EXPECT_EQ(done->out.rfind("The test could not finish\n\n", 0), 0u) << done->out;
+    EXPECT_NE(done->out.find("Diagnostic error: The measuring process ended unexpectedly (killed "
+                             "by signal 9).\n"),
+              std::string::npos)
+        << done->out;
     EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -32,6 +33,13 @@ public:
         fs::create_directories(tmp());
     }
     std::string program() const { return (folder_ / "veltric").string(); }
+    // A reference SoundFont that is no SoundFont: a run starts, and its worker fails at once
+    // with an error of its own ("Could not load SoundFont: ...").
+    void spoil_soundfont() const {
+        namespace fs = std::filesystem;
+        fs::remove(folder_ / "runtime" / "reference.sf2");
+        std::ofstream(folder_ / "runtime" / "reference.sf2") << "not a SoundFont\n";
+    }
     std::filesystem::path tmp() const { return folder_ / "tmp"; }
     std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
 

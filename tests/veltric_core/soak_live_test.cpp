@@ -107,6 +107,40 @@ TEST(SoakLive, TheEndSaysWhatPlayedAndWhyItEndedEarly) {
     EXPECT_EQ(veltric::soak_ended_text(report),
               "Played 1:23 at buffer 128 with 96 notes: no glitch. Kept in the history. The "
               "audio output went away during the run.");
+    EXPECT_EQ(veltric::soak_ended_text(report, "No space left on device"),
+              "Played 1:23 at buffer 128 with 96 notes: no glitch. The report could not be kept: "
+              "No space left on device. The audio output went away during the run.");
+}
+
+TEST(SoakLive, AWorkerThatDiedLeavesWhatItsStatusRecordsHeldEndedEarly) {
+    SoakReport live;
+    live.buffer = 256;
+    live.notes = 8;
+    live.output = "Speakers";
+    diagnostic::SoakStatusRecord status;
+    status.seconds_played = 3.2;
+    status.seconds_asked = 60.0;
+    status.callbacks = 550;
+    status.buffer = 256;
+    status.sample_rate = 44100;
+    for (int second = 0; second < 3; ++second) {
+        diagnostic::SoakSecondRecord record;
+        record.second = second;
+        record.callbacks = 172;
+        record.worst_budget_percent = second == 1 ? 91.0 : 12.0;
+        status.seconds.push_back(record);
+    }
+    veltric::add_soak_status(live, status);
+    const SoakReport cut = veltric::cut_soak_report(live, "It died.", 1767225600.0);
+    EXPECT_EQ(cut.ended_early, "It died.");
+    EXPECT_EQ(cut.finished_at, 1767225600.0);
+    EXPECT_EQ(cut.worst_second, 1);
+    EXPECT_EQ(cut.seconds_played, 3.2);
+    EXPECT_EQ(cut.seconds.size(), 3u);
+    EXPECT_EQ(cut.notes, 8);
+    EXPECT_EQ(cut.output, "Speakers");
+    // It reads back as a soak, as the history lists it.
+    EXPECT_TRUE(diagnostic::is_soak_document(cut.to_json()));
 }
 
 } // namespace

@@ -192,6 +192,24 @@ TEST_F(WindowRun, AWorkerErrorRecordEndsInTheFailureNotice) {
     EXPECT_EQ(window->status()->text(), "Getting your music test ready\u2026");
 }
 
+TEST_F(WindowRun, ACheckThatCannotBeKeptSaysSoWhereTheVerdictStands) {
+    const Json report = Json::parse(
+        R"({"tested_note_capacity": 64, "sustained_note_capacity": 24,
+            "recommendation": {"period_size": 512, "periods": 4}})");
+    auto window = fake_worker_window(
+        {diagnostic::to_log_json(Json{{"kind", "result"}, {"report", report}})}, false);
+    // A state "folder" that is a file: no history entry can be made in it.
+    test_support::write_file(scratch / "state-file", "");
+    const std::string state = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    setenv("XDG_STATE_HOME", (scratch / "state-file").c_str(), 1);
+    window->start();
+    const bool ended = wait_until([&] { return !window->running(); });
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(window->status()->text(), "The report could not be kept: Not a directory");
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Great news! Your computer passed."});
+}
+
 TEST_F(WindowRun, AWorkerThatCanNoLongerWriteItsLogEndsInTheFailureNotice) {
     auto window = real_worker_window();
     window->start();
@@ -541,6 +559,31 @@ TEST_F(KeepPlaying, TheTimelineGrowsLiveAndStopKeepsTheSoak) {
     ASSERT_TRUE(window->result());
     EXPECT_FALSE(diagnostic::is_soak_document(*window->result()));
     EXPECT_EQ(dialogs.size(), 1u);
+}
+
+TEST_F(KeepPlaying, AKilledWorkerIsToldAndWhatItPlayedIsKeptAsCut) {
+    auto window = passed_window();
+    play(*window, 2);
+    const double played = window->soak()->timeline()->report().seconds_played;
+    ::kill(static_cast<pid_t>(window->soak()->supervisor().process().processId()), SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return !window->soak()->running(); }, 30));
+    const std::string why = "The measuring process ended unexpectedly (killed by signal 9).";
+    const auto& result = window->soak()->result();
+    ASSERT_TRUE(result) << window->soak()->status()->text().toStdString();
+    EXPECT_EQ(result->ended_early, why);
+    EXPECT_GE(result->seconds_played, played);
+    EXPECT_EQ(result->buffer, 512);
+    EXPECT_EQ(result->notes, 24);
+    EXPECT_GE(result->seconds.size(), 2u);
+    EXPECT_TRUE(window->soak()->status()->text().endsWith(
+        QString::fromStdString(". Kept in the history. " + why)))
+        << window->soak()->status()->text().toStdString();
+    std::vector<std::string> warnings;
+    const std::vector<veltric::HistoryEntry> history = veltric::read_history(warnings);
+    ASSERT_EQ(history.size(), 2u) << "the check and the cut soak";
+    ASSERT_TRUE(history.front().report);
+    EXPECT_EQ(diagnostic::SoakReport::from_json(*history.front().report).ended_early, why);
+    EXPECT_TRUE(window->keep_playing_button()->isEnabled());
 }
 
 TEST_F(KeepPlaying, ClosingTheWindowMidSoakLeavesNothingBehind) {

@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
+#include "veltric/console/output_choice.h"
 #include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
@@ -40,22 +41,13 @@ bool save(const std::optional<std::string>& path, const std::string& text, const
     if (!path) {
         return true;
     }
-    if (write_text_file(*path, text)) {
+    std::string reason;
+    if (write_text_file(*path, text, &reason)) {
         return true;
     }
-    std::fprintf(stderr, "veltric: could not write the %s to %s\n", what, path->c_str());
+    std::fprintf(stderr, "veltric: could not write the %s to %s: %s\n", what, path->c_str(),
+                 reason.c_str());
     return false;
-}
-
-// False (after saying so) when the report could not be kept.
-bool keep_last(const std::string& report_text) {
-    try {
-        keep_last_report(report_text);
-        return true;
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "veltric: could not keep the report: %s\n", failure.what());
-        return false;
-    }
 }
 
 struct RunOutcome {
@@ -148,15 +140,18 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
 
     // Every text of the outcome first, then the files and the terminal.
     const CheckTexts texts = check_texts(outcome.result, outcome.error, outcome.system);
-    keep_check(texts.report_file);
+    std::optional<std::string> not_kept = keep_check(texts.report_file);
     // The report file before the verdict: the verdict's last paragraph names it.
     bool saved = save(command.json, texts.report_file, "JSON report");
     std::string details;
     if (command.json) {
         details = saved ? details_paragraph(program, command.json, {}) : "";
-    } else if (keep_last(texts.report_file)) {
+    } else if (const std::optional<std::string> last = keep_as_last_report(texts.report_file)) {
+        not_kept = not_kept ? not_kept : last;
+    } else {
         details = details_paragraph(program, std::nullopt, last_report_path());
     }
+    saved = say_whether_kept(not_kept) && saved;
     print_now(texts.printed(details));
     saved = save(command.save_report, texts.verdict_file, "report") && saved;
     saved = save(command.save_technical, texts.technical, "technical report") && saved;
@@ -169,6 +164,7 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
                      const std::string& program) {
     const std::string id = new_series_id();
     std::vector<SeriesRun> finished;
+    bool kept = true;
     std::string hint;
     for (int run = 1; run <= count && !runs.interrupted(); ++run) {
         const RunOutcome outcome = runs.run(device);
@@ -176,8 +172,12 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
             break;
         }
         const CheckTexts texts = check_texts(outcome.result, outcome.error, outcome.system);
-        keep_check(texts.report_file, SeriesTag{id, run, count});
-        keep_last(texts.report_file);
+        std::optional<std::string> not_kept =
+            keep_check(texts.report_file, SeriesTag{id, run, count});
+        if (const std::optional<std::string> last = keep_as_last_report(texts.report_file)) {
+            not_kept = not_kept ? not_kept : last;
+        }
+        kept = say_whether_kept(not_kept) && kept;
         finished.push_back(texts.report);
         if (finished.back() && hint.empty()) {
             hint = realtime_hint(*finished.back());
@@ -186,9 +186,9 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
     }
     if (runs.interrupted() || static_cast<int>(finished.size()) < count) {
         print_now(CANCELLED_STATUS + std::string("\n"));
-        if (!finished.empty()) {
+        if (!finished.empty() && kept) {
             print_now("The finished runs are kept in the history: " + shell_quoted(program) +
-                  " --history\n");
+                      " --history\n");
         }
         return CONSOLE_CANCELLED;
     }
@@ -197,7 +197,7 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
     if (!hint.empty()) {
         print_now("\n" + hint + "\n");
     }
-    return summary.majority_passed() ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
+    return summary.majority_passed() && kept ? CONSOLE_PASSED : CONSOLE_NOT_PASSED;
 }
 
 } // namespace
@@ -206,20 +206,18 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
     if (command.soak_seconds) {
         return run_console_soak(argc, argv, command);
     }
+    const std::string program = argc > 0 ? argv[0] : "veltric";
     // Chosen once: every run of a series checks the same output.
-    std::string device;
-    if (command.output) {
-        device = *command.output;
-    } else if (const std::vector<std::string> labels = platform::audio_output_labels();
-               !labels.empty()) {
-        device = labels.front();
+    const std::optional<std::string> output = chosen_output(command.output, program);
+    if (!output) {
+        return CONSOLE_NOT_PASSED;
     }
+    const std::string& device = *output;
     if (const auto refusal = start_refusal(device, available_memory_bytes)) {
         print_now(printed_verdict(refusal->title, refusal->text));
         return CONSOLE_NOT_PASSED;
     }
 
-    const std::string program = argc > 0 ? argv[0] : "veltric";
     ConsoleRuns runs(argc, argv);
     if (command.repeat) {
         return series_of_checks(runs, QString::fromStdString(device), *command.repeat, program);

@@ -1,6 +1,7 @@
 #include "veltric/console/history.h"
 
 #include "diagnostic_records/soak_records.h"
+#include "platform/whole_file.h"
 #include "veltric/console/last_report.h"
 #include "veltric/console/show_report.h"
 #include "veltric/console/soak_history.h"
@@ -32,7 +33,8 @@ namespace {
 // 1 time (date, time, microseconds), 2 process, 3 random part, 4 series id, 5 run, 6 runs.
 const std::regex NAME(R"(^(\d{8}T\d{6})\.\d{6}Z-(\d+)-([0-9a-f]{8}))"
                       R"((?:-series-([0-9a-f]{8})-(\d{1,3})of(\d{1,3}))?\.json$)");
-// QSaveFile's file while another program writes it: the name it will take and a suffix.
+// A file being written (platform::write_whole_file's temporary): the name it will take and a
+// suffix.
 const std::regex BEING_WRITTEN(R"(^\d{8}T\d{6}\.\d{6}Z-.*\.json\..+$)");
 
 std::string random_hex() {
@@ -149,7 +151,7 @@ std::string new_series_id() {
 fs::path keep_in_history(const std::string& json_text, const std::optional<SeriesTag>& series,
                          const fs::path& folder) {
     if (folder.empty()) {
-        throw std::runtime_error("no folder for program state is known (HOME is not set)");
+        throw platform::WriteError(folder, NO_STATE_FOLDER);
     }
     make_state_folder(folder);
     std::string name = unique_utc_stamp() + "-" +
@@ -159,7 +161,7 @@ fs::path keep_in_history(const std::string& json_text, const std::optional<Serie
                 std::to_string(series->runs);
     }
     const fs::path file = folder / (name + ".json");
-    write_whole_file(file, json_text);
+    platform::write_whole_file(file, json_text);
 
     // Another program may be removing the same old files: one already gone is fine.
     const std::vector<fs::path> files = history_files(folder);
@@ -170,13 +172,24 @@ fs::path keep_in_history(const std::string& json_text, const std::optional<Serie
     return file;
 }
 
-void keep_check(const std::string& json_text, const std::optional<SeriesTag>& series) {
+std::optional<std::string> keep_check(const std::string& json_text,
+                                      const std::optional<SeriesTag>& series) {
     try {
         keep_in_history(json_text, series);
+        return std::nullopt;
+    } catch (const platform::WriteError& failure) {
+        return failure.reason();
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "veltric: could not keep the check in the history: %s\n",
-                     failure.what());
+        return std::string(failure.what());
     }
+}
+
+bool say_whether_kept(const std::optional<std::string>& reason) {
+    if (!reason) {
+        return true;
+    }
+    std::fprintf(stderr, "%s%s\n", REPORT_NOT_KEPT, reason->c_str());
+    return false;
 }
 
 std::vector<HistoryEntry> read_history(std::vector<std::string>& warnings, const fs::path& folder) {

@@ -46,15 +46,19 @@ std::string new_series_id();
 
 // Keeps `json_text` (report_file_text's form) as a new file of `folder`, written as a whole,
 // then removes all but the newest HISTORY_SIZE history files (files of other names stay).
-// Returns the new file. Throws std::runtime_error with the reason when it cannot keep it.
+// Returns the new file. Throws platform::WriteError with the reason when it cannot keep it.
 std::filesystem::path keep_in_history(const std::string& json_text,
                                       const std::optional<SeriesTag>& series = std::nullopt,
                                       const std::filesystem::path& folder = history_folder());
 
-// keep_in_history into history_folder() for a check that has just finished; a failure is one
-// line on the error stream, never more: the check itself is done.
-void keep_check(const std::string& json_text,
-                const std::optional<SeriesTag>& series = std::nullopt);
+// keep_in_history into history_folder() for a check that has just finished. Nothing when it is
+// kept; otherwise the reason, for REPORT_NOT_KEPT (veltric_core/wording.h).
+std::optional<std::string> keep_check(const std::string& json_text,
+                                      const std::optional<SeriesTag>& series = std::nullopt);
+
+// Says REPORT_NOT_KEPT and `reason` on the error stream when there is a reason; true when
+// there was none (the report is kept).
+bool say_whether_kept(const std::optional<std::string>& reason);
 
 // The kept checks, newest first. A file that is damaged or no history file is left out with
 // one line for `warnings` ("skipped FILE: REASON"); a missing folder is an empty history.

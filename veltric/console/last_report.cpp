@@ -1,9 +1,7 @@
 #include "veltric/console/last_report.h"
 
 #include "platform/state_folder.h"
-
-#include <QSaveFile>
-#include <QString>
+#include "platform/whole_file.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -26,7 +24,7 @@ void make_private_folder(const fs::path& folder) {
         fs::permissions(folder, fs::perms::owner_all, error);
     }
     if (error) {
-        throw std::runtime_error(folder.string() + ": " + error.message());
+        throw platform::WriteError(folder, error.message());
     }
 }
 
@@ -39,15 +37,6 @@ void make_state_folder(const fs::path& folder) {
     make_private_folder(folder);
 }
 
-void write_whole_file(const fs::path& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path.string()));
-    const auto size = static_cast<qint64>(text.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size ||
-        !file.commit()) {
-        throw std::runtime_error(path.string() + ": " + file.errorString().toStdString());
-    }
-}
-
 fs::path last_report_path() {
     const fs::path folder = state_folder();
     return folder.empty() ? folder : folder / "last-report.json";
@@ -56,10 +45,21 @@ fs::path last_report_path() {
 void keep_last_report(const std::string& text) {
     const fs::path path = last_report_path();
     if (path.empty()) {
-        throw std::runtime_error("no folder for program state is known (HOME is not set)");
+        throw platform::WriteError(path, NO_STATE_FOLDER);
     }
     make_state_folder(path.parent_path());
-    write_whole_file(path, text);
+    platform::write_whole_file(path, text);
+}
+
+std::optional<std::string> keep_as_last_report(const std::string& text) {
+    try {
+        keep_last_report(text);
+        return std::nullopt;
+    } catch (const platform::WriteError& failure) {
+        return failure.reason();
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
+    }
 }
 
 } // namespace veltric

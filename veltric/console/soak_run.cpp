@@ -2,16 +2,20 @@
 
 #include "diagnostic_records/soak_records.h"
 #include "platform/audio_outputs.h"
+#include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/jack_client.h"
 #include "platform/terminal.h"
+#include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
+#include "veltric/console/output_choice.h"
 #include "veltric/console/soak_options.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/soak_choice.h"
+#include "veltric_core/soak_live.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_worker_mode/soak_mode.h"
 
@@ -27,7 +31,6 @@ namespace veltric {
 using diagnostic::Json;
 
 namespace {
-
 
 // The newest kept check that recommended a buffer.
 struct KeptCheck {
@@ -54,6 +57,9 @@ struct SoakOutcome {
     bool interrupted = false;
     std::optional<Json> result;
     std::optional<std::string> error;
+    // What the status records held, for a worker that ends without its report.
+    diagnostic::SoakReport live;
+    bool worker_ended_badly = false;
 };
 
 // One soak under the event loop. Ctrl-C (and SIGTERM, SIGHUP) asks the worker to stop and
@@ -62,28 +68,37 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
                       const SoakPlan& plan, bool jack) {
     QCoreApplication app(argc, argv);
     SoakOutcome outcome;
+    outcome.live.buffer = plan.buffer;
+    outcome.live.notes = plan.notes;
+    outcome.live.seconds_asked = seconds;
+    outcome.live.output =
+        jack ? "the JACK server " + platform::jack_server_name() : device.toStdString();
     const bool terminal = platform::is_terminal(stderr);
     const std::optional<int> columns = platform::terminal_columns(stderr);
     bool drawn = false;
     RunSupervisor supervisor(
         default_supervisor_settings(),
-        RunSupervisor::Events{{},
-                              {},
-                              [] { QCoreApplication::quit(); },
-                              [&](const Json& record) {
-                                  if (!terminal || record.value(diagnostic::KIND_MEMBER, "") !=
-                                                       diagnostic::KIND_SOAK_STATUS) {
-                                      return;
-                                  }
-                                  std::string line = soak_status_text(
-                                      diagnostic::SoakStatusRecord::from_json(record));
-                                  if (columns && *columns > 1) {
-                                      line = fit_to_columns(line, *columns - 1);
-                                  }
-                                  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-                                  std::fflush(stderr);
-                                  drawn = true;
-                              }});
+        RunSupervisor::Events{
+            {},
+            {},
+            [] { QCoreApplication::quit(); },
+            [&](const Json& record) {
+                if (record.value(diagnostic::KIND_MEMBER, "") != diagnostic::KIND_SOAK_STATUS) {
+                    return;
+                }
+                const auto status = diagnostic::SoakStatusRecord::from_json(record);
+                add_soak_status(outcome.live, status);
+                if (!terminal) {
+                    return;
+                }
+                std::string line = soak_status_text(status);
+                if (columns && *columns > 1) {
+                    line = fit_to_columns(line, *columns - 1);
+                }
+                std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+                std::fflush(stderr);
+                drawn = true;
+            }});
     QTimer give_up;
     give_up.setSingleShot(true);
     give_up.setInterval(SOAK_FINISH_WAIT_MS);
@@ -105,6 +120,8 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     });
 
     supervisor.prepare();
+    outcome.live.soundfont = QFileInfo(supervisor.settings().soundfont).fileName().toStdString();
+    outcome.live.started_at = platform::wall_seconds();
     QStringList mode;
     for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes, jack)) {
         mode.push_back(QString::fromStdString(arg));
@@ -125,26 +142,26 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     QCoreApplication::processEvents();
     outcome.result = supervisor.result();
     outcome.error = supervisor.error();
+    outcome.worker_ended_badly = supervisor.worker_end().has_value();
     return outcome;
 }
 
-// Writes the report where it was asked for, or keeps it as the last report; false after
-// saying why not.
+// Keeps the report in the history and writes it where it was asked for, or keeps it as the
+// last report; false after saying why not.
 bool save_report(const std::optional<std::string>& json, const std::string& text) {
+    std::optional<std::string> not_kept = keep_check(text);
+    bool saved = true;
     if (json) {
-        if (write_text_file(*json, text)) {
-            return true;
+        std::string reason;
+        saved = write_text_file(*json, text, &reason);
+        if (!saved) {
+            std::fprintf(stderr, "veltric: could not write the JSON report to %s: %s\n",
+                         json->c_str(), reason.c_str());
         }
-        std::fprintf(stderr, "veltric: could not write the JSON report to %s\n", json->c_str());
-        return false;
+    } else if (const std::optional<std::string> last = keep_as_last_report(text)) {
+        not_kept = not_kept ? not_kept : last;
     }
-    try {
-        keep_last_report(text);
-        return true;
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "veltric: could not keep the report: %s\n", failure.what());
-        return false;
-    }
+    return say_whether_kept(not_kept) && saved;
 }
 
 } // namespace
@@ -191,6 +208,7 @@ SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>&
 }
 
 int run_console_soak(int argc, char** argv, const CheckCommand& command) {
+    const std::string program = argc > 0 ? argv[0] : "veltric";
     std::string device;
     std::optional<int> server_buffer;
     if (command.jack) {
@@ -201,7 +219,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
                 platform::JackClient::open("veltric");
             server_buffer = probe->buffer_size();
         } catch (const std::exception& failure) {
-            print_now(std::string(failure.what()) + "\n");
+            std::fprintf(stderr, "%s\n", failure.what());
             return CONSOLE_NOT_PASSED;
         }
         if (command.buffer && *command.buffer != *server_buffer) {
@@ -212,14 +230,14 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
             return CONSOLE_USAGE;
         }
         device = diagnostic::SOAK_THROUGH_JACK;
-    } else if (command.output) {
-        device = *command.output;
-    } else if (const std::vector<std::string> labels = platform::audio_output_labels();
-               !labels.empty()) {
-        device = labels.front();
+    } else if (const std::optional<std::string> output = chosen_output(command.output, program)) {
+        device = *output;
+    } else {
+        return CONSOLE_NOT_PASSED;
     }
     if (const auto refusal = start_refusal(device, available_memory_bytes)) {
-        print_now(refusal->title + "\n\n" + refusal->text + "\n");
+        const std::string text = refusal->title + "\n\n" + refusal->text + "\n";
+        std::fputs(text.c_str(), stderr);
         return CONSOLE_NOT_PASSED;
     }
     std::vector<std::string> warnings;
@@ -227,28 +245,36 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     const SoakPlan plan = soak_plan(command, history, server_buffer);
     print_now(plan.first_line);
 
-    const SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
-                                          *command.soak_seconds, plan, command.jack);
-    if (!outcome.result || !diagnostic::is_soak_document(*outcome.result)) {
+    SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
+                                    *command.soak_seconds, plan, command.jack);
+    std::optional<Json> document = outcome.result;
+    if (!document || !diagnostic::is_soak_document(*document)) {
         if (outcome.interrupted) {
             print_now(std::string(CANCELLED_STATUS) + "\n");
             return CONSOLE_CANCELLED;
         }
-        print_now("The run could not finish." +
-              (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n");
-        return CONSOLE_NOT_PASSED;
+        // A worker that died mid-run wrote no report; its status records still tell what it
+        // played until then, and that is kept, marked as cut.
+        if (!outcome.worker_ended_badly || outcome.live.seconds_played <= 0.0) {
+            const std::string text =
+                "The run could not finish." +
+                (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n";
+            std::fputs(text.c_str(), stderr);
+            return CONSOLE_NOT_PASSED;
+        }
+        document = cut_soak_report(std::move(outcome.live), outcome.error.value_or(WORKER_ENDED),
+                                   platform::wall_seconds())
+                       .to_json();
     }
-    diagnostic::SoakReport report = diagnostic::SoakReport::from_json(*outcome.result);
+    diagnostic::SoakReport report = diagnostic::SoakReport::from_json(*document);
     // The worker's own stop is the user's when the user asked for it.
     report.stopped_by_user = report.stopped_by_user || outcome.interrupted;
-    const std::string text = diagnostic::to_log_json(*outcome.result);
-    keep_check(text);
+    const std::string text = diagnostic::to_log_json(*document);
     const bool saved = save_report(command.json, text);
     print_now(soak_summary_text(report));
-    const std::string program = argc > 0 ? argv[0] : "veltric";
     if (saved) {
         print_now("The report is kept: " + shell_quoted(program) + " --show-report" +
-              (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
+                  (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
     }
     const int status = soak_exit_status(report);
     return status == 0 && !saved ? CONSOLE_NOT_PASSED : status;
