@@ -1,6 +1,7 @@
 #include "diagnostic_core/findings.h"
 
 #include "base/join_text.h"
+#include "diagnostic_core/program_blame.h"
 #include "diagnostic_records/pass_rule.h"
 
 #include <algorithm>
@@ -95,6 +96,18 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
     });
     const int total = static_cast<int>(failed.size());
     for (const auto& [name, busy] : ranked) {
+        // The soak's rule: the busiest during a real share of the failed trials. The trials
+        // that passed are no control to compare with, as a soak's quiet seconds are: they
+        // asked less of the machine, so a program as busy then may still explain the failures.
+        ProgramEvidence blame_evidence;
+        blame_evidence.events = total;
+        blame_evidence.busiest_at = busy.trials;
+        blame_evidence.while_busy = busy.trials;
+        blame_evidence.events_core_percent = busy.sum / total;
+        const std::optional<Blame> blame = blame_for(blame_evidence);
+        if (!blame) {
+            continue;
+        }
         const double mean = busy.sum / busy.trials;
         std::string evidence = quoted(name) + " used " + cores(mean);
         if (busy.trials > 1) {

@@ -94,6 +94,15 @@ TEST(Findings, EachNeedsEvidenceFromTheCheckAndTheBestExplanationComesFirst) {
          {FINDING_BUSY_PROGRAM},
          {"\"chrome\"", "70 %", "both failed trials", "at most 80 % of one processor core",
           "whole check it used 41 %", "Close \"chrome\""}},
+        {"a program busy in one of five failed trials: below the floor",
+         with({},
+              [](FindingInputs& in) {
+                  in.trials = {trial(true),  trial(false), trial(false),
+                               trial(false), trial(false), trial(false)};
+                  in.trial_usage = {busy(1, "chrome", 90)};
+              }),
+         {},
+         {}},
         {"a program below a quarter core",
          with(two_failed(),
               [](FindingInputs& in) {
