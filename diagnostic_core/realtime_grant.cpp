@@ -41,7 +41,8 @@ std::string jack_server_words(const JackServerRealtime& server) {
                " threads runs realtime: " + threads_words(t) + ")";
     }
     return "yes (configured and granted: " + std::to_string(t.realtime) + " of its " + all +
-           " threads run realtime; " + threads_words(t) + ")";
+           (t.realtime == 1 ? " threads runs" : " threads run") + " realtime; " + threads_words(t) +
+           ")";
 }
 
 } // namespace

@@ -128,6 +128,7 @@ TEST(RealtimeGrant, TheJackServerIsToldAsConfiguredAndAsGranted) {
     const platform::ThreadScheduling other{true, false, SCHED_OTHER, 0};
     const platform::ProcessThreadsScheduling refused{4, 0, {"SCHED_OTHER"}};
     const platform::ProcessThreadsScheduling granted{6, 2, {"SCHED_OTHER", "SCHED_FIFO"}};
+    const platform::ProcessThreadsScheduling pipewire{2, 1, {"SCHED_OTHER", "SCHED_FIFO"}};
     const struct {
         const char* name;
         bool configured;
@@ -141,6 +142,10 @@ TEST(RealtimeGrant, TheJackServerIsToldAsConfiguredAndAsGranted) {
          "The JACK server runs without realtime", "Allow the JACK server the realtime priority"},
         {"configured and granted", true, &granted,
          "yes (configured and granted: 2 of its 6 threads run realtime; SCHED_OTHER and "
+         "SCHED_FIFO)",
+         "The audio thread asked for realtime", "Allow realtime priority for audio"},
+        {"PipeWire's, one thread of two", true, &pipewire,
+         "yes (configured and granted: 1 of its 2 threads runs realtime; SCHED_OTHER and "
          "SCHED_FIFO)",
          "The audio thread asked for realtime", "Allow realtime priority for audio"},
         {"not configured", false, &refused, "no (not configured; its 4 threads run SCHED_OTHER)",
