@@ -14,14 +14,17 @@ namespace diagnostic {
 // the programs wrongly blamed explained none (0 of 27 glitches in a JACK soak whose glitches
 // all came from two 0.3 s stops of the worker, 0 of 3 in a 10 s soak, 0 of 101 in a 40 s JACK
 // soak refused realtime beside a bursting program on another processor), the bursty program
-// rightly blamed explained 149 of 158 (94 %). A quarter is far above none and still names a
-// program that explains a part beside another cause.
+// rightly blamed explained 149 of 158 (94 %), and one bursting on the audio thread's processor
+// beside a machine busy compiling was busy there at 36 of 129 (28 %). A quarter is far above
+// none and still names a program that explains a part beside another cause.
 inline constexpr double EXPLAINED_SHARE_FLOOR = 0.25;
 // Clearly busier while the glitches happened: this many times as busy as otherwise, and by at
 // least BUSY_PROGRAM_CORE_PERCENT of a core. From runs on a machine busy compiling: the
 // compiler at 882 against 807 % (x1.09) was the busiest at 44 of 45 glitches that two stops of
 // the worker and the load on the server caused, a constant busy loop at 100 against 99 %, a
-// program bursting at a rhythm of its own at 40 against 25 % (+15 points): none caused them.
+// program bursting at a rhythm of its own at 40 against 25 % (+15 points), other programs'
+// steady checks at 255 against 171 % (x1.49, yet the busiest at 119 of 129 glitches): none
+// caused them.
 inline constexpr double CLEARLY_BUSIER_RATIO = 1.5;
 
 // What was measured of one program, over a run's glitches or a check's failed trials (the
