@@ -22,9 +22,9 @@ inline constexpr double EXPLAINED_SHARE_FLOOR = 0.25;
 // least BUSY_PROGRAM_CORE_PERCENT of a core. From runs on a machine busy compiling: the
 // compiler at 882 against 807 % (x1.09) was the busiest at 44 of 45 glitches that two stops of
 // the worker and the load on the server caused, a constant busy loop at 100 against 99 %, a
-// program bursting at a rhythm of its own at 40 against 25 % (+15 points), other programs'
-// steady checks at 255 against 171 % (x1.49, yet the busiest at 119 of 129 glitches): none
-// caused them.
+// program bursting at a rhythm of its own at 40 against 25 % (+15 points), other copies of
+// this program busy with runs of their own at 255 against 171 % (x1.49, yet the busiest at 119
+// of 129 glitches): none caused them.
 inline constexpr double CLEARLY_BUSIER_RATIO = 1.5;
 
 // What was measured of one program, over a run's glitches or a check's failed trials (the
