@@ -72,7 +72,7 @@ void run_trials(fluid_engine::FluidSequencerEngine& engine, const TrialTimings& 
                         [&](const TrialRecord& record) {
                             emit_trial(record);
                             why.add_trial(static_cast<int>(report.trials.size()) - 1, record,
-                                          runner.last_live_usage());
+                                          runner.last_live_usage(), runner.last_audio_processor());
                             // The cut trial stays in the log with the driver's words; the
                             // run cannot go on without its output.
                             if (runner.output_lost()) {

@@ -73,6 +73,7 @@ int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
             // The driver's thread keeps its scheduling for its whole life: once is enough.
             scheduling_ = platform::current_thread_scheduling();
             scheduling_noted_ = true;
+            thread_.id.store(platform::current_thread_id(), std::memory_order_release);
         }
         if (!buffers_usable(frames, nout, out)) {
             add_error("unusable output buffers");
@@ -139,6 +140,11 @@ void CallbackRecorder::collect(TrialMeasurements& into) const {
         into.callback_errors.emplace_back(errors_[i].data());
     }
     into.untold_callback_errors = error_count_ - kept;
+}
+
+std::optional<platform::ThreadId> CallbackRecorder::audio_thread_id() const {
+    const platform::ThreadId thread = thread_.id.load(std::memory_order_acquire);
+    return thread != 0 ? std::optional<platform::ThreadId>(thread) : std::nullopt;
 }
 
 std::optional<platform::ThreadScheduling> CallbackRecorder::audio_thread_scheduling() const {

@@ -13,6 +13,7 @@
 #include "platform/thread_scheduling.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     // Main thread, after the driver has been deleted: how the driver's thread was scheduled,
     // as its first callback found; absent when no callback came.
     std::optional<platform::ThreadScheduling> audio_thread_scheduling() const;
+    // Main thread, while the driver plays too: the driver's thread, once a callback has come
+    // (published by it with release); none before.
+    std::optional<platform::ThreadId> audio_thread_id() const;
 
 private:
     static constexpr std::size_t ERROR_TEXT_BYTES = 120;
@@ -76,6 +80,18 @@ private:
     // Noted by the first callback, which always falls in the warm-up.
     bool scheduling_noted_ = false;
     platform::ThreadScheduling scheduling_;
+    // Published by the first callback for the main thread, which reads it while the driver
+    // plays; it moves with the recorder, which moves only before any driver exists.
+    struct PublishedThread {
+        std::atomic<platform::ThreadId> id{0};
+        PublishedThread() = default;
+        PublishedThread(PublishedThread&& other) noexcept : id(other.id.load()) {}
+        PublishedThread& operator=(PublishedThread&& other) noexcept {
+            id.store(other.id.load());
+            return *this;
+        }
+    };
+    PublishedThread thread_;
 
     // Only the kept error texts have room; later errors are counted.
     std::array<std::array<char, ERROR_TEXT_BYTES>, KEPT_CALLBACK_ERRORS> errors_{};

@@ -1,6 +1,7 @@
 #include "diagnostic_core/findings.h"
 
 #include "base/join_text.h"
+#include "diagnostic_core/program_blame.h"
 #include "diagnostic_records/pass_rule.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace why_findings {
 struct FindingCandidate {
     FindingRecord record;
     int explained = 0; // failed trials
+    // A program busy on the audio thread's own processor: ahead of every other finding.
+    bool first = false;
 };
 
 std::string percent(double value) {
@@ -72,6 +75,8 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
         int trials = 0;
         double sum = 0.0;
         double most = 0.0;
+        int on_audio_processor = 0; // failed trials, and the processor
+        int processor = 0;
     };
     std::map<std::string, Busy> programs;
     for (const int trial : failed) {
@@ -84,6 +89,10 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
         ++busy.trials;
         busy.sum += usage->top->core_percent;
         busy.most = std::max(busy.most, usage->top->core_percent);
+        if (usage->top_on_audio_processor) {
+            ++busy.on_audio_processor;
+            busy.processor = *usage->top_on_audio_processor;
+        }
     }
     // The program busy during the most failed trials first; among equals the busier.
     std::vector<std::pair<std::string, Busy>> ranked(programs.begin(), programs.end());
@@ -95,8 +104,27 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
     });
     const int total = static_cast<int>(failed.size());
     for (const auto& [name, busy] : ranked) {
+        // The soak's rule: the busiest during a real share of the failed trials. The trials
+        // that passed are no control to compare with, as a soak's quiet seconds are: they
+        // asked less of the machine, so a program as busy then may still explain the failures.
+        ProgramEvidence blame_evidence;
+        blame_evidence.events = total;
+        blame_evidence.busiest_at = busy.trials;
+        blame_evidence.while_busy = busy.trials;
+        blame_evidence.events_core_percent = busy.sum / total;
+        blame_evidence.on_audio_processor = busy.on_audio_processor;
+        const std::optional<Blame> blame = blame_for(blame_evidence);
+        if (!blame) {
+            continue;
+        }
         const double mean = busy.sum / busy.trials;
-        std::string evidence = quoted(name) + " used " + cores(mean);
+        std::string evidence;
+        if (blame->audio_processor) {
+            evidence = "It ran on processor " + std::to_string(busy.processor) +
+                       ", the one the audio thread ran on, " +
+                       during(busy.on_audio_processor, total) + ". ";
+        }
+        evidence += quoted(name) + " used " + cores(mean);
         if (busy.trials > 1) {
             evidence += " on average " + during(busy.trials, total) + " (at most " +
                         cores(busy.most) + ").";
@@ -108,6 +136,21 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
                 evidence += " Over the whole check it used " + cores(program.core_percent) + ".";
             }
         }
+        const int explained = std::max(busy.trials, busy.on_audio_processor);
+        if (blame->audio_processor) {
+            out.push_back({{FINDING_BUSY_PROGRAM,
+                            "Another program, " + quoted(name) +
+                                ", ran on the audio thread's own processor while the failed "
+                                "trials ran.",
+                            evidence,
+                            "Close " + quoted(name) +
+                                " (or keep it off the audio thread's processor) and run the "
+                                "check again.",
+                            0.0},
+                           explained,
+                           true});
+            continue;
+        }
         out.push_back(
             {{FINDING_BUSY_PROGRAM,
               "Another program, " + quoted(name) +
@@ -115,7 +158,7 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
               evidence,
               "Close " + quoted(name) + " (or stop what it is doing) and run the check again.",
               0.0},
-             busy.trials});
+             explained});
     }
 }
 
@@ -319,6 +362,9 @@ std::vector<FindingRecord> findings_for(const FindingInputs& inputs) {
     // program can be closed at once, the other remedies take longer.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const w::FindingCandidate& a, const w::FindingCandidate& b) {
+                         if (a.first != b.first) {
+                             return a.first;
+                         }
                          return a.explained > b.explained;
                      });
     std::vector<FindingRecord> findings;

@@ -1,5 +1,7 @@
 #include "diagnostic_core/realtime_grant.h"
 
+#include "base/join_text.h"
+
 namespace diagnostic {
 
 namespace {
@@ -17,6 +19,30 @@ std::string late_share_words(std::int64_t late_glitches, std::int64_t all_glitch
     }
     return std::to_string(late_glitches) + " of the " + std::to_string(all_glitches) +
            (late_glitches == 1 ? " glitches was a late callback" : " glitches were late callbacks");
+}
+
+std::string threads_words(const platform::ProcessThreadsScheduling& threads) {
+    return base::join_text(threads.policies, ", ", " and ");
+}
+
+// "configured but not granted (none of its 6 threads runs realtime: SCHED_OTHER)".
+std::string jack_server_words(const JackServerRealtime& server) {
+    if (!server.threads) {
+        return server.configured ? "configured (what it was granted could not be read)"
+                                 : "no (not configured)";
+    }
+    const platform::ProcessThreadsScheduling& t = *server.threads;
+    const std::string all = std::to_string(t.threads);
+    if (!server.configured) {
+        return "no (not configured; its " + all + " threads run " + threads_words(t) + ")";
+    }
+    if (t.realtime == 0) {
+        return "configured but not granted (none of its " + all +
+               " threads runs realtime: " + threads_words(t) + ")";
+    }
+    return "yes (configured and granted: " + std::to_string(t.realtime) + " of its " + all +
+           (t.realtime == 1 ? " threads runs" : " threads run") + " realtime; " + threads_words(t) +
+           ")";
 }
 
 } // namespace
@@ -41,7 +67,7 @@ std::optional<std::string> realtime_granted_by(bool realtime,
 std::vector<SystemFactRecord>
 realtime_records(const std::optional<platform::ThreadScheduling>& thread,
                  const platform::AudioSystemFacts& facts,
-                 std::optional<bool> jack_server_realtime) {
+                 const std::optional<JackServerRealtime>& jack_server) {
     std::vector<SystemFactRecord> records;
     if (thread && thread->known) {
         const std::string name = platform::scheduling_policy_name(thread->policy);
@@ -68,9 +94,10 @@ realtime_records(const std::optional<platform::ThreadScheduling>& thread,
                 {"Realtime granted by", *by, "the capability, the limit and rtkit, in that order"});
         }
     }
-    if (jack_server_realtime) {
-        records.push_back(
-            {"JACK server realtime", *jack_server_realtime ? "yes" : "no", "jack_is_realtime"});
+    if (jack_server) {
+        records.push_back({"JACK server realtime", jack_server_words(*jack_server),
+                           "jack_is_realtime, and the policy of the server's threads "
+                           "(/proc/PID/task/*/stat, the server found by its socket)"});
     }
     return records;
 }
@@ -78,11 +105,13 @@ realtime_records(const std::optional<platform::ThreadScheduling>& thread,
 std::optional<FindingRecord>
 realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread,
                          const platform::AudioSystemFacts& facts, std::int64_t late_glitches,
-                         std::int64_t all_glitches, std::optional<bool> jack_server_realtime) {
+                         std::int64_t all_glitches,
+                         const std::optional<JackServerRealtime>& jack_server) {
     if (!thread || !thread->known || thread->realtime) {
         return std::nullopt;
     }
-    const bool jack_without = jack_server_realtime == false;
+    const bool jack_without = jack_server && !jack_server->effective();
+    const bool jack_refused = jack_without && jack_server->configured;
     FindingRecord finding;
     finding.kind = FINDING_NO_REALTIME;
     finding.what = jack_without
@@ -90,7 +119,12 @@ realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread
                          "audio thread ran without it too."
                        : "The audio thread asked for realtime scheduling and did not get it.";
     finding.evidence = "It ran with normal scheduling";
-    if (jack_without) {
+    if (jack_refused) {
+        finding.evidence += "; the JACK server was started for realtime and refused it: none "
+                            "of its " +
+                            std::to_string(jack_server->threads->threads) +
+                            " threads runs realtime";
+    } else if (jack_without) {
         finding.evidence += "; the JACK server says it is not realtime";
     }
     if (const auto& limit = facts.realtime_priority_limit.value) {
@@ -109,11 +143,14 @@ realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread
     const std::string allow = "the line \"@audio - rtprio 95\" in "
                               "/etc/security/limits.d/audio.conf with your user in the \"audio\" "
                               "group (then log in again)";
-    finding.change = jack_without ? "Start the JACK server with realtime scheduling (jackd "
-                                    "without -r, or with -R) and allow it realtime priority: " +
-                                        allow + "."
-                                  : "Allow realtime priority for audio: " + allow +
-                                        ", or install and start rtkit.";
+    finding.change =
+        jack_refused ? "Allow the JACK server the realtime priority it asks for: " + allow +
+                           ", then start it again."
+        : jack_without
+            ? "Start the JACK server with realtime scheduling (jackd "
+              "without -r, or with -R) and allow it realtime priority: " +
+                  allow + "."
+            : "Allow realtime priority for audio: " + allow + ", or install and start rtkit.";
     finding.explained_share =
         all_glitches > 0 ? static_cast<double>(late_glitches) / static_cast<double>(all_glitches)
                          : 0.0;

@@ -17,13 +17,22 @@ namespace diagnostic {
 std::optional<std::string> realtime_granted_by(bool realtime,
                                                const platform::AudioSystemFacts& facts);
 
+// A JACK server's realtime: what it was started for (jack_is_realtime, which tells only that)
+// and what its own threads were granted, read from outside it.
+struct JackServerRealtime {
+    bool configured = false;
+    std::optional<platform::ProcessThreadsScheduling> threads; // none: could not be read
+    // Realtime as its clients get it: configured and, where it could be read, granted.
+    bool effective() const { return configured && (!threads || threads->realtime > 0); }
+};
+
 // The facts of a soak's realtime: the thread's policy and priority as its callback read them,
-// RLIMIT_RTPRIO, RLIMIT_RTTIME, what granted it, and through JACK whether the server runs
-// with realtime (`jack_server_realtime`; none for other outputs).
+// RLIMIT_RTPRIO, RLIMIT_RTTIME, what granted it, and through JACK the server's realtime as
+// configured and as granted (`jack_server`; none for other outputs).
 std::vector<SystemFactRecord>
 realtime_records(const std::optional<platform::ThreadScheduling>& thread,
                  const platform::AudioSystemFacts& facts,
-                 std::optional<bool> jack_server_realtime = std::nullopt);
+                 const std::optional<JackServerRealtime>& jack_server = std::nullopt);
 
 // A finding of its own for a thread that ran without realtime, with the setting that would
 // grant it; none otherwise. The library's drivers ask for it; through JACK the server decides
@@ -33,6 +42,6 @@ std::optional<FindingRecord>
 realtime_refused_finding(const std::optional<platform::ThreadScheduling>& thread,
                          const platform::AudioSystemFacts& facts, std::int64_t late_glitches,
                          std::int64_t all_glitches,
-                         std::optional<bool> jack_server_realtime = std::nullopt);
+                         const std::optional<JackServerRealtime>& jack_server = std::nullopt);
 
 } // namespace diagnostic

@@ -81,6 +81,8 @@ private:
     // opens; a chord whose voices have ended (a sound that decays) is struck again.
     void hold_notes();
     void read_second(int second);
+    // Which of the other programs ran on the audio thread's processor over `usage`.
+    ProcessorReading processor_reading(const platform::UsageInterval& usage) const;
     // The status at `now`, with the seconds from `first_second` on and the glitches kept
     // since the previous one.
     void emit_status(double now, int first_second);
@@ -124,9 +126,32 @@ void SoakPlayer::hold_notes() {
 
 void SoakPlayer::read_second(int second) {
     platform::UsageSnapshot now = platform::usage_snapshot();
-    tally_.add_reading(
-        second, blamable_usage_record(platform::usage_between(previous_, now, own_), READING_TOP));
+    const platform::UsageInterval usage = platform::usage_between(previous_, now, own_);
+    tally_.add_reading(second, blamable_usage_record(usage, READING_TOP), processor_reading(usage));
     previous_ = std::move(now);
+}
+
+ProcessorReading SoakPlayer::processor_reading(const platform::UsageInterval& usage) const {
+    // A realtime audio thread runs ahead of any normal program on its processor: sharing it
+    // tells only of a thread that waits its turn (or whose policy is not known).
+    const auto scheduling = recorder_.audio_thread_scheduling();
+    const auto thread = recorder_.audio_thread_id();
+    ProcessorReading where;
+    if (!thread || (scheduling && scheduling->known && scheduling->realtime)) {
+        return where;
+    }
+    where.audio_processor = platform::thread_processor(*thread);
+    if (!where.audio_processor) {
+        return where;
+    }
+    for (const platform::ProcessShare& process : usage.others) {
+        if (process.processor == where.audio_processor && !process.kernel_thread &&
+            !platform::is_sound_system(process.name) &&
+            process.core_percent >= BUSY_PROGRAM_CORE_PERCENT) {
+            where.sharing.push_back(process.name);
+        }
+    }
+    return where;
 }
 
 void SoakPlayer::emit_status(double now, int first_second) {
@@ -159,8 +184,10 @@ void SoakPlayer::finish(double now) {
         report_.audio_thread_realtime = scheduling->realtime;
     }
     const platform::AudioSystemFacts facts = platform::audio_system_facts();
-    const std::optional<bool> jack_realtime =
-        jack_ != nullptr ? std::optional<bool>(jack_->server_realtime()) : std::nullopt;
+    std::optional<JackServerRealtime> jack_realtime;
+    if (jack_ != nullptr) {
+        jack_realtime = JackServerRealtime{jack_->server_realtime(), jack_->server_threads()};
+    }
     report_.realtime = realtime_records(scheduling, facts, jack_realtime);
     report_.chords_struck_again = restrikes_;
     report_.worker_rss_bytes = platform::process_resident_bytes();
@@ -170,6 +197,11 @@ void SoakPlayer::finish(double now) {
     }
     report_.findings = soak_findings(report_, scheduling, facts, jack_realtime);
     report_.finished_at = platform::wall_seconds();
+    if (const auto origin = tally_.origin()) {
+        // Both clocks read together: the wall clock of the recorder's first callback.
+        report_.first_callback_at =
+            round_to(report_.finished_at - (platform::monotonic_seconds() - *origin), 3);
+    }
 }
 
 void SoakPlayer::end_on_stalled_output() {

@@ -39,6 +39,7 @@ int SoakRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
         if (!scheduling_noted_.load(std::memory_order_relaxed)) {
             // The driver's thread keeps its scheduling for its whole life: once is enough.
             scheduling_ = platform::current_thread_scheduling();
+            thread_ = platform::current_thread_id();
             scheduling_noted_.store(true, std::memory_order_release);
         }
         if (buffers_usable(frames, nout, out)) {
@@ -75,6 +76,13 @@ std::optional<platform::ThreadScheduling> SoakRecorder::audio_thread_scheduling(
         return std::nullopt;
     }
     return scheduling_;
+}
+
+std::optional<platform::ThreadId> SoakRecorder::audio_thread_id() const {
+    if (!scheduling_noted_.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
+    return thread_;
 }
 
 } // namespace diagnostic

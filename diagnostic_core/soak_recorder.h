@@ -70,6 +70,9 @@ public:
     // Main thread, once a callback has come (calls() > 0): how the driver's thread was
     // scheduled, as its first callback found.
     std::optional<platform::ThreadScheduling> audio_thread_scheduling() const;
+    // Main thread, likewise: the driver's thread, as its first callback found (the thread
+    // whose processor is compared with the other programs').
+    std::optional<platform::ThreadId> audio_thread_id() const;
 
 private:
     int on_buffer(int frames, int nout, float* out[]) noexcept;
@@ -94,6 +97,7 @@ private:
 
     std::atomic<bool> scheduling_noted_{false};
     platform::ThreadScheduling scheduling_;
+    platform::ThreadId thread_ = 0;
 };
 
 } // namespace diagnostic

@@ -144,7 +144,8 @@ void SoakTally::add_error(double at, const std::string& text) {
                 0.0, index});
 }
 
-void SoakTally::add_reading(int second_index, const UsageRecord& usage) {
+void SoakTally::add_reading(int second_index, const UsageRecord& usage,
+                            const ProcessorReading& where) {
     Second& s = second(second_index);
     s.read = true;
     s.steal_percent = usage.steal_percent;
@@ -164,6 +165,16 @@ void SoakTally::add_reading(int second_index, const UsageRecord& usage) {
         ProgramSums& sums = programs_[program.name];
         (glitchy ? sums.glitch_seconds_percent : sums.other_seconds_percent) +=
             program.core_percent;
+        if (program.core_percent >= BUSY_PROGRAM_CORE_PERCENT) {
+            sums.glitches_while_busy += s.glitches;
+            if (where.audio_processor && std::find(where.sharing.begin(), where.sharing.end(),
+                                                   program.name) != where.sharing.end()) {
+                sums.glitches_on_audio_processor += s.glitches;
+                if (s.glitches > 0) {
+                    sums.audio_processor = where.audio_processor;
+                }
+            }
+        }
     }
 }
 
@@ -286,31 +297,39 @@ void SoakTally::fill(SoakReport& report, double played) const {
 
     // A program busy only while glitches happened comes first: ranked by how much more of a
     // core it used, on average, in the glitch seconds than in the others.
+    // A program busy on the audio thread's own processor at glitches comes first.
     report.programs.clear();
     for (const auto& [name, sums] : programs_) {
         if (glitch_seconds_read_ == 0 ||
-            sums.glitch_seconds_percent / glitch_seconds_read_ < SOAK_NAMED_PROGRAM_CORE_PERCENT) {
+            (sums.glitch_seconds_percent / glitch_seconds_read_ < SOAK_NAMED_PROGRAM_CORE_PERCENT &&
+             sums.glitches_on_audio_processor == 0)) {
             continue; // too idle in the glitch seconds to explain any
         }
         SoakProgramRecord record;
         record.name = name;
         record.glitch_seconds_core_percent =
-            glitch_seconds_read_ > 0
-                ? round_to(sums.glitch_seconds_percent / glitch_seconds_read_, 2)
-                : 0.0;
-        record.other_seconds_core_percent =
-            other_seconds_read_ > 0 ? round_to(sums.other_seconds_percent / other_seconds_read_, 2)
-                                    : 0.0;
+            round_to(sums.glitch_seconds_percent / glitch_seconds_read_, 2);
+        if (other_seconds_read_ > 0) {
+            record.other_seconds_core_percent =
+                round_to(sums.other_seconds_percent / other_seconds_read_, 2);
+        }
+        record.glitches_while_busy = sums.glitches_while_busy;
+        record.glitches_on_audio_processor = sums.glitches_on_audio_processor;
+        record.audio_processor = sums.audio_processor;
         report.programs.push_back(std::move(record));
     }
-    std::stable_sort(report.programs.begin(), report.programs.end(),
-                     [](const SoakProgramRecord& a, const SoakProgramRecord& b) {
-                         const double da =
-                             a.glitch_seconds_core_percent - a.other_seconds_core_percent;
-                         const double db =
-                             b.glitch_seconds_core_percent - b.other_seconds_core_percent;
-                         return da > db;
-                     });
+    std::stable_sort(
+        report.programs.begin(), report.programs.end(),
+        [](const SoakProgramRecord& a, const SoakProgramRecord& b) {
+            const auto shared = [](const SoakProgramRecord& p) {
+                return p.glitches_on_audio_processor.value_or(0);
+            };
+            if (shared(a) != shared(b)) {
+                return shared(a) > shared(b);
+            }
+            return a.glitch_seconds_core_percent - a.other_seconds_core_percent.value_or(0.0) >
+                   b.glitch_seconds_core_percent - b.other_seconds_core_percent.value_or(0.0);
+        });
     constexpr std::size_t KEPT_PROGRAMS = 3;
     if (report.programs.size() > KEPT_PROGRAMS) {
         report.programs.resize(KEPT_PROGRAMS);

@@ -25,6 +25,13 @@ inline constexpr std::size_t SOAK_PROGRAMS_PER_SECOND = 5;
 // seconds with glitches: the check's own mark of a busy program.
 inline constexpr double SOAK_NAMED_PROGRAM_CORE_PERCENT = BUSY_PROGRAM_CORE_PERCENT;
 
+// Where the audio thread ran when a second was read, and the other programs (by name) that had
+// a process on that same processor then; empty where the system does not tell.
+struct ProcessorReading {
+    std::optional<int> audio_processor;
+    std::vector<std::string> sharing;
+};
+
 class SoakTally {
 public:
     // `seconds_asked`: the run's length, for which the seconds are reserved; `sample_rate`: the
@@ -42,10 +49,13 @@ public:
     // that come close together are one glitch; those before the run's clock starts (the
     // warm-up) are not counted, as its callbacks are not.
     void add_server_xrun(double at);
-    // What the other programs used during the run's second `second` (busiest first).
-    void add_reading(int second, const UsageRecord& usage);
+    // What the other programs used during the run's second `second` (busiest first), and
+    // which of them ran on the audio thread's processor.
+    void add_reading(int second, const UsageRecord& usage, const ProcessorReading& where = {});
 
     bool started() const { return origin_.has_value(); }
+    // The first callback's start on the recorder's clock, once it has come.
+    std::optional<double> origin() const { return origin_; }
     // Seconds played at `now` on the recorder's clock; 0 before the first callback.
     double played(double now) const;
     // The second of the run that `now` falls in (0 before the first callback).
@@ -94,6 +104,11 @@ private:
     struct ProgramSums {
         double glitch_seconds_percent = 0.0;
         double other_seconds_percent = 0.0;
+        // The glitches of the seconds read in which it was busy, and busy on the audio
+        // thread's processor (the last such processor).
+        std::int64_t glitches_while_busy = 0;
+        std::int64_t glitches_on_audio_processor = 0;
+        std::optional<int> audio_processor;
     };
 
     Second& second(double at);

@@ -194,6 +194,7 @@ void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {
     // Declared after the recorder and the watch: the driver is gone before either.
     LiveDriverGuard guard(engine_, watch);
     live_usage_.reset();
+    audio_processor_.reset();
     const platform::UsageSnapshot usage_before = platform::usage_snapshot();
     reports_.open();
     watch.begin();
@@ -204,6 +205,11 @@ void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {
     if (m.driver_open) {
         ask_sound_server_once();
         play_live_chords(m, clock() + live_length);
+        // While the thread still runs: once the driver is closed it is gone.
+        const auto thread = recorder.audio_thread_id();
+        if (thread) {
+            audio_processor_ = platform::thread_processor(*thread);
+        }
         guard.close();
         live_usage_ =
             platform::usage_between(usage_before, platform::usage_snapshot(), own_processes_);
@@ -245,6 +251,10 @@ void TrialRunner::collect_live_readings(TrialMeasurements& m, const CallbackReco
     if (const auto scheduling = recorder.audio_thread_scheduling();
         scheduling && scheduling->known && audio_thread_realtime_ != false) {
         audio_thread_realtime_ = scheduling->realtime;
+    }
+    if (const auto scheduling = recorder.audio_thread_scheduling();
+        scheduling && scheduling->known && scheduling->realtime) {
+        audio_processor_.reset(); // ahead of any program that shared its processor
     }
 }
 

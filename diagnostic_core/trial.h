@@ -96,6 +96,10 @@ public:
     // just after it was deleted; none when that trial had no live phase. The readings lie
     // outside the measured callbacks, so they cannot disturb them.
     const std::optional<platform::UsageInterval>& last_live_usage() const { return live_usage_; }
+    // The processor the last trial's audio thread ran on at the end of its live phase, read
+    // only for a thread without realtime (a realtime one runs ahead of any program sharing
+    // it); none otherwise, or where the system does not tell.
+    std::optional<int> last_audio_processor() const { return audio_processor_; }
 
     // The sound server's own account of itself, asked once during the warm-up of the first
     // live phase whose driver opened; empty until then.
@@ -124,6 +128,7 @@ private:
     DriverReports reports_;
     std::set<platform::ProcessId> own_processes_ = platform::own_processes();
     std::optional<platform::UsageInterval> live_usage_;
+    std::optional<int> audio_processor_;
     platform::SoundServerFacts sound_server_;
     bool sound_server_asked_ = false;
     std::optional<bool> audio_thread_realtime_;

@@ -122,7 +122,8 @@ UsageRecord blamable_usage_record(const platform::UsageInterval& usage, std::siz
     return usage_record(programs, top_count);
 }
 
-TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage) {
+TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage,
+                                    std::optional<int> audio_processor) {
     // The candidates for the busiest program: neither the sound system, busy with the check's
     // own sound, nor the kernel's threads. Both still count among all the others.
     platform::UsageInterval programs;
@@ -140,6 +141,15 @@ TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& us
     UsageRecord over = usage_record(programs, 1);
     if (!over.top.empty()) {
         record.top = std::move(over.top.front());
+        const bool shared =
+            audio_processor &&
+            std::any_of(programs.others.begin(), programs.others.end(), [&](const auto& process) {
+                return process.name == record.top->name && process.processor == audio_processor &&
+                       process.core_percent >= BUSY_PROGRAM_CORE_PERCENT;
+            });
+        if (shared) {
+            record.top_on_audio_processor = audio_processor;
+        }
     }
     record.sound_system_core_percent = two_places(record.sound_system_core_percent);
     record.others_core_percent = two_places(usage.others_core_percent);
@@ -178,14 +188,15 @@ std::vector<SystemFactRecord> system_fact_records(const platform::AudioSystemFac
 }
 
 void WhyCollector::add_trial(int index, const TrialRecord& record,
-                             const std::optional<platform::UsageInterval>& live) {
+                             const std::optional<platform::UsageInterval>& live,
+                             std::optional<int> audio_processor) {
     if (!live) {
         return;
     }
     live_.push_back(*live);
     // Only a trial that reached the output can have been held up by another program.
     if (!record.passed && record.driver_open) {
-        failed_.push_back(trial_usage_record(index, *live));
+        failed_.push_back(trial_usage_record(index, *live, audio_processor));
     }
 }
 

@@ -15,7 +15,9 @@ namespace diagnostic {
 
 // The interval's processes grouped into programs by name, the busiest `top_count` kept.
 UsageRecord usage_record(const platform::UsageInterval& usage, std::size_t top_count = 3);
-TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage);
+// `audio_processor`: where the trial's audio thread ran, when it ran without realtime.
+TrialUsageRecord trial_usage_record(int trial, const platform::UsageInterval& usage,
+                                    std::optional<int> audio_processor = std::nullopt);
 // As usage_record, but only programs that can be blamed make the top: neither the sound system,
 // busy with our own sound, nor the kernel's threads. Both still count among all the others.
 UsageRecord blamable_usage_record(const platform::UsageInterval& usage, std::size_t top_count);
@@ -29,7 +31,8 @@ public:
     // The trial at `index` of the report's trials has ended; `live` is what the other
     // programs used during its live phase (none when the trial had no live phase).
     void add_trial(int index, const TrialRecord& record,
-                   const std::optional<platform::UsageInterval>& live);
+                   const std::optional<platform::UsageInterval>& live,
+                   std::optional<int> audio_processor = std::nullopt);
 
     WhyRecord finish(const std::vector<TrialRecord>& trials,
                      const platform::AudioSystemFacts& facts,

@@ -34,6 +34,9 @@ template <record_codec::Of<SoakProgramRecord> R, class V> static void members(R&
     v("name", r.name);
     v("glitch_seconds_core_percent", r.glitch_seconds_core_percent);
     v("other_seconds_core_percent", r.other_seconds_core_percent);
+    v.optional_member("glitches_while_busy", r.glitches_while_busy);
+    v.optional_member("glitches_on_audio_processor", r.glitches_on_audio_processor);
+    v.optional_member("audio_processor", r.audio_processor);
 }
 bool is_pipewire_jack(const std::optional<std::string>& jack_library) {
     return jack_library && jack_library->find("PipeWire") != std::string::npos;
@@ -42,6 +45,7 @@ bool is_pipewire_jack(const std::optional<std::string>& jack_library) {
 template <record_codec::Of<SoakReport> R, class V> static void members(R& r, V& v) {
     v(KIND_MEMBER, r.kind);
     v("started_at", r.started_at);
+    v.optional_member("first_callback_at", r.first_callback_at);
     v("finished_at", r.finished_at);
     v("seconds_asked", r.seconds_asked);
     v("seconds_played", r.seconds_played);

@@ -80,7 +80,14 @@ struct SoakSecondRecord {
 struct SoakProgramRecord {
     std::string name;
     double glitch_seconds_core_percent = 0.0;
-    double other_seconds_core_percent = 0.0;
+    // None when every second read had glitches: there is nothing to compare against.
+    std::optional<double> other_seconds_core_percent = std::nullopt;
+    // The glitches of the seconds in which it was busy (BUSY_PROGRAM_CORE_PERCENT or more),
+    // and of those in which it was busy on the audio thread's own processor, with that
+    // processor's number; none in reports written before they were kept.
+    std::optional<std::int64_t> glitches_while_busy = std::nullopt;
+    std::optional<std::int64_t> glitches_on_audio_processor = std::nullopt;
+    std::optional<int> audio_processor = std::nullopt;
 
     Json to_json() const;
     static SoakProgramRecord from_json(const Json& json);
@@ -92,6 +99,9 @@ bool is_pipewire_jack(const std::optional<std::string>& jack_library);
 struct SoakReport {
     std::string kind = KIND_SOAK;
     double started_at = 0.0; // seconds since the Unix epoch
+    // The first measured callback's wall-clock time, from which every `at_seconds` counts;
+    // none in reports written before it was kept, and for a run that had no callback.
+    std::optional<double> first_callback_at;
     double finished_at = 0.0;
     double seconds_asked = 0.0;
     double seconds_played = 0.0;

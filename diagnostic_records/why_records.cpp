@@ -24,6 +24,7 @@ template <record_codec::Of<TrialUsageRecord> R, class V> static void members(R& 
     v("sound_system_core_percent", r.sound_system_core_percent);
     v("others_core_percent", r.others_core_percent);
     v("steal_percent", r.steal_percent);
+    v.optional_member("top_on_audio_processor", r.top_on_audio_processor);
 }
 template <record_codec::Of<SystemFactRecord> R, class V> static void members(R& r, V& v) {
     v("name", r.name);

@@ -51,6 +51,9 @@ struct TrialUsageRecord {
     double sound_system_core_percent = 0.0;
     double others_core_percent = 0.0; // every other program, the sound system included
     std::optional<double> steal_percent;
+    // The audio thread's processor when `top` was busy on it too (a thread without realtime
+    // only); none otherwise, and in reports written before it was kept.
+    std::optional<int> top_on_audio_processor = std::nullopt;
 
     Json to_json() const;
     static TrialUsageRecord from_json(const Json& json);

@@ -10,12 +10,14 @@
 
 #include "base/spsc_ring.h"
 #include "platform/clock.h"
+#include "platform/thread_scheduling.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,6 +45,12 @@ public:
     // Whether the server runs with realtime scheduling, which its clients' audio threads get
     // only then (jack_is_realtime).
     bool server_realtime() const { return realtime_; }
+    // How the server's own threads were scheduled when the client opened: what it was granted,
+    // which a server refused realtime does not tell its clients. None where the server's
+    // process could not be found or read (its socket's peer, jackd's or PipeWire's).
+    const std::optional<ProcessThreadsScheduling>& server_threads() const {
+        return server_threads_;
+    }
 
     // Every xrun the server reported since the client opened.
     std::uint64_t xruns() const { return xruns_.load(std::memory_order_acquire); }
@@ -84,6 +92,7 @@ private:
     int rate_ = 0;
     bool realtime_ = false;
     std::string version_;
+    std::optional<ProcessThreadsScheduling> server_threads_;
     base::SpscRing<double, RING_SIZE> times_;
     std::atomic<std::uint64_t> xruns_{0};
     std::atomic<bool> shut_down_{false};

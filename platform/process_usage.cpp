@@ -45,8 +45,8 @@ UsageInterval usage_between(const UsageSnapshot& before, const UsageSnapshot& af
             used -= it->second->cpu_seconds;
         }
         if (used > 0.0) {
-            usage.others.push_back(
-                {process.pid, process.name, used / seconds * 100.0, process.kernel_thread});
+            usage.others.push_back({process.pid, process.name, used / seconds * 100.0,
+                                    process.kernel_thread, process.processor});
             usage.others_core_percent += usage.others.back().core_percent;
         }
     }

@@ -18,6 +18,8 @@ struct ProcessTimes {
     std::string name;           // the system's short name: Linux's comm, Windows's file name
     double cpu_seconds = 0.0;   // user plus system, since the process started
     bool kernel_thread = false; // part of the kernel: no program the user could close
+    // The logical processor its main thread last ran on; none where the system does not tell.
+    std::optional<int> processor = std::nullopt;
 };
 
 // The whole machine's processor time, summed over every logical processor.
@@ -50,6 +52,7 @@ struct ProcessShare {
     std::string name;
     double core_percent = 0.0; // 100: one logical processor busy all the time
     bool kernel_thread = false;
+    std::optional<int> processor = std::nullopt; // as the later reading found it
 };
 
 struct UsageInterval {

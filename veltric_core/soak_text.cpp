@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -30,6 +31,28 @@ std::string glitch_time(double seconds) {
     std::snprintf(fraction, sizeof fraction, ".%03d",
                   static_cast<int>(std::llround((seconds - whole) * 1000.0)) % 1000);
     return clock_text(whole) + fraction;
+}
+
+// A wall-clock instant in local time, to the millisecond: "13:20:26.165", or with its date
+// "2027-01-04 13:20:26.165"; empty where the system cannot tell the local time.
+std::string wall_clock_text(double epoch_seconds, bool with_date) {
+    double whole = std::floor(epoch_seconds);
+    auto millis = std::llround((epoch_seconds - whole) * 1000.0);
+    if (millis == 1000) {
+        whole += 1.0;
+        millis = 0;
+    }
+    const auto seconds = static_cast<std::time_t>(whole);
+    const std::tm* local = std::localtime(&seconds);
+    char text[48] = "";
+    if (local == nullptr ||
+        std::strftime(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", local) ==
+            0) {
+        return "";
+    }
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+    return text + std::string(fraction);
 }
 
 std::string glitch_words(const SoakGlitchRecord& g) {
@@ -181,11 +204,23 @@ std::string soak_summary_text(const SoakReport& report) {
         text += plural(report.glitch_count, "glitch", "glitches") + " (" + kind_counts(report) +
                 (report.glitch_list_cut
                      ? "; the list was cut at " + std::to_string(report.glitches.size()) + ")"
-                     : ")") +
-                ":\n";
+                     : ")");
+        // Timed from the first callback; its wall-clock time places them beside a system log.
+        const std::string origin = report.first_callback_at
+                                       ? wall_clock_text(*report.first_callback_at, true)
+                                       : std::string();
+        if (!origin.empty()) {
+            text += ", timed from the first callback at " + origin + " (local time)";
+        }
+        text += ":\n";
         for (const std::size_t i : listed_glitches(report.glitches)) {
             const SoakGlitchRecord& g = report.glitches[i];
-            text += "  " + glitch_time(g.at_seconds) + "  " + glitch_words(g);
+            text += "  " + glitch_time(g.at_seconds);
+            if (!origin.empty()) {
+                text +=
+                    " (" + wall_clock_text(*report.first_callback_at + g.at_seconds, false) + ")";
+            }
+            text += "  " + glitch_words(g);
             if (g.busiest_program) {
                 text += "; busiest other program then: " + *g.busiest_program + " (" +
                         whole_percent(g.busiest_core_percent.value_or(0.0)) + " of a core)";
@@ -200,11 +235,18 @@ std::string soak_summary_text(const SoakReport& report) {
     if (report.glitch_count > 0 && !report.programs.empty()) {
         std::vector<std::string> parts;
         for (const diagnostic::SoakProgramRecord& p : report.programs) {
-            parts.push_back(p.name + " " + whole_percent(p.glitch_seconds_core_percent) +
-                            " (other seconds " + whole_percent(p.other_seconds_core_percent) + ")");
+            parts.push_back(
+                p.name + " " + whole_percent(p.glitch_seconds_core_percent) +
+                (p.other_seconds_core_percent
+                     ? " (other seconds " + whole_percent(*p.other_seconds_core_percent) + ")"
+                     : std::string()));
         }
         text += "Other programs in the seconds with glitches, of a core: " +
-                base::join_text(parts, ", ") + ".\n";
+                base::join_text(parts, ", ") +
+                (report.programs.front().other_seconds_core_percent
+                     ? std::string()
+                     : " (every second had glitches: nothing to compare against)") +
+                ".\n";
     }
     for (const diagnostic::SystemFactRecord& fact : report.realtime) {
         text += fact.name + ": " + fact.value + ".\n";

@@ -2,8 +2,13 @@
 
 #include "platform/dynamic_library.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +47,63 @@ std::string version_string(const DynamicLibrary& library) {
     const auto version = reinterpret_cast<VersionString>(library.symbol("jack_get_version_string"));
     const char* text = version != nullptr ? version() : nullptr;
     return text != nullptr ? text : "";
+}
+
+// The process listening on the Unix socket at `path`, as the kernel tells a peer
+// (SO_PEERCRED): connecting sends nothing, and the server drops the connection silently.
+std::optional<std::uint32_t> socket_owner(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        return std::nullopt;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> owner;
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) {
+        owner = static_cast<std::uint32_t>(peer.pid);
+    }
+    close(fd);
+    return owner;
+}
+
+// The server's socket: jackd 2 listens at /dev/shm/jack_NAME_UID_0 (jack_NAME_0 for a
+// server started with JACK_PROMISCUOUS_SERVER), PipeWire at its runtime folder's pipewire-0
+// (or the remote PIPEWIRE_REMOTE names). A name with a slash would leave the folder: none.
+std::optional<std::uint32_t> server_process(bool pipewire) {
+    const auto env = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+    if (pipewire) {
+        std::string folder = env("PIPEWIRE_RUNTIME_DIR");
+        if (folder.empty()) {
+            folder = env("XDG_RUNTIME_DIR");
+        }
+        std::string remote = env("PIPEWIRE_REMOTE");
+        if (remote.empty()) {
+            remote = "pipewire-0";
+        }
+        if (folder.empty() || remote.find('/') != std::string::npos) {
+            return std::nullopt;
+        }
+        return socket_owner(folder + "/" + remote);
+    }
+    const std::string name = jack_server_name();
+    if (name.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    if (const auto owner =
+            socket_owner("/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0")) {
+        return owner;
+    }
+    return socket_owner("/dev/shm/jack_" + name + "_0");
 }
 
 // libjack writes its complaints (no server socket, and so on) to the standard error; the
@@ -125,6 +187,9 @@ std::unique_ptr<JackClient> JackClient::open(const std::string& name) {
     if (activate(client) != 0) {
         throw std::runtime_error("The JACK server \"" + jack_server_name() +
                                  "\" would not take a client.");
+    }
+    if (const auto server = server_process(own->version_.find("PipeWire") != std::string::npos)) {
+        own->server_threads_ = process_threads_scheduling(*server);
     }
     return own;
 }

@@ -141,10 +141,13 @@ std::optional<PidStat> pid_stat(std::string_view stat) {
     std::string_view rest = stat.substr(close + 1);
     std::optional<std::uint64_t> user;
     std::optional<std::uint64_t> system;
-    for (int field = 3; field <= 15; ++field) {
+    for (int field = 3; field <= 41; ++field) {
         const std::string_view word = take_word(rest);
         if (word.empty()) {
-            return std::nullopt;
+            if (field <= 15) {
+                return std::nullopt;
+            }
+            break; // an older kernel's shorter line: no processor or policy
         }
         if (field == 9) {
             // PF_KTHREAD of the kernel's include/linux/sched.h.
@@ -154,6 +157,12 @@ std::optional<PidStat> pid_stat(std::string_view stat) {
             user = counter(word);
         } else if (field == 15) {
             system = counter(word);
+        } else if (field == 39) {
+            if (const auto cpu = counter(word); cpu && *cpu < 1u << 20) {
+                result.processor = static_cast<int>(*cpu);
+            }
+        } else if (field == 41) {
+            result.policy = static_cast<int>(counter(word).value_or(0) & 0xff);
         }
     }
     if (!user || !system) {

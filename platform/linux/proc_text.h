@@ -25,9 +25,12 @@ struct PidStat {
     std::string name; // the comm, as the kernel wrote it between the parentheses
     std::uint64_t user_ticks = 0;
     std::uint64_t system_ticks = 0;
-    bool kernel_thread = false; // PF_KTHREAD in the flags (field 9)
+    bool kernel_thread = false;   // PF_KTHREAD in the flags (field 9)
+    std::optional<int> processor; // the one it last ran on (field 39); none when not given
+    int policy = 0;               // the scheduling policy (field 41); 0 when not given
 };
-// The name and processor time of /proc/[pid]/stat. The name may hold blanks and parentheses
+// The name, processor time, last processor and policy of /proc/[pid]/stat (or of one of its
+// threads, /proc/[pid]/task/[tid]/stat). The name may hold blanks and parentheses
 // of its own: it runs from the first '(' to the last ')'. Absent when a field is missing or
 // not a number.
 std::optional<PidStat> pid_stat(std::string_view stat);

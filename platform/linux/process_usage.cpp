@@ -77,7 +77,7 @@ UsageSnapshot usage_snapshot_under(const std::filesystem::path& root, double tak
             snapshot.processes.push_back(
                 {*pid, stat->name,
                  static_cast<double>(stat->user_ticks + stat->system_ticks) * tick,
-                 stat->kernel_thread});
+                 stat->kernel_thread, stat->processor});
         }
     }
     if (const auto ticks = proc::stat_cpu_ticks(read_small(proc + "/stat", buffer))) {

@@ -90,6 +90,19 @@ TEST(SoakPlan, WhatIsAskedForWinsAndEachPartSaysWhereItCameFrom) {
     }
 }
 
+TEST(SoakPlan, ThroughJackTheServersBufferIsSaidAndPipeWiresIsOnlyAnnounced) {
+    const SoakPlan jackd = soak_plan(soak(std::nullopt, 16), {}, 128);
+    EXPECT_EQ(jackd.buffer, 128);
+    EXPECT_EQ(jackd.first_line, "Playing for 40 s at buffer 128 with 16 notes: the JACK server's "
+                                "buffer, the notes as asked.\n");
+    // PipeWire's JACK announces 1024 and plays at its graph's quantum (256 here): no buffer is
+    // claimed before the callbacks tell it.
+    const SoakPlan pipewire = soak_plan(soak(std::nullopt, 16), {}, 1024, true);
+    EXPECT_EQ(pipewire.first_line,
+              "Playing for 40 s with 16 notes: the JACK server announces buffer 1024; it plays at "
+              "the graph's quantum, which the status line shows; the notes as asked.\n");
+}
+
 TEST(SoakPlan, WithoutAKeptCheckTheDefaultsAreSaidToBeDefaults) {
     const SoakPlan plan = soak_plan(soak(), {soak_entry()});
     EXPECT_EQ(plan.buffer, SOAK_DEFAULT_BUFFER);

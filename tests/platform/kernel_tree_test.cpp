@@ -92,6 +92,25 @@ TEST(PidStat, NameRunsFromTheFirstOpeningToTheLastClosingParenthesis) {
     }
 }
 
+TEST(PidStat, TheLastProcessorAndThePolicyComeFromFields39And41WhereTheLineHasThem) {
+    // A whole line of a thread of jackd refused realtime (policy 0), and of one granted it
+    // (SCHED_RR, 2), the processor 3 either way; an older kernel's shorter line has neither.
+    const std::string head = "4242 (jackd) S 1 4242 4242 0 -1 4194368 100 0 0 0 7 3 0 0 20 0 6 0 "
+                             "1000 100000 300 18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 0 "
+                             "17 3 ";
+    const auto other = platform::proc::pid_stat(head + "0 0 0 0 0\n");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->processor, 3);
+    EXPECT_EQ(other->policy, 0);
+    const auto rr = platform::proc::pid_stat(head + "10 2 0 0 0\n");
+    ASSERT_TRUE(rr);
+    EXPECT_EQ(rr->policy, 2);
+    const auto short_line = platform::proc::pid_stat("12 (sh) S 1 1 1 0 -1 0 0 0 0 0 1 2");
+    ASSERT_TRUE(short_line);
+    EXPECT_EQ(short_line->processor, std::nullopt);
+    EXPECT_EQ(short_line->policy, 0);
+}
+
 TEST(KernelTexts, PreemptionIsReadFromEitherSource) {
     using platform::proc::preempt_mode;
     using platform::proc::version_preemption;

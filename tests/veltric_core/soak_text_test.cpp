@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,42 @@ TEST(SoakText, TheSummaryListsTheGlitchesThatMatterMostInTimeOrder) {
             EXPECT_NE(text.find(row.more), std::string::npos) << text;
         }
     }
+}
+
+} // namespace
+} // namespace veltric
+
+namespace veltric {
+namespace {
+
+TEST(SoakText, GlitchTimesArePlacedOnTheClockWhereTheReportKeptTheFirstCallback) {
+    // Local time is the reader's: this test reads it as UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    diagnostic::SoakReport report;
+    report.seconds_asked = 60.0;
+    report.seconds_played = 60.0;
+    report.glitch_count = 1;
+    diagnostic::SoakGlitchRecord g;
+    g.at_seconds = 15.012;
+    g.kind = diagnostic::GLITCH_LATE_GAP;
+    g.gap_ms = 303.0;
+    report.glitches = {g};
+    // 2027-01-04 13:20:11.153 UTC, 1.4 s after the run started.
+    report.started_at = 1799068809.753;
+    report.first_callback_at = 1799068811.153;
+    const std::string text = soak_summary_text(report);
+    EXPECT_NE(text.find("1 glitch (1 late callback), timed from the first callback at "
+                        "2027-01-04 13:20:11.153 (local time):\n"
+                        "  0:15.012 (13:20:26.165)  late callback, a gap of 303 ms\n"),
+              std::string::npos)
+        << text;
+    // A report kept before the first callback's time was: the times from it alone.
+    report.first_callback_at.reset();
+    const std::string older = soak_summary_text(report);
+    EXPECT_NE(older.find("1 glitch (1 late callback):\n  0:15.012  late callback"),
+              std::string::npos)
+        << older;
 }
 
 } // namespace

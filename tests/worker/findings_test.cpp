@@ -94,6 +94,29 @@ TEST(Findings, EachNeedsEvidenceFromTheCheckAndTheBestExplanationComesFirst) {
          {FINDING_BUSY_PROGRAM},
          {"\"chrome\"", "70 %", "both failed trials", "at most 80 % of one processor core",
           "whole check it used 41 %", "Close \"chrome\""}},
+        {"a program busy in one of five failed trials: below the floor",
+         with({},
+              [](FindingInputs& in) {
+                  in.trials = {trial(true),  trial(false), trial(false),
+                               trial(false), trial(false), trial(false)};
+                  in.trial_usage = {busy(1, "chrome", 90)};
+              }),
+         {},
+         {}},
+        {"a program on the audio thread's processor comes first",
+         with(two_failed(),
+              [](FindingInputs& in) {
+                  in.trials[3] = trial(false, 10, 3);
+                  in.trials[4] = trial(false, 10, 3);
+                  in.audio_thread_realtime = false;
+                  TrialUsageRecord pinned = busy(3, "pinned", 60);
+                  pinned.top_on_audio_processor = 3;
+                  in.trial_usage = {pinned, busy(4, "elsewhere", 300)};
+              }),
+         {FINDING_BUSY_PROGRAM, FINDING_NO_REALTIME, FINDING_BUSY_PROGRAM},
+         {"\"pinned\"", "ran on the audio thread's own processor",
+          "It ran on processor 3, the one the audio thread ran on, during 1 of the 2 failed "
+          "trials."}},
         {"a program below a quarter core",
          with(two_failed(),
               [](FindingInputs& in) {
@@ -256,6 +279,19 @@ TEST(WhyRecords, UsageGroupsProcessesIntoProgramsBusiestFirst) {
     ASSERT_TRUE(during.top);
     EXPECT_EQ(during.top->name, "chrome");
     EXPECT_EQ(trial_usage_record(0, platform::UsageInterval{}).top, std::nullopt);
+
+    // The busiest program shared the audio thread's processor only where one of its processes
+    // was busy there.
+    platform::UsageInterval placed;
+    placed.seconds = 1.0;
+    placed.others = {{20, "pinned", 60.0, false, 3},
+                     {21, "pinned", 5.0, false, 5},
+                     {22, "other", 30.0, false, 5}};
+    EXPECT_EQ(trial_usage_record(2, placed, 3).top_on_audio_processor, 3);
+    EXPECT_EQ(trial_usage_record(2, placed, 5).top_on_audio_processor, std::nullopt);
+    EXPECT_EQ(trial_usage_record(2, placed).top_on_audio_processor, std::nullopt);
+    const TrialUsageRecord kept = trial_usage_record(2, placed, 3);
+    EXPECT_EQ(TrialUsageRecord::from_json(kept.to_json()).top_on_audio_processor, 3);
 }
 
 // The live phases of a check as one span: a program's share is its time in all of them over

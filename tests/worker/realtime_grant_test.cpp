@@ -77,8 +77,8 @@ TEST(RealtimeGrant, ThroughAJackServerWithoutRealtimeTheServerIsTheSettingToChan
     // A JACK client's audio thread is the server's to schedule: a root client of a server
     // started with -r runs without realtime, and no limit of the client would change that.
     const platform::ThreadScheduling other{true, false, SCHED_OTHER, 0};
-    const auto finding = realtime_refused_finding(other, facts(true, 0u, false), 1, 2,
-                                                  /*jack_server_realtime=*/false);
+    const JackServerRealtime without{false, std::nullopt};
+    const auto finding = realtime_refused_finding(other, facts(true, 0u, false), 1, 2, without);
     ASSERT_TRUE(finding);
     EXPECT_EQ(finding->what, "The JACK server runs without realtime scheduling, so the audio "
                              "thread ran without it too.");
@@ -92,12 +92,10 @@ TEST(RealtimeGrant, ThroughAJackServerWithoutRealtimeTheServerIsTheSettingToChan
                                     0),
               0u)
         << finding->change;
-    const auto records = realtime_records(other, facts(true, 0u, false), false);
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back().name, "JACK server realtime");
-    EXPECT_EQ(records.back().value, "no");
     // A realtime server whose client still ran without it: the client's own permission.
-    const auto client = realtime_refused_finding(other, facts(false, 0u, false), 1, 2, true);
+    const JackServerRealtime granted{
+        true, platform::ProcessThreadsScheduling{6, 2, {"SCHED_OTHER", "SCHED_FIFO"}}};
+    const auto client = realtime_refused_finding(other, facts(false, 0u, false), 1, 2, granted);
     ASSERT_TRUE(client);
     EXPECT_EQ(client->what, "The audio thread asked for realtime scheduling and did not get it.");
 }
@@ -121,6 +119,64 @@ TEST(RealtimeGrant, TheFindingCountsTheLateGlitchesInTheRightNumber) {
         ASSERT_TRUE(finding);
         EXPECT_TRUE(finding->evidence.ends_with(row.words)) << finding->evidence;
     }
+}
+
+TEST(RealtimeGrant, TheJackServerIsToldAsConfiguredAndAsGranted) {
+    // jack_is_realtime tells only how the server was started: a jackd refused realtime
+    // ("Cannot use real-time scheduling (RR/10) (1: Operation not permitted)") still says yes,
+    // and only its threads' policies tell what it got.
+    const platform::ThreadScheduling other{true, false, SCHED_OTHER, 0};
+    const platform::ProcessThreadsScheduling refused{4, 0, {"SCHED_OTHER"}};
+    const platform::ProcessThreadsScheduling granted{6, 2, {"SCHED_OTHER", "SCHED_FIFO"}};
+    const platform::ProcessThreadsScheduling pipewire{2, 1, {"SCHED_OTHER", "SCHED_FIFO"}};
+    const struct {
+        const char* name;
+        bool configured;
+        const platform::ProcessThreadsScheduling* threads; // none: unreadable
+        std::string value;
+        const char* what; // the finding for a client without realtime
+        const char* change;
+    } rows[] = {
+        {"configured and refused", true, &refused,
+         "configured but not granted (none of its 4 threads runs realtime: SCHED_OTHER)",
+         "The JACK server runs without realtime", "Allow the JACK server the realtime priority"},
+        {"configured and granted", true, &granted,
+         "yes (configured and granted: 2 of its 6 threads run realtime; SCHED_OTHER and "
+         "SCHED_FIFO)",
+         "The audio thread asked for realtime", "Allow realtime priority for audio"},
+        {"PipeWire's, one thread of two", true, &pipewire,
+         "yes (configured and granted: 1 of its 2 threads runs realtime; SCHED_OTHER and "
+         "SCHED_FIFO)",
+         "The audio thread asked for realtime", "Allow realtime priority for audio"},
+        {"not configured", false, &refused, "no (not configured; its 4 threads run SCHED_OTHER)",
+         "The JACK server runs without realtime", "Start the JACK server with realtime"},
+        {"configured, threads unreadable", true, nullptr,
+         "configured (what it was granted could not be read)",
+         "The audio thread asked for realtime", "Allow realtime priority for audio"},
+        {"not configured, threads unreadable", false, nullptr, "no (not configured)",
+         "The JACK server runs without realtime", "Start the JACK server with realtime"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        JackServerRealtime server{row.configured, std::nullopt};
+        if (row.threads != nullptr) {
+            server.threads = *row.threads;
+        }
+        const auto records = realtime_records(other, facts(false, 0u, false), server);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().name, "JACK server realtime");
+        EXPECT_EQ(records.back().value, row.value);
+        const auto finding = realtime_refused_finding(other, facts(false, 0u, false), 1, 2, server);
+        ASSERT_TRUE(finding);
+        EXPECT_TRUE(finding->what.starts_with(row.what)) << finding->what;
+        EXPECT_TRUE(finding->change.starts_with(row.change)) << finding->change;
+    }
+    const auto refused_finding = realtime_refused_finding(other, facts(false, 0u, false), 1, 2,
+                                                          JackServerRealtime{true, refused});
+    EXPECT_NE(refused_finding->evidence.find("the JACK server was started for realtime and "
+                                             "refused it: none of its 4 threads runs realtime"),
+              std::string::npos)
+        << refused_finding->evidence;
 }
 
 } // namespace

@@ -154,11 +154,48 @@ TEST(SoakTally, AProgramBusyOnlyInTheGlitchSecondsIsNamedFirst) {
     ASSERT_EQ(report.programs.size(), 2u) << report.to_json().dump();
     EXPECT_EQ(report.programs[0].name, "spiky");
     EXPECT_DOUBLE_EQ(report.programs[0].glitch_seconds_core_percent, 80.0);
-    EXPECT_DOUBLE_EQ(report.programs[0].other_seconds_core_percent, 0.0);
+    EXPECT_EQ(report.programs[0].other_seconds_core_percent, 0.0);
+    EXPECT_EQ(report.programs[0].glitches_while_busy, 1);
     EXPECT_EQ(report.programs[1].name, "steady");
     ASSERT_EQ(report.glitches.size(), 1u);
     EXPECT_EQ(report.glitches[0].busiest_program, "spiky");
     EXPECT_EQ(report.seconds[1].busiest_program, "steady");
+}
+
+TEST(SoakTally, AProgramOnTheAudioThreadsProcessorComesFirstAndNoOtherSecondsAreNone) {
+    const auto usage = [](std::vector<std::pair<std::string, double>> programs) {
+        UsageRecord record;
+        for (const auto& [name, percent] : programs) {
+            record.top.push_back({name, 1, percent});
+        }
+        return record;
+    };
+    SoakTally tally(10.0);
+    tally.add(sample(0.0, 0.001, true));
+    tally.add(sample(0.5, PERIOD)); // a glitch in second 0
+    tally.add(sample(1.5, PERIOD)); // and one in second 1: no second without
+    // The busier program ran elsewhere; the pinned one shared processor 3 with the audio thread.
+    tally.add_reading(0, usage({{"elsewhere", 300.0}, {"pinned", 60.0}}), {3, {"pinned"}});
+    tally.add_reading(1, usage({{"elsewhere", 300.0}, {"pinned", 60.0}}), {5, {}});
+
+    const SoakReport report = filled(tally, 2.0);
+    ASSERT_EQ(report.programs.size(), 2u) << report.to_json().dump();
+    EXPECT_EQ(report.programs[0].name, "pinned");
+    EXPECT_EQ(report.programs[0].glitches_on_audio_processor, 1);
+    EXPECT_EQ(report.programs[0].audio_processor, 3);
+    EXPECT_EQ(report.programs[0].glitches_while_busy, 2);
+    EXPECT_EQ(report.programs[0].other_seconds_core_percent, std::nullopt)
+        << "every second had glitches: nothing to compare against";
+    EXPECT_EQ(report.programs[1].name, "elsewhere");
+    EXPECT_EQ(report.programs[1].glitches_on_audio_processor, 0);
+    // The report reads back as it was written, and an older one without the members still reads.
+    EXPECT_EQ(SoakReport::from_json(report.to_json()).to_json(), report.to_json());
+    Json old = report.to_json();
+    old["programs"][0].erase("glitches_on_audio_processor");
+    old["programs"][0]["other_seconds_core_percent"] = 12.5;
+    const SoakReport older = SoakReport::from_json(old);
+    EXPECT_EQ(older.programs[0].glitches_on_audio_processor, std::nullopt);
+    EXPECT_EQ(older.programs[0].other_seconds_core_percent, 12.5);
 }
 
 } // namespace

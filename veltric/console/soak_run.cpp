@@ -167,7 +167,7 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 } // namespace
 
 SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
-                   std::optional<int> server_buffer) {
+                   std::optional<int> server_buffer, bool graph_quantum) {
     SoakPlan plan;
     const bool buffer_set = command.buffer || server_buffer;
     const std::optional<KeptCheck> kept =
@@ -201,6 +201,14 @@ SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>&
                          : "the default notes";
     }
     const double seconds = command.soak_seconds.value_or(0.0);
+    if (server_buffer && graph_quantum) {
+        // The buffer played is known only once callbacks come: the status line tells it.
+        plan.first_line =
+            "Playing for " + soak_length_text(seconds) + " with " + std::to_string(plan.notes) +
+            " notes: the JACK server announces buffer " + std::to_string(plan.buffer) +
+            "; it plays at the graph's quantum, which the status line shows; " + notes_why + ".\n";
+        return plan;
+    }
     plan.first_line = "Playing for " + soak_length_text(seconds) + " at buffer " +
                       std::to_string(plan.buffer) + " with " + std::to_string(plan.notes) +
                       " notes: " + buffer_why + ", " + notes_why + ".\n";
@@ -211,6 +219,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     const std::string program = argc > 0 ? argv[0] : "veltric";
     std::string device;
     std::optional<int> server_buffer;
+    bool graph_quantum = false;
     if (command.jack) {
         // Asked here, so that a missing server or a buffer it does not play at is told before
         // anything starts; the worker asks again with its own client.
@@ -218,6 +227,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
             const std::unique_ptr<platform::JackClient> probe =
                 platform::JackClient::open("veltric");
             server_buffer = probe->buffer_size();
+            graph_quantum = diagnostic::is_pipewire_jack(probe->library_version());
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             return CONSOLE_NOT_PASSED;
@@ -242,7 +252,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     }
     std::vector<std::string> warnings;
     const std::vector<HistoryEntry> history = read_history(warnings);
-    const SoakPlan plan = soak_plan(command, history, server_buffer);
+    const SoakPlan plan = soak_plan(command, history, server_buffer, graph_quantum);
     print_now(plan.first_line);
 
     SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),

@@ -25,9 +25,10 @@ inline constexpr int SOAK_DEFAULT_NOTES = 128;
 
 // The buffer and notes for `command`: as asked, else the newest kept check's recommended buffer
 // and the most notes it held there, else the defaults. `history` newest first. Through JACK
-// the buffer is the server's, `server_buffer`.
+// the buffer is the server's, `server_buffer`; PipeWire's JACK (`graph_quantum`) announces one
+// buffer and plays at its graph's quantum, which the first line says and the status line shows.
 SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
-                   std::optional<int> server_buffer = std::nullopt);
+                   std::optional<int> server_buffer = std::nullopt, bool graph_quantum = false);
 
 // Runs the soak; returns 0, 1 or CONSOLE_CANCELLED.
 int run_console_soak(int argc, char** argv, const CheckCommand& command);
