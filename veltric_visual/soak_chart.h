@@ -9,14 +9,33 @@
 #include <QImage>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <string>
+#include <vector>
 
 class QPainter;
 
 namespace veltric {
 
 inline constexpr QSize SOAK_CHART_SIZE{1000, 480};
+
+// Where the chart put its parts, in the chart's own pixels.
+struct SoakChartLayout {
+    QRectF plot;
+    double percent_top = 0.0; // the percent axis runs from 0 to here
+    double percent_step = 0.0;
+    QRectF limit_words; // "limit 85%"
+    struct Tag {
+        QString program; // as written, perhaps shortened
+        double at_seconds = 0.0;
+        QRectF words;
+    };
+    std::vector<Tag> tags; // the busiest programs written beside their glitches
+};
+
+// The layout of the chart drawn at `size`.
+SoakChartLayout soak_chart_layout(const diagnostic::SoakReport& report, QSize size);
 
 // Draws the chart into `area` on any paint device; the painter's state is left as it was found.
 void paint_soak_chart(QPainter& painter, const QRectF& area, const diagnostic::SoakReport& report);
