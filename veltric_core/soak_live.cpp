@@ -30,9 +30,9 @@ void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusR
 
 std::string soak_live_text(const diagnostic::SoakReport& live,
                            const std::optional<double>& last_glitch_at) {
-    std::string text = "Playing at buffer " + std::to_string(live.buffer) + " with " +
+    std::string text = "Measuring at buffer " + std::to_string(live.buffer) + " with " +
                        std::to_string(live.notes) + " notes \u00b7 " +
-                       clock_text(live.seconds_played) + " played \u00b7 ";
+                       clock_text(live.seconds_played) + " so far \u00b7 ";
     text += glitch_count_text(live.glitch_count);
     if (live.glitch_count > 0 && last_glitch_at) {
         text += ", the last at " + clock_text(*last_glitch_at);
@@ -41,7 +41,7 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
 }
 
 std::string soak_ended_text(const diagnostic::SoakReport& report) {
-    std::string text = "Played " + clock_text(report.seconds_played) + " at buffer " +
+    std::string text = "Measured " + clock_text(report.seconds_played) + " at buffer " +
                        std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
                        " notes: " + glitch_count_text(report.glitch_count) +
                        ". Kept in the history.";
