@@ -244,7 +244,9 @@ TEST(Screenshots, VisualStatesAndDialogs) {
             small, veltric::WindowSettings{{}, [] { return 0; }, [outputs] { return outputs; }});
         window.show();
         window.visual()->begin();
-        window.progress()->setRange(0, 0);
+        // A minute into a check's three.
+        window.progress()->setRange(0, 180);
+        window.progress()->setValue(60);
         QCoreApplication::processEvents();
         const QImage image = save(window.grab(), name, {640, 626});
         check_frame(image, window, *window.outputs());
@@ -253,7 +255,7 @@ TEST(Screenshots, VisualStatesAndDialogs) {
         EXPECT_TRUE(shows(image, area_of(*title, window), TEXT)) << "title";
         check_visual(image.copy(area_of(*window.visual(), window)),
                      {{50, RING_ACTIVE}, {200, RING_TRACK}});
-        // A busy bar: its chunk runs along part of the groove.
+        // The bar's chunk runs along part of the groove.
         const QRect bar = area_of(*window.progress(), window);
         const QRect middle(bar.left(), bar.center().y(), bar.width(), 1);
         EXPECT_TRUE(shows(image, middle, BAR_CHUNK)) << "progress chunk";
