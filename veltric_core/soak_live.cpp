@@ -41,7 +41,7 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
 }
 
 std::string soak_ended_text(const diagnostic::SoakReport& report) {
-    std::string text = "Measured " + clock_text(report.seconds_played) + " at buffer " +
+    std::string text = "Played " + clock_text(report.seconds_played) + " at buffer " +
                        std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
                        " notes: " + glitch_count_text(report.glitch_count) +
                        ". Kept in the history.";

@@ -18,7 +18,7 @@ void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusR
 std::string soak_live_text(const diagnostic::SoakReport& live,
                            const std::optional<double>& last_glitch_at);
 
-// "Measured 1:23 at buffer 256 with 128 notes: 2 glitches. Kept in the history.", and why it
+// "Played 1:23 at buffer 256 with 128 notes: 2 glitches. Kept in the history.", and why it
 // ended early when it did.
 std::string soak_ended_text(const diagnostic::SoakReport& report);
 

@@ -92,29 +92,6 @@ TEST(PidStat, NameRunsFromTheFirstOpeningToTheLastClosingParenthesis) {
     }
 }
 
-TEST(PidStat, ACutNameIsTakenWholeFromTheCommandLineOnlyWhereItContinuesIt) {
-    using namespace std::string_literals;
-    struct Case {
-        std::string cmdline;
-        const char* comm;
-        std::optional<std::string> whole;
-    };
-    const Case cases[] = {
-        {"/opt/bench/worker_benchmark\0-n\0"s, "worker_benchmar", "worker_benchmark"},
-        {"worker_benchmark: burst 3\0"s, "worker_benchmar", "worker_benchmark"},
-        {"worker_benchmark"s, "worker_benchmar", "worker_benchmark"}, // no final NUL
-        {"/usr/bin/python3\0worker_benchmark.py\0"s, "worker_benchmar", std::nullopt},
-        {"worker_benchmar\0"s, "worker_benchmar", std::nullopt}, // not cut at all
-        {"firefox-esr-longer\0"s, "firefox", std::nullopt},      // a short comm is whole
-        {""s, "worker_benchmar", std::nullopt},                  // a zombie's empty file
-        {"/\0"s, "worker_benchmar", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.cmdline);
-        EXPECT_EQ(platform::proc::whole_program_name(c.cmdline, c.comm), c.whole);
-    }
-}
-
 TEST(KernelTexts, PreemptionIsReadFromEitherSource) {
     using platform::proc::preempt_mode;
     using platform::proc::version_preemption;
@@ -232,6 +209,29 @@ TEST(ProcessUsage, OtherProgramsAreMeasuredBetweenTwoReadings) {
     later.taken_at = 5.0;
     later.processes = {{1, "a", 1.0}};
     EXPECT_TRUE(platform::usage_between(later, later, {}).others.empty());
+}
+
+TEST(PidStat, ACutNameIsTakenWholeFromTheCommandLineOnlyWhereItContinuesIt) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string cmdline;
+        const char* comm;
+        std::optional<std::string> whole;
+    };
+    const Case cases[] = {
+        {"/opt/bench/worker_benchmark\0-n\0"s, "worker_benchmar", "worker_benchmark"},
+        {"worker_benchmark: burst 3\0"s, "worker_benchmar", "worker_benchmark"},
+        {"worker_benchmark"s, "worker_benchmar", "worker_benchmark"}, // no final NUL
+        {"/usr/bin/python3\0worker_benchmark.py\0"s, "worker_benchmar", std::nullopt},
+        {"worker_benchmar\0"s, "worker_benchmar", std::nullopt}, // not cut at all
+        {"firefox-esr-longer\0"s, "firefox", std::nullopt},      // a short comm is whole
+        {""s, "worker_benchmar", std::nullopt},                  // a zombie's empty file
+        {"/\0"s, "worker_benchmar", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmdline);
+        EXPECT_EQ(platform::proc::whole_program_name(c.cmdline, c.comm), c.whole);
+    }
 }
 
 TEST(ProcessUsage, TheRunningSystemListsThisProcess) {

@@ -101,11 +101,11 @@ TEST(SoakLive, TheEndSaysWhatPlayedAndWhyItEndedEarly) {
     report.notes = 96;
     report.glitch_count = 1;
     EXPECT_EQ(veltric::soak_ended_text(report),
-              "Measured 1:23 at buffer 128 with 96 notes: 1 glitch. Kept in the history.");
+              "Played 1:23 at buffer 128 with 96 notes: 1 glitch. Kept in the history.");
     report.glitch_count = 0;
     report.ended_early = diagnostic::SOAK_OUTPUT_WENT_AWAY;
     EXPECT_EQ(veltric::soak_ended_text(report),
-              "Measured 1:23 at buffer 128 with 96 notes: no glitch. Kept in the history. The "
+              "Played 1:23 at buffer 128 with 96 notes: no glitch. Kept in the history. The "
               "audio output went away during the run.");
 }
 
