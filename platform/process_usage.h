@@ -15,7 +15,9 @@ using ProcessId = std::uint32_t;
 
 struct ProcessTimes {
     ProcessId pid = 0;
-    std::string name;           // the system's short name: Linux's comm, Windows's file name
+    // The program's name: Linux's comm, or where the kernel cut that to 15 characters the
+    // file name its command line starts with; Windows's file name.
+    std::string name;
     double cpu_seconds = 0.0;   // user plus system, since the process started
     bool kernel_thread = false; // part of the kernel: no program the user could close
     // The logical processor its main thread last ran on; none where the system does not tell.

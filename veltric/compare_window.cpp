@@ -36,6 +36,7 @@ class SideChart : public QWidget {
 public:
     explicit SideChart(std::optional<diagnostic::CalibrationReport> report)
         : report_(std::move(report)) {
+        show_as(*this, ShownAs::chart);
         setMinimumHeight(CHART_MIN_HEIGHT);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setAccessibleDescription(report_ ? report_chart_text(*report_)

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace veltric {
 
 namespace {
@@ -52,11 +54,17 @@ QString style_sheet(bool compact) {
                "font-size:%1px;}"
                "QLabel#title{font-size:%2px;font-weight:700;}"
                "QLabel#intro{color:#a9bfd6;}"
-               "QPushButton{background:#37d9c2;color:#071b25;padding:%3px 22px;"
-               "border:0;border-radius:10px;font-weight:700;}"
+               // Focus marks of at least 3:1 against what they replace: a button's edge, in
+               // the window's colour, turns to the text colour (16.9:1), a field's border to
+               // the accent (6:1 against #2a425d) and one pixel wider. The edge and the
+               // thinner padding keep every size as it was without them.
+               "QPushButton{background:#37d9c2;color:#071b25;padding:%3px 20px;"
+               "border:2px solid #0b1424;border-radius:10px;font-weight:700;}"
+               "QPushButton:focus{border-color:#eaf3fc;}"
                "QPushButton:disabled{background:#253449;color:#7b92a8;}"
                "QComboBox,QTextBrowser{background:#142338;border:1px solid #2a425d;"
                "border-radius:8px;padding:%4px;}"
+               "QComboBox:focus,QTextBrowser:focus{border:2px solid #37d9c2;padding:%6px;}"
                // Without these two the platform style draws its own square button, which
                // sticks out of the field's rounded right edge; a styled button needs its own
                // arrow picture.
@@ -80,9 +88,10 @@ QString style_sheet(bool compact) {
                "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
         .arg(s.base_font)
         .arg(s.title_font)
-        .arg(s.button_vpad)
+        .arg(std::max(0, s.button_vpad - 2))
         .arg(s.field_pad)
-        .arg(css_font_families());
+        .arg(css_font_families())
+        .arg(std::max(0, s.field_pad - 1));
 }
 
 QWidget* brand(const LookValues& look, QWidget* parent) {

@@ -1,5 +1,7 @@
 #include "veltric/report_dialogs.h"
 
+#include "veltric/window_role.h"
+
 #include "veltric_core/look_geometry.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/wording.h"
@@ -83,6 +85,7 @@ public:
         heading_.setObjectName(QStringLiteral("title"));
         heading_.setWordWrap(true);
         layout_.addWidget(&heading_);
+        show_as(text_, ShownAs::document);
         text_.setPlainText(from_utf8(body));
         text_.setAccessibleName(QStringLiteral("Result"));
         layout_.addWidget(&text_);
@@ -132,6 +135,7 @@ public:
         size_dialog(*this, context.look);
 
         layout_.addWidget(brand(context.look));
+        show_as(text_, ShownAs::document);
         text_.setPlainText(from_utf8(text_content_));
         text_.setAccessibleName(QStringLiteral("Technical report"));
         layout_.addWidget(&text_);

@@ -34,7 +34,7 @@ SoakPanel::SoakPanel(SupervisorSettings settings, QWidget* parent)
     status_->setWordWrap(true);
     row->addWidget(status_, 1);
     stop_ = new QPushButton(QStringLiteral("&Stop"));
-    stop_->setAccessibleName(QStringLiteral("Stop playing"));
+    stop_->setAccessibleName(QStringLiteral("Stop the run"));
     stop_->setEnabled(false);
     row->addWidget(stop_);
     layout->addLayout(row);
@@ -63,7 +63,7 @@ void SoakPanel::start(const QString& device, int buffer, int notes) {
     start.soundfont = QFileInfo(supervisor_.settings().soundfont).fileName().toStdString();
     start.started_at = platform::wall_seconds();
     timeline_->begin(std::move(start));
-    say(QStringLiteral("Getting the music ready to keep playing\u2026"));
+    say(QStringLiteral("Getting the workout ready to go on\u2026"));
     stop_->setEnabled(true);
     supervisor_.prepare();
     QStringList mode;
@@ -125,7 +125,7 @@ void SoakPanel::ended() {
         status_->setText(QString::fromStdString(soak_ended_text(*result_, not_kept)));
         timeline_->setAccessibleDescription(QString::fromStdString(soak_summary_text(*result_)));
     } else if (supervisor_.cancelled()) {
-        say(QStringLiteral("Stopped before it could tell what it played: nothing was kept."));
+        say(QStringLiteral("Stopped before it could tell what it measured: nothing was kept."));
     } else {
         say(QString::fromStdString(
             "The run could not finish." +

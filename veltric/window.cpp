@@ -6,6 +6,7 @@
 #include "veltric/capture_modes.h"
 #include "veltric/console/history.h"
 #include "veltric/console/soak_run.h"
+#include "veltric/console/status_line.h"
 #include "veltric/soak_panel.h"
 #include "veltric/window_role.h"
 #include "veltric_core/report_files.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veltric {
 
 using diagnostic::Json;
@@ -28,6 +31,22 @@ using diagnostic::Json;
 namespace {
 
 constexpr const char* NO_OUTPUT_PLACEHOLDER = "No speakers or headphones found";
+constexpr const char* OUTPUTS_NAME = "Speakers or headphones to test";
+
+// The note under the bar, for the check and for the keep-playing run that goes on until Stop.
+// Both workloads are measured, never played aloud, so neither note promises sound.
+const QString CHECK_NOTE =
+    QStringLiteral("About 2\u20133 minutes \u00b7 We give your computer a demanding music "
+                   "workout.\nNo installation or settings changes. Your results stay on "
+                   "your computer.");
+const QString SOAK_NOTE =
+    QStringLiteral("Until you press Stop, at most 24 hours \u00b7 The same workout goes on "
+                   "silently: measured, never played.\nNo installation or settings changes. "
+                   "Your results stay on your computer.");
+
+// The bar's scale during a check: the upper end of "about 2–3 minutes", in seconds. A longer
+// check stays just short of the end until its verdict.
+constexpr int CHECK_SECONDS = 180;
 
 } // namespace
 
@@ -41,7 +60,10 @@ Window::Window(const LookValues& look, WindowSettings settings, QWidget* parent)
       supervisor_(settings_.run,
                   RunSupervisor::Events{
                       [this](const diagnostic::ProgressRecord& record) { show_progress(record); },
-                      [this](const diagnostic::TrialRecord& trial) { visual_->trial(trial); },
+                      [this](const diagnostic::TrialRecord& trial) {
+                          ++trials_;
+                          visual_->trial(trial);
+                      },
                       [this] { finished(); }}) {
     give_windows_their_role();
     setWindowTitle(QStringLiteral("Orvalis \u2022 Veltric"));
@@ -83,13 +105,14 @@ void Window::build_layout() {
     soak_->hide();
     layout->addWidget(soak_, 1);
 
-    auto* outputs_label = new QLabel(QStringLiteral("Speakers or headphones to test"));
+    // Alt+T moves to the list.
+    auto* outputs_label = new QLabel(QStringLiteral("Speakers or headphones to &test"));
     layout->addWidget(outputs_label);
 
     outputs_ = new QComboBox;
     // Named by its label, not by the output that happens to be chosen.
     outputs_label->setBuddy(outputs_);
-    outputs_->setAccessibleName(outputs_label->text());
+    outputs_->setAccessibleName(QString::fromUtf8(OUTPUTS_NAME));
     for (const std::string& label : settings_.list_outputs()) {
         outputs_->addItem(QString::fromStdString(label));
     }
@@ -98,8 +121,9 @@ void Window::build_layout() {
     outputs_->setPlaceholderText(QString::fromUtf8(NO_OUTPUT_PLACEHOLDER));
     layout->addWidget(outputs_);
 
-    status_ =
-        new QLabel(QStringLiteral("Find out how well your computer handles demanding music."));
+    status_ = new QLabel;
+    show_as(*status_, ShownAs::status);
+    status_->setText(QStringLiteral("Find out how well your computer handles demanding music."));
     status_->setWordWrap(true);
     layout->addWidget(status_);
 
@@ -110,13 +134,10 @@ void Window::build_layout() {
     progress_->setAccessibleName(QStringLiteral("Progress of the check"));
     layout->addWidget(progress_);
 
-    auto* note = new QLabel(
-        QStringLiteral("About 2\u20133 minutes \u00b7 We give your computer a demanding music "
-                       "workout.\nNo installation or settings changes. Your results stay on "
-                       "your computer."));
-    note->setObjectName("intro");
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    note_ = new QLabel(CHECK_NOTE);
+    note_->setObjectName("intro");
+    note_->setWordWrap(true);
+    layout->addWidget(note_);
 
     auto* buttons = new QHBoxLayout;
     auto* geeks = new QPushButton(QStringLiteral("&Info for geeks"));
@@ -137,12 +158,27 @@ void Window::build_layout() {
     connect(cancel_, &QPushButton::clicked, this, [this] { stop(); });
     connect(keep_playing_, &QPushButton::clicked, this, [this] { keep_playing(); });
     connect(soak_, &SoakPanel::finished, this, [this] { soak_finished(); });
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, [this] { show_elapsed(); });
+    describe_progress();
+}
+
+void Window::show_elapsed() {
+    const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
+    progress_->setValue(std::min(CHECK_SECONDS - 1, static_cast<int>(seconds)));
     describe_progress();
 }
 
 void Window::describe_progress() {
-    // The bar itself only moves: its description says in words where the check is.
-    progress_->setAccessibleDescription(status_->text());
+    // The bar gives the elapsed share as its value; its description says in words where the
+    // check is and how long it has taken, as the terminal's status line does.
+    if (tick_.isActive()) {
+        progress_->setAccessibleDescription(
+            QString::fromStdString(status_text(status_->text().toStdString(), trials_,
+                                               static_cast<double>(clock_.elapsed()) / 1000.0)));
+    } else {
+        progress_->setAccessibleDescription(status_->text());
+    }
 }
 
 ReportContext Window::report_context() {
@@ -176,9 +212,15 @@ void Window::start() {
     keep_playing_->hide();
     soak_->hide();
     visual_->show();
-    progress_->setRange(0, 0);
+    note_->setText(CHECK_NOTE);
+    progress_->show();
+    progress_->setRange(0, CHECK_SECONDS);
+    progress_->setValue(0);
+    trials_ = 0;
+    clock_.start();
+    tick_.start();
     visual_->begin();
-    status_->setText(QStringLiteral("Getting your music test ready\u2026"));
+    status_->setText(QString::fromUtf8(GETTING_READY));
     describe_progress();
     supervisor_.launch(outputs_->currentText());
 }
@@ -197,9 +239,13 @@ void Window::keep_playing() {
     keep_playing_->setEnabled(false);
     visual_->hide();
     soak_->show();
-    status_->setText(QStringLiteral("Playing on at buffer %1 with %2 notes until you press Stop.")
-                         .arg(keep_buffer_)
-                         .arg(keep_notes_));
+    // The soak panel has its own line of how long it has run; a bar cannot fill up to "Stop".
+    progress_->hide();
+    note_->setText(SOAK_NOTE);
+    status_->setText(
+        QStringLiteral("Measuring on at buffer %1 with %2 notes, silently, until you press Stop.")
+            .arg(keep_buffer_)
+            .arg(keep_notes_));
     describe_progress();
     soak_->start(outputs_->currentText(), keep_buffer_, keep_notes_);
 }
@@ -208,6 +254,8 @@ void Window::soak_finished() {
     run_->setEnabled(true);
     outputs_->setEnabled(true);
     keep_playing_->setEnabled(true);
+    progress_->show();
+    note_->setText(CHECK_NOTE); // what "Check my computer" takes
     status_->setText(soak_->status()->text());
     describe_progress();
 }
@@ -219,7 +267,8 @@ void Window::offer_keep_playing(const diagnostic::CalibrationReport& report) {
     keep_buffer_ = report.recommendation->period_size;
     keep_notes_ = soak_notes_held_at(report, keep_buffer_).value_or(SOAK_DEFAULT_NOTES);
     keep_playing_->setToolTip(
-        QStringLiteral("Plays on at buffer %1 with %2 notes, drawing every second, until Stop")
+        QStringLiteral("Goes on measuring, silently, at buffer %1 with %2 notes, drawing every "
+                       "second, until Stop")
             .arg(keep_buffer_)
             .arg(keep_notes_));
     keep_playing_->setAccessibleDescription(keep_playing_->toolTip());
@@ -246,6 +295,7 @@ void Window::finished() {
     run_->setEnabled(true);
     outputs_->setEnabled(true);
     cancel_->setEnabled(false);
+    tick_.stop();
     progress_->setRange(0, 1);
     progress_->setValue(1);
     const std::optional<diagnostic::ReceivedReport> received =

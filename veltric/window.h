@@ -9,6 +9,8 @@
 #include "veltric/report_dialogs.h"
 #include "veltric/run_supervisor.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -75,6 +77,7 @@ public:
     CalibrationVisual* visual() const { return visual_; }
     QComboBox* outputs() const { return outputs_; }
     QLabel* status() const { return status_; }
+    QLabel* note() const { return note_; }
     QProgressBar* progress() const { return progress_; }
     QPushButton* run_button() const { return run_; }
     QPushButton* cancel_button() const { return cancel_; }
@@ -93,7 +96,10 @@ private:
     void soak_finished();
     // Offers "Keep playing" after a check that passed and recommended a buffer.
     void offer_keep_playing(const diagnostic::CalibrationReport& report);
-    // Keeps the progress bar's accessible description equal to the status line.
+    // Once a second during a check: the bar's value is the time taken so far.
+    void show_elapsed();
+    // Keeps the progress bar's accessible description equal to the status line, with the time
+    // taken during a check.
     void describe_progress();
     ReportContext report_context();
 
@@ -105,6 +111,7 @@ private:
     QComboBox* outputs_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* note_ = nullptr;
     QPushButton* run_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* keep_playing_ = nullptr;
@@ -112,6 +119,10 @@ private:
     // What "Keep playing" plays: the passed check's recommended buffer and its notes there.
     int keep_buffer_ = 0;
     int keep_notes_ = 0;
+    // The check under way: since when, and how many trials it has finished.
+    QElapsedTimer clock_;
+    QTimer tick_;
+    int trials_ = 0;
 };
 
 } // namespace veltric

@@ -46,9 +46,9 @@ diagnostic::SoakReport cut_soak_report(diagnostic::SoakReport live, const std::s
 
 std::string soak_live_text(const diagnostic::SoakReport& live,
                            const std::optional<double>& last_glitch_at) {
-    std::string text = "Playing at buffer " + std::to_string(live.buffer) + " with " +
+    std::string text = "Measuring at buffer " + std::to_string(live.buffer) + " with " +
                        std::to_string(live.notes) + " notes \u00b7 " +
-                       clock_text(live.seconds_played) + " played \u00b7 ";
+                       clock_text(live.seconds_played) + " so far \u00b7 ";
     text += glitch_count_text(live.glitch_count);
     if (live.glitch_count > 0 && last_glitch_at) {
         text += ", the last at " + clock_text(*last_glitch_at);

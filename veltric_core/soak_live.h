@@ -20,7 +20,8 @@ void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusR
 diagnostic::SoakReport cut_soak_report(diagnostic::SoakReport live, const std::string& why,
                                        double finished_at);
 
-// "Playing at buffer 256 with 128 notes · 1:23 played · 2 glitches, the last at 1:02"
+// "Measuring at buffer 256 with 128 notes · 1:23 so far · 2 glitches, the last at 1:02": the
+// soak is measured, never played aloud, so the words promise no sound.
 std::string soak_live_text(const diagnostic::SoakReport& live,
                            const std::optional<double>& last_glitch_at);
 

@@ -2,6 +2,7 @@
 
 #include "veltric_visual/chart_file.h"
 #include "veltric_visual/font_families.h"
+#include "veltric_visual/text_room.h"
 
 #include "diagnostic_records/pass_rule.h"
 #include "diagnostic_records/trial_ladder.h"
@@ -98,8 +99,6 @@ QString limit_text(double percent) {
     return QString::number(percent, 'g', 4) + "%";
 }
 
-constexpr int LEGEND_FLAGS = static_cast<int>(Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap;
-
 QString legend_words() {
     return QStringLiteral(
                "Beside each mark: the trial's busiest block, rendering or audio callback, "
@@ -116,10 +115,14 @@ struct Geometry {
     QSizeF size;
     QRectF plot;
     QRectF held_band;
-    QRectF legend_words;    // below the legend's row of marks
-    std::vector<int> sizes; // buffer sizes across, ascending
-    std::vector<int> notes; // note counts up, ascending
-    double low_size = 0;    // log2 of the scale's ends
+    QRectF legend_words;        // below the legend's row of marks
+    QStringList summary_lines;  // under the verdict, broken between its parts to fit
+    double plot_top = PLOT_TOP; // lower by the summary's lines after the first
+    QStringList legend_lines;   // its words, broken to fit
+    double legend_line = 0;     // from one line to the next
+    std::vector<int> sizes;     // buffer sizes across, ascending
+    std::vector<int> notes;     // note counts up, ascending
+    double low_size = 0;        // log2 of the scale's ends
     double high_size = 0;
     double low_notes = 0;
     double high_notes = 0;
@@ -142,6 +145,28 @@ struct Geometry {
     }
 };
 
+const QString SUMMARY_SEPARATOR = QStringLiteral("  ·  ");
+constexpr double SUMMARY_LINE = 16;
+
+QStringList summary_parts(const CalibrationReport& report);
+
+// The summary's parts, as many on a line as fit `width`; a part wider than that alone is cut.
+QStringList summary_lines(const CalibrationReport& report, double width, const TextRoom& room) {
+    QStringList lines;
+    QString line;
+    for (const QString& part : summary_parts(report)) {
+        const QString longer = line.isEmpty() ? part : line + SUMMARY_SEPARATOR + part;
+        if (room.width(longer) <= width || line.isEmpty()) {
+            line = longer;
+            continue;
+        }
+        lines << room.elided(line, Qt::ElideRight, width);
+        line = part;
+    }
+    lines << room.elided(line, Qt::ElideRight, width);
+    return lines;
+}
+
 Geometry geometry(const CalibrationReport& report, const QRectF& area, double text_slack = 1) {
     Geometry g;
     g.text_slack = text_slack;
@@ -152,17 +177,20 @@ Geometry geometry(const CalibrationReport& report, const QRectF& area, double te
     g.size = area.size() / g.scale;
     g.legend_size = std::max(LEGEND_SIZE, READABLE_LEGEND_SIZE / g.scale);
     // The legend's words wrap to as many lines as the width needs; the plot takes the rest.
-    const QRectF room(PLOT_LEFT, 0, (g.size.width() - PLOT_LEFT - MARGIN) / text_slack,
-                      g.size.height());
-    const double words_height = QFontMetricsF(chart_font(g.legend_size))
-                                    .boundingRect(room, LEGEND_FLAGS, legend_words())
-                                    .height();
-    g.legend_words =
-        QRectF(room.left(), g.size.height() - MARGIN - words_height, room.width(), words_height);
+    const QFont legend_font = chart_font(g.legend_size);
+    const double room = g.size.width() - PLOT_LEFT - MARGIN;
+    g.legend_lines = TextRoom(legend_font, nullptr, text_slack).wrapped(legend_words(), room);
+    g.legend_line = QFontMetricsF(legend_font).lineSpacing();
+    const double words_height = g.legend_line * static_cast<double>(g.legend_lines.size());
+    g.legend_words = QRectF(PLOT_LEFT, g.size.height() - MARGIN - words_height, room, words_height);
     const double bottom = g.legend_words.top() - LEGEND_ROW - BELOW_PLOT;
     const double held_left = g.size.width() - MARGIN - HELD_WIDTH;
-    g.plot = QRectF(QPointF(PLOT_LEFT, PLOT_TOP), QPointF(held_left - HELD_GAP, bottom));
-    g.held_band = QRectF(QPointF(held_left, PLOT_TOP), QPointF(held_left + HELD_WIDTH, bottom));
+    g.summary_lines = summary_lines(report, g.size.width() - 2 * MARGIN,
+                                    TextRoom(chart_font(10), nullptr, text_slack));
+    g.plot_top = PLOT_TOP + SUMMARY_LINE * static_cast<double>(
+                                               std::max<qsizetype>(1, g.summary_lines.size()) - 1);
+    g.plot = QRectF(QPointF(PLOT_LEFT, g.plot_top), QPointF(held_left - HELD_GAP, bottom));
+    g.held_band = QRectF(QPointF(held_left, g.plot_top), QPointF(held_left + HELD_WIDTH, bottom));
 
     std::set<int> sizes(diagnostic::SIZES.begin(), diagnostic::SIZES.end());
     std::set<int> notes = STANDARD_NOTES;
@@ -260,9 +288,9 @@ void draw_mark(QPainter& painter, const QPointF& centre, bool passed, double rad
     painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
 }
 
-// "Recommended buffer: 256 samples × 4 · 192 notes at once · 256 held notes", the headroom
-// when it was measured, and the run's CPU restriction when it had one.
-QString summary_text(const CalibrationReport& report) {
+// The parts of "Recommended buffer: 256 samples × 4 · 192 notes at once · 256 held notes", the
+// headroom when it was measured, and the run's CPU restriction when it had one.
+QStringList summary_parts(const CalibrationReport& report) {
     QStringList parts;
     if (report.recommendation) {
         parts << QStringLiteral("Recommended buffer: %1 samples × %2")
@@ -289,7 +317,11 @@ QString summary_text(const CalibrationReport& report) {
     } else if (profile.mode == "single_core") {
         parts << QStringLiteral("one processor only");
     }
-    return parts.join(QStringLiteral("  ·  "));
+    return parts;
+}
+
+QString summary_text(const CalibrationReport& report) {
+    return summary_parts(report).join(SUMMARY_SEPARATOR);
 }
 
 void paint_title(QPainter& painter, const Geometry& g, const CalibrationReport& report) {
@@ -297,16 +329,19 @@ void paint_title(QPainter& painter, const Geometry& g, const CalibrationReport& 
     const QString verdict = QString::fromStdString(plain_report(report).first);
     const QString device = QString::fromStdString(
         report.context.device.empty() ? std::string("unknown") : report.context.device);
-    const QFont bold = chart_font(14, true);
-    const double verdict_width = QFontMetricsF(bold, painter.device()).horizontalAdvance(verdict);
+    const double verdict_width =
+        TextRoom(chart_font(14, true), painter.device(), g.text_slack).width(verdict);
     draw_text(painter, QRectF(MARGIN, 10, width, 28), verdict, 14,
               report_passed(report) ? PASS : FAIL, true);
-    const double left = MARGIN + verdict_width * g.text_slack + 14;
-    const QString output = QFontMetricsF(chart_font(12), painter.device())
-                               .elidedText(QStringLiteral("Output: ") + device, Qt::ElideMiddle,
-                                           std::max(0.0, (MARGIN + width - left) / g.text_slack));
+    const double left = MARGIN + verdict_width + 14;
+    const QString output = TextRoom(chart_font(12), painter.device(), g.text_slack)
+                               .elided(QStringLiteral("Output: ") + device, Qt::ElideMiddle,
+                                       std::max(0.0, MARGIN + width - left));
     draw_text(painter, QRectF(left, 10, MARGIN + width - left, 28), output, 12, INK);
-    draw_text(painter, QRectF(MARGIN, 38, width, 20), summary_text(report), 10, MUTED);
+    for (qsizetype i = 0; i < g.summary_lines.size(); ++i) {
+        draw_text(painter, QRectF(MARGIN, 38 + SUMMARY_LINE * static_cast<double>(i), width, 20),
+                  g.summary_lines[i], 10, MUTED);
+    }
 }
 
 void paint_axes(QPainter& painter, const Geometry& g, const CalibrationReport& report) {
@@ -322,10 +357,10 @@ void paint_axes(QPainter& painter, const Geometry& g, const CalibrationReport& r
         painter.setBrush(BAND);
         painter.drawRect(
             QRectF(QPointF(x - half, g.plot.top() + 1), QPointF(x + half, g.plot.bottom() - 1)));
-        draw_text(painter, QRectF(x - 60, PLOT_TOP - 20, 120, 18), QStringLiteral("recommended"), 9,
-                  PASS, true, Qt::AlignHCenter);
+        draw_text(painter, QRectF(x - 60, g.plot_top - 20, 120, 18), QStringLiteral("recommended"),
+                  9, PASS, true, Qt::AlignHCenter);
     }
-    draw_text(painter, QRectF(g.held_band.left(), PLOT_TOP - 20, g.held_band.width(), 18),
+    draw_text(painter, QRectF(g.held_band.left(), g.plot_top - 20, g.held_band.width(), 18),
               QStringLiteral("held notes"), 9, MUTED, true, Qt::AlignHCenter);
 
     // Note counts: a line and a label for each count on the scale, across both areas.
@@ -366,9 +401,7 @@ void paint_legend(QPainter& painter, const Geometry& g) {
     const auto entry = [&](const QString& words, auto&& swatch) {
         swatch(QPointF(x + MARK_RADIUS, top + 9));
         const double width =
-            QFontMetricsF(chart_font(g.legend_size), painter.device()).horizontalAdvance(words) *
-                g.text_slack +
-            4;
+            TextRoom(chart_font(g.legend_size), painter.device(), g.text_slack).width(words) + 4;
         draw_text(painter, QRectF(x + 2 * MARK_RADIUS + 6, top, width, 18), words, g.legend_size,
                   INK);
         x += 2 * MARK_RADIUS + 6 + width + 22;
@@ -386,7 +419,13 @@ void paint_legend(QPainter& painter, const Geometry& g) {
     });
     painter.setPen(MUTED);
     painter.setFont(chart_font(g.legend_size));
-    painter.drawText(g.legend_words, LEGEND_FLAGS, legend_words());
+    for (qsizetype i = 0; i < g.legend_lines.size(); ++i) {
+        painter.drawText(QRectF(g.legend_words.left(),
+                                g.legend_words.top() + g.legend_line * static_cast<double>(i),
+                                g.legend_words.width(), g.legend_line),
+                         static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                         g.legend_lines[i]);
+    }
 }
 
 void paint_marks(QPainter& painter, const Geometry& g, const CalibrationReport& report) {

@@ -262,6 +262,18 @@ std::optional<LimitLine> limits_line(std::string_view limits, std::string_view n
     return std::nullopt;
 }
 
+std::optional<std::string> whole_program_name(std::string_view cmdline, std::string_view comm) {
+    std::string_view first = cmdline.substr(0, cmdline.find('\0'));
+    first = first.substr(0, first.find_first_of(" \t\n:"));
+    if (const auto slash = first.rfind('/'); slash != std::string_view::npos) {
+        first.remove_prefix(slash + 1);
+    }
+    if (comm.size() < COMM_LENGTH || first.size() <= comm.size() || !first.starts_with(comm)) {
+        return std::nullopt;
+    }
+    return std::string(first);
+}
+
 bool has_word(std::string_view text, std::string_view word) {
     for (std::string_view next = take_word(text); !next.empty(); next = take_word(text)) {
         if (next == word) {

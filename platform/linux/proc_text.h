@@ -3,6 +3,7 @@
 
 #include "platform/system_facts.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,14 @@ struct PidStat {
 // of its own: it runs from the first '(' to the last ')'. Absent when a field is missing or
 // not a number.
 std::optional<PidStat> pid_stat(std::string_view stat);
+
+// The kernel keeps only a program's first 15 characters as its comm.
+inline constexpr std::size_t COMM_LENGTH = 15;
+// The program's whole name where `comm` was cut: the file name of the first word of
+// /proc/[pid]/cmdline (its arguments are separated by NULs; a program that rewrote its own
+// title may have blanks or "name: what it does" in it), when that name starts with `comm` and is
+// longer. Absent otherwise: a program that renamed itself keeps the name the kernel gave.
+std::optional<std::string> whole_program_name(std::string_view cmdline, std::string_view comm);
 
 struct CpuTicks {
     std::uint64_t total = 0;            // every state but guest time, which user time already holds

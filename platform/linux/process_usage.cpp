@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -69,10 +70,18 @@ UsageSnapshot usage_snapshot_under(const std::filesystem::path& root, double tak
             if (!pid) {
                 continue;
             }
-            const auto stat =
-                proc::pid_stat(read_small(proc + "/" + entry->d_name + "/stat", buffer));
+            const std::string folder = proc + "/" + entry->d_name;
+            auto stat = proc::pid_stat(read_small(folder + "/stat", buffer));
             if (!stat) {
                 continue;
+            }
+            // Only a name of the comm's full length can have been cut, so the few such
+            // processes cost one more small read each.
+            if (stat->name.size() == proc::COMM_LENGTH && !stat->kernel_thread) {
+                if (auto whole = proc::whole_program_name(read_small(folder + "/cmdline", buffer),
+                                                          stat->name)) {
+                    stat->name = std::move(*whole);
+                }
             }
             snapshot.processes.push_back(
                 {*pid, stat->name,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -514,11 +515,14 @@ TEST(ShowReport, ChartIsDrawnToAFileWithoutADisplay) {
     const fs::path dir = fresh_dir("chart");
     write_file(dir / "report.json", diagnostic::to_log_json(PASSED_REPORT));
     write_file(dir / "error.json", R"({"error": "gone"})");
-    const auto env = without_display("");
+    // A session without a runtime folder (root through su) draws without a word on stderr.
+    auto env = without_display("");
+    env["XDG_RUNTIME_DIR"] = "";
     const Finished drawn = run_veltric(
         {"--show-report", (dir / "report.json").string(), "--chart", (dir / "c.png").string()},
         env);
     EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
     EXPECT_EQ(drawn.out, PASSED_VERDICT + details_for(dir / "report.json") + "\n");
     EXPECT_EQ(read_file(dir / "c.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 
@@ -528,6 +532,19 @@ TEST(ShowReport, ChartIsDrawnToAFileWithoutADisplay) {
     EXPECT_EQ(none.err, "veltric: no chart: the check in " + (dir / "error.json").string() +
                             " could not finish\n");
     EXPECT_FALSE(fs::exists(dir / "e.png"));
+
+    // A file that cannot be written is named once, with the reason.
+    const fs::path nowhere = dir / "missing" / "c.png";
+    const Finished unwritten = run_veltric(
+        {"--show-report", (dir / "report.json").string(), "--chart", nowhere.string()}, env);
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_EQ(
+        unwritten.err.rfind("veltric: Could not write the chart to " + nowhere.string() + ": ", 0),
+        0u)
+        << unwritten.err;
+    EXPECT_EQ(unwritten.err.find(nowhere.string()), unwritten.err.rfind(nowhere.string()))
+        << unwritten.err;
+    EXPECT_EQ(std::count(unwritten.err.begin(), unwritten.err.end(), '\n'), 1) << unwritten.err;
 }
 
 TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {

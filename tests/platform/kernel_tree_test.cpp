@@ -171,6 +171,19 @@ TEST(ProcessUsage, OtherProgramsAreMeasuredBetweenTwoReadings) {
          45.0,
          std::nullopt,
          std::nullopt},
+        {"names the kernel cut, read whole from the command line where it starts with them",
+         {{"proc/100/stat", stat_line(100, "worker_benchmar", 1, 0)},
+          {"proc/100/cmdline", std::string("./worker_benchmark\0--burst\0", 27)},
+          {"proc/101/stat", stat_line(101, "renamed_itself_", 1, 0)},
+          {"proc/101/cmdline", std::string("/usr/bin/python3\0renamed_itself_x.py\0", 37)}},
+         {{"proc/100/stat", stat_line(100, "worker_benchmar", 1.4, 0)},
+          {"proc/100/cmdline", std::string("./worker_benchmark\0--burst\0", 27)},
+          {"proc/101/stat", stat_line(101, "renamed_itself_", 1.2, 0)},
+          {"proc/101/cmdline", std::string("/usr/bin/python3\0renamed_itself_x.py\0", 37)}},
+         {{"worker_benchmark", 20.0}, {"renamed_itself_", 10.0}},
+         30.0,
+         std::nullopt,
+         std::nullopt},
         {"unreadable and foreign entries, an old kernel's counts",
          {{"proc/100/stat", stat_line(100, "sh", 1, 0)}, {"proc/stat", "cpu  100 0 0 100\n"}},
          {{"proc/100/stat", stat_line(100, "sh", 1.2, 0)},
@@ -215,6 +228,29 @@ TEST(ProcessUsage, OtherProgramsAreMeasuredBetweenTwoReadings) {
     later.taken_at = 5.0;
     later.processes = {{1, "a", 1.0}};
     EXPECT_TRUE(platform::usage_between(later, later, {}).others.empty());
+}
+
+TEST(PidStat, ACutNameIsTakenWholeFromTheCommandLineOnlyWhereItContinuesIt) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string cmdline;
+        const char* comm;
+        std::optional<std::string> whole;
+    };
+    const Case cases[] = {
+        {"/opt/bench/worker_benchmark\0-n\0"s, "worker_benchmar", "worker_benchmark"},
+        {"worker_benchmark: burst 3\0"s, "worker_benchmar", "worker_benchmark"},
+        {"worker_benchmark"s, "worker_benchmar", "worker_benchmark"}, // no final NUL
+        {"/usr/bin/python3\0worker_benchmark.py\0"s, "worker_benchmar", std::nullopt},
+        {"worker_benchmar\0"s, "worker_benchmar", std::nullopt}, // not cut at all
+        {"firefox-esr-longer\0"s, "firefox", std::nullopt},      // a short comm is whole
+        {""s, "worker_benchmar", std::nullopt},                  // a zombie's empty file
+        {"/\0"s, "worker_benchmar", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmdline);
+        EXPECT_EQ(platform::proc::whole_program_name(c.cmdline, c.comm), c.whole);
+    }
 }
 
 TEST(ProcessUsage, TheRunningSystemListsThisProcess) {

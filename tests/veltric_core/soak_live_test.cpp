@@ -48,7 +48,7 @@ TEST(SoakLive, StatusRecordsBuildTheTimelineSecondBySecond) {
     first.seconds = {second(0, 40.0)};
     add_soak_status(live, first);
     EXPECT_EQ(veltric::soak_live_text(live, std::nullopt),
-              "Playing at buffer 256 with 128 notes \u00b7 0:01 played \u00b7 no glitch");
+              "Measuring at buffer 256 with 128 notes \u00b7 0:01 so far \u00b7 no glitch");
 
     // A main thread held up sends the seconds it missed together; a second told again
     // replaces its figures, an older one changes nothing.
@@ -73,7 +73,7 @@ TEST(SoakLive, StatusRecordsBuildTheTimelineSecondBySecond) {
     EXPECT_DOUBLE_EQ(live.seconds_played, 4.0);
     EXPECT_EQ(live.buffer, 256);
     EXPECT_EQ(veltric::soak_live_text(live, 2.75),
-              "Playing at buffer 256 with 128 notes \u00b7 0:04 played \u00b7 2 glitches, the "
+              "Measuring at buffer 256 with 128 notes \u00b7 0:04 so far \u00b7 2 glitches, the "
               "last at 0:02");
 }
 

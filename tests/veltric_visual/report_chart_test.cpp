@@ -24,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using diagnostic::CalibrationReport;
@@ -118,6 +119,19 @@ CalibrationReport capped_report() {
     });
     r.test_profile.mode = "quarter_core";
     r.test_profile.target_core_fraction = 0.25;
+    return r;
+}
+
+// A passed check that measured its headroom beyond the reference load and ran on one processor:
+// the longest summary line.
+CalibrationReport passing_with_headroom_report() {
+    CalibrationReport r = passing_report();
+    diagnostic::HeadroomRecord headroom;
+    headroom.notes_at_half_load = 1024;
+    headroom.times_reference = 4.0;
+    headroom.counts = {{256, 11.0}, {360, 16.0}, {512, 23.0}, {720, 33.0}, {1024, 46.0}};
+    r.headroom = std::optional(headroom);
+    r.test_profile.mode = "single_core";
     return r;
 }
 
@@ -294,9 +308,10 @@ TEST(ReportChart, Files) {
     }
 }
 
-// The SVG as another viewer draws it: rsvg-convert with DejaVu Sans as the only font, wider
-// than the Noto Sans the chart was laid out with here. Rendered onto a page with a transparent
-// border around the chart, so that words running past the chart's edge land on the border.
+// The SVG as another viewer draws it: rsvg-convert with one font family only, wider than the
+// Noto Sans the chart was laid out with here: DejaVu Sans, and DejaVu Sans Mono, the widest a
+// viewer falls back to for the generic family. Rendered onto a page with a transparent border
+// around the chart, so that words running past the chart's edge land on the border.
 // The check's three fixtures, and soaks of a minute and of an hour with a burst of glitches.
 struct WideFontChart {
     std::string name;
@@ -316,19 +331,25 @@ std::function<bool(const std::string&, std::string&)> soak_chart(int seconds) {
     };
 }
 
-class SvgUnderWideFont : public ::testing::TestWithParam<WideFontChart> {};
+struct WideFont {
+    std::string name;
+    std::vector<std::string> faces; // regular and bold
+};
+
+class SvgUnderWideFont : public ::testing::TestWithParam<std::tuple<WideFontChart, WideFont>> {};
 
 TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "rsvg-convert is missing (Debian: librsvg2-bin)";
     }
     const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
-    if (!std::filesystem::exists(dejavu / "DejaVuSans.ttf")) {
-        GTEST_SKIP() << "DejaVu Sans is missing (Debian: fonts-dejavu-core)";
-    }
+    const auto& [drawing, font] = GetParam();
     const test_support::TempFolder folder("veltric-svg-font");
     std::filesystem::create_directories(folder / "fonts");
-    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+    for (const std::string& face : font.faces) {
+        if (!std::filesystem::exists(dejavu / face)) {
+            GTEST_SKIP() << face << " is missing (Debian: fonts-dejavu-core)";
+        }
         std::filesystem::copy_file(dejavu / face, folder / "fonts" / face);
     }
     std::ofstream(folder / "fonts.conf")
@@ -336,14 +357,14 @@ TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
         << (folder / "fonts").string() << "</dir><cachedir>" << (folder / "cache").string()
         << "</cachedir></fontconfig>\n";
 
-    const std::string& name = GetParam().name;
+    const std::string name = font.name + "-" + drawing.name;
     const auto svg = folder / "chart.svg";
     std::string error;
-    if (!GetParam().write(svg.string(), error)) {
+    if (!drawing.write(svg.string(), error)) {
         GTEST_SKIP() << error; // a build without Qt's SVG module
     }
-    const int width = GetParam().size.width();
-    const int height = GetParam().size.height();
+    const int width = drawing.size.width();
+    const int height = drawing.size.height();
     constexpr int BORDER = 200;
     const auto png = folder / "chart.png";
     const std::string command =
@@ -356,7 +377,7 @@ TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
     const QImage page(QString::fromStdString(png.string()));
     if (const char* look = std::getenv("VELTRIC_CHART_DIR")) {
         page.save(QString::fromStdString(
-            (std::filesystem::path(look) / ("svg-dejavu-" + name + ".png")).string()));
+            (std::filesystem::path(look) / ("svg-" + name + ".png")).string()));
     }
     ASSERT_EQ(page.size(), QSize(width + 2 * BORDER, height + 2 * BORDER));
     const QRect chart(BORDER, BORDER, width, height);
@@ -379,14 +400,20 @@ TEST_P(SvgUnderWideFont, NoTextPastTheEdge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, SvgUnderWideFont,
-    ::testing::Values(
-        WideFontChart{"passing", veltric::REPORT_CHART_SIZE, check_chart(passing_report())},
-        WideFontChart{"failing", veltric::REPORT_CHART_SIZE, check_chart(failing_report())},
-        WideFontChart{"capped", veltric::REPORT_CHART_SIZE, check_chart(capped_report())},
-        WideFontChart{"soak-burst", veltric::SOAK_CHART_SIZE, soak_chart(60)},
-        WideFontChart{"soak-hour", veltric::SOAK_CHART_SIZE, soak_chart(3600)}),
-    [](const ::testing::TestParamInfo<WideFontChart>& info) {
-        std::string name = info.param.name;
+    ::testing::Combine(
+        ::testing::Values(
+            WideFontChart{"passing", veltric::REPORT_CHART_SIZE, check_chart(passing_report())},
+            WideFontChart{"failing", veltric::REPORT_CHART_SIZE, check_chart(failing_report())},
+            WideFontChart{"capped", veltric::REPORT_CHART_SIZE, check_chart(capped_report())},
+            WideFontChart{"headroom", veltric::REPORT_CHART_SIZE,
+                          check_chart(passing_with_headroom_report())},
+            WideFontChart{"soak-burst", veltric::SOAK_CHART_SIZE, soak_chart(60)},
+            WideFontChart{"soak-hour", veltric::SOAK_CHART_SIZE, soak_chart(3600)}),
+        ::testing::Values(WideFont{"dejavu", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}},
+                          WideFont{"dejavu-mono",
+                                   {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}})),
+    [](const ::testing::TestParamInfo<std::tuple<WideFontChart, WideFont>>& info) {
+        std::string name = std::get<1>(info.param).name + "-" + std::get<0>(info.param).name;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

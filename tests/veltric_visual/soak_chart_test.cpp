@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,113 @@ TEST(SoakChart, Files) {
         std::filesystem::create_directories(out);
         for (const char* name : {"soak-burst.png", "soak-burst.svg"}) {
             EXPECT_TRUE(veltric::write_soak_chart(soak, (out / name).string(), error)) << error;
+        }
+    }
+}
+
+namespace {
+
+// Every second far beyond its budget (765 to 1093 %), a busy program at each glitch, the
+// tallest second at 0:41, and the same program's glitches twice in one second.
+diagnostic::SoakReport overloaded_soak() {
+    diagnostic::SoakReport soak = soak_fixture::burst_soak(60);
+    soak.glitches.clear();
+    for (auto& s : soak.seconds) {
+        s.worst_budget_percent = 765.0 + (s.second * 37 % 29) * 10.0;
+        if (s.second == 41) {
+            s.worst_budget_percent = 1093.0;
+        }
+        auto g = soak_fixture::glitch(s.second + 0.25, diagnostic::GLITCH_SLOW_CALLBACK,
+                                      "worker_benchmark");
+        g.budget_percent = s.worst_budget_percent;
+        soak.glitches.push_back(g);
+    }
+    auto twice = soak_fixture::glitch(12.5, diagnostic::GLITCH_LATE_GAP, "worker_benchmark");
+    twice.gap_ms = 400.0; // the most severe glitch, beside another of the same program
+    soak.glitches.push_back(twice);
+    soak.glitch_count = static_cast<std::int64_t>(soak.glitches.size());
+    return soak;
+}
+
+bool near_line_colour(QRgb pixel) {
+    // The curve's pen, soak_chart.cpp's LINE.
+    return std::abs(qRed(pixel) - 52) < 8 && std::abs(qGreen(pixel) - 101) < 8 &&
+           std::abs(qBlue(pixel) - 164) < 8;
+}
+
+} // namespace
+
+// The plot scales to the data, prints only as many percent labels as its height has room for,
+// and writes the busiest programs where nothing else is: inside the plot, clear of each other,
+// of "limit 85%" and of the curve, one tag per program and stretch, the tallest spike's first.
+// In the chart file's size and in the window's smallest and default timelines.
+TEST(SoakChart, EveryWordHasAPlaceOfItsOwn) {
+    const struct {
+        const char* name;
+        diagnostic::SoakReport soak;
+        int tallest_second; // the second whose spike must be named
+    } cases[] = {{"burst", soak_fixture::burst_soak(60), 32},
+                 {"hour", soak_fixture::burst_soak(3600), 1802},
+                 {"overloaded", overloaded_soak(), 41}};
+    for (const auto& c : cases) {
+        for (const QSize size : {veltric::SOAK_CHART_SIZE, QSize(596, 240), QSize(686, 330)}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            const veltric::SoakChartLayout layout = veltric::soak_chart_layout(c.soak, size);
+            double highest = 0.0;
+            for (const auto& s : c.soak.seconds) {
+                highest = std::max(highest, s.worst_budget_percent);
+            }
+            EXPECT_GE(layout.percent_top, highest);
+            // A 16-pixel label for each step, with room between them.
+            EXPECT_LE((layout.percent_top / layout.percent_step + 1) * 20,
+                      layout.plot.height() + 20);
+            EXPECT_GE(layout.plot.height(), 0.35 * size.height());
+
+            ASSERT_FALSE(layout.tags.empty());
+            EXPECT_EQ(static_cast<int>(layout.tags.front().at_seconds), c.tallest_second);
+            const QImage image = veltric::soak_chart_image(c.soak, size);
+            std::vector<QRectF> words{layout.limit_words};
+            for (const auto& tag : layout.tags) {
+                SCOPED_TRACE(tag.program.toStdString());
+                EXPECT_TRUE(layout.plot.contains(tag.words));
+                for (const QRectF& other : words) {
+                    EXPECT_FALSE(other.intersects(tag.words));
+                }
+                words.push_back(tag.words);
+                for (const auto& other : layout.tags) {
+                    if (&other != &tag && other.program == tag.program) {
+                        EXPECT_GE(std::abs(other.words.center().x() - tag.words.center().x()),
+                                  90.0);
+                    }
+                }
+            }
+            for (const QRectF& place : words) {
+                const QRect pixels = place.toAlignedRect();
+                int crossed = 0;
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                        crossed += near_line_colour(image.pixel(x, y)) ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(crossed, 0)
+                    << "the curve runs through the words at " << pixels.x() << ", " << pixels.y();
+            }
+        }
+    }
+    EXPECT_EQ(veltric::soak_chart_layout(overloaded_soak(), veltric::SOAK_CHART_SIZE)
+                  .tags.front()
+                  .program,
+              "worker_benchmark");
+    if (const char* look = std::getenv("VELTRIC_CHART_DIR")) {
+        std::string error;
+        const std::filesystem::path out(look);
+        EXPECT_TRUE(veltric::write_soak_chart(overloaded_soak(),
+                                              (out / "soak-overloaded.png").string(), error));
+        for (const QSize size : {QSize(596, 240), QSize(686, 330)}) {
+            veltric::soak_chart_image(soak_fixture::burst_soak(60), size)
+                .save(QString::fromStdString(
+                    (out / ("soak-burst-" + std::to_string(size.width()) + ".png")).string()));
         }
     }
 }

@@ -2,15 +2,21 @@
 // window and of both dialogs for a passing and a failing report into <build>/screenshots, for
 // a look by eye: text fits, nothing overlaps, the typographic characters render. Each picture
 // is also checked for what the look defines: its size, the dark background, the brand header,
-// the visual's panel, ring and tiles, the fields and the buttons.
+// the visual's panel, ring and tiles, the fields and the buttons. Also the focus marks (each
+// control with the focus and without it) and the window while it keeps playing, at its
+// smallest and default sizes.
 
 #include "dialog_driver.h"
 #include "tests/support/sample_reports.h"
+#include "tests/veltric_visual/soak_fixture.h"
 #include "veltric/look.h"
 #include "veltric/report_dialogs.h"
+#include "veltric/soak_panel.h"
 #include "veltric/window.h"
 #include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
+#include "veltric_visual/soak_chart.h"
+#include "veltric_visual/soak_timeline.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -237,7 +244,9 @@ TEST(Screenshots, VisualStatesAndDialogs) {
             small, veltric::WindowSettings{{}, [] { return 0; }, [outputs] { return outputs; }});
         window.show();
         window.visual()->begin();
-        window.progress()->setRange(0, 0);
+        // A minute into a check's three.
+        window.progress()->setRange(0, 180);
+        window.progress()->setValue(60);
         QCoreApplication::processEvents();
         const QImage image = save(window.grab(), name, {640, 626});
         check_frame(image, window, *window.outputs());
@@ -246,7 +255,7 @@ TEST(Screenshots, VisualStatesAndDialogs) {
         EXPECT_TRUE(shows(image, area_of(*title, window), TEXT)) << "title";
         check_visual(image.copy(area_of(*window.visual(), window)),
                      {{50, RING_ACTIVE}, {200, RING_TRACK}});
-        // A busy bar: its chunk runs along part of the groove.
+        // The bar's chunk runs along part of the groove.
         const QRect bar = area_of(*window.progress(), window);
         const QRect middle(bar.left(), bar.center().y(), bar.width(), 1);
         EXPECT_TRUE(shows(image, middle, BAR_CHUNK)) << "progress chunk";
@@ -300,4 +309,129 @@ TEST(Screenshots, VisualStatesAndDialogs) {
                           "Your computer needs more free memory to run the test. Close other "
                           "programs and try again. No settings were changed.",
                           std::nullopt);
+}
+
+namespace {
+
+// WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](int value) {
+            const double v = value / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `widget` with the keyboard focus and without it (on `elsewhere`), both saved: around the
+// widget at least a one-pixel ring's worth of pixels changes by 3:1 or more.
+void expect_focus_mark(QWidget& top, QWidget& widget, QWidget& elsewhere, const QString& name) {
+    SCOPED_TRACE(name.toStdString());
+    top.activateWindow();
+    QApplication::setActiveWindow(&top);
+    const auto picture_with_focus_on = [&](QWidget& target) {
+        target.setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(target.hasFocus());
+        return top.grab().toImage();
+    };
+    const QImage without = picture_with_focus_on(elsewhere);
+    const QImage with = picture_with_focus_on(widget);
+    with.save(OUT + "/focus_" + name + ".png");
+    without.save(OUT + "/focus_" + name + "_not.png");
+    const QRect area = area_of(widget, top).adjusted(-3, -3, 3, 3) & with.rect();
+    int changed = 0;
+    int marked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor a = with.pixelColor(x, y);
+            const QColor b = without.pixelColor(x, y);
+            changed += a != b ? 1 : 0;
+            marked += contrast(a, b) >= 3.0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 0) << "focused and not look the same";
+    EXPECT_GE(marked, 2 * (widget.width() + widget.height()))
+        << changed << " pixels change, " << marked << " of them by 3:1";
+}
+
+} // namespace
+
+// Every control a keyboard reaches shows that it has the focus: the output list (focused when
+// the window opens), the buttons, and the report texts of the dialogs.
+TEST(Screenshots, FocusIsMarked) {
+    ASSERT_TRUE(QDir().mkpath(OUT));
+    const veltric::LookValues look = veltric::look_values_for(1920, 1040);
+    veltric::apply_application_look(*qApp, look);
+    veltric::Window window(
+        look, veltric::WindowSettings{
+                  {}, [] { return 0; }, [] { return std::vector<std::string>{"Speakers"}; }});
+    window.show();
+    QCoreApplication::processEvents();
+    expect_focus_mark(window, *window.outputs(), *window.run_button(), "window_output_list");
+    expect_focus_mark(window, *window.run_button(), *window.outputs(), "window_button");
+
+    veltric::ReportContext context;
+    context.parent = &window;
+    context.look = look;
+    const auto [title, body] =
+        veltric::plain_report(diagnostic::CalibrationReport::from_json(passing_report()));
+    dialog_driver::when_dialog_opens([](QDialog& dialog) {
+        auto* text = dialog.findChild<QTextBrowser*>();
+        const std::vector<QPushButton*> buttons = dialog_driver::buttons_of(dialog);
+        ASSERT_TRUE(text != nullptr && !buttons.empty());
+        expect_focus_mark(dialog, *text, *buttons.back(), "verdict_text");
+        expect_focus_mark(dialog, *buttons.back(), *text, "verdict_button");
+    });
+    veltric::show_summary(context, title, body, passing_report());
+    dialog_driver::when_dialog_opens([](QDialog& dialog) {
+        auto* text = dialog.findChild<QTextBrowser*>();
+        const std::vector<QPushButton*> buttons = dialog_driver::buttons_of(dialog);
+        ASSERT_TRUE(text != nullptr && !buttons.empty());
+        expect_focus_mark(dialog, *text, *buttons.back(), "geeks_text");
+    });
+    veltric::show_geeks(context, passing_report());
+}
+
+// The window while it keeps playing, at its smallest size (a 660 x 650 work area) and its
+// default one, with a minute's timeline that has a burst of glitches: the timeline fills the
+// visual's place and draws the chart at its own size, whose words all have room.
+TEST(Screenshots, KeepPlayingTimeline) {
+    ASSERT_TRUE(QDir().mkpath(OUT));
+    setenv("FAKE_WORKER_HOLD", "1", 1);
+    for (const auto& [name, work_area] :
+         {std::pair{"smallest", QSize(660, 650)}, std::pair{"default", QSize(1920, 1040)}}) {
+        SCOPED_TRACE(name);
+        const veltric::LookValues look =
+            veltric::look_values_for(work_area.width(), work_area.height());
+        veltric::set_application_style(*qApp, look);
+        veltric::WindowSettings settings{{},
+                                         [] { return std::uint64_t{1} << 34; },
+                                         [] { return std::vector<std::string>{"Speakers"}; }};
+        settings.run.worker_program = FAKE_WORKER;
+        settings.run.soundfont = "/sound/fonts/reference.sf2";
+        veltric::Window window(look, settings);
+        window.show();
+        window.keep_playing();
+        const diagnostic::SoakReport soak = soak_fixture::burst_soak(60);
+        veltric::SoakTimeline& timeline = *window.soak()->timeline();
+        timeline.show_report(soak);
+        QCoreApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        image.save(OUT + "/keep_playing_" + name + ".png");
+        EXPECT_TRUE(timeline.isVisible());
+        EXPECT_FALSE(window.visual()->isVisible());
+        EXPECT_EQ(timeline.picture(), veltric::soak_chart_image(soak, timeline.size()));
+        EXPECT_TRUE(image.copy(area_of(timeline, window)).convertToFormat(QImage::Format_RGB32) ==
+                    timeline.picture().convertToFormat(QImage::Format_RGB32));
+        const veltric::SoakChartLayout layout = veltric::soak_chart_layout(soak, timeline.size());
+        EXPECT_GE(layout.plot.height(), 0.35 * timeline.height());
+        EXPECT_FALSE(layout.tags.empty());
+        window.close(); // ends the fake worker
+    }
+    unsetenv("FAKE_WORKER_HOLD");
 }

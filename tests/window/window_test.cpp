@@ -154,7 +154,7 @@ TEST_F(WindowRun, CancelEndsARealRunWithoutADialog) {
     EXPECT_FALSE(window->outputs()->isEnabled());
     EXPECT_TRUE(window->cancel_button()->isEnabled());
     EXPECT_EQ(window->progress()->minimum(), 0);
-    EXPECT_EQ(window->progress()->maximum(), 0) << "the bar should be busy";
+    EXPECT_EQ(window->progress()->maximum(), 180) << "the bar counts the time taken";
     EXPECT_EQ(window->status()->text(), "Getting your music test ready\u2026");
     EXPECT_TRUE(window->visual()->running());
 
@@ -352,7 +352,7 @@ TEST_F(WindowRun, AMissingSoundFontIsMadeFirst) {
                 return window->status()->text().startsWith(
                     "Making the reference SoundFont for the first check: ");
             })) << window->status()->text().toStdString();
-            EXPECT_EQ(window->progress()->maximum(), 0) << "the bar should be busy";
+            EXPECT_EQ(window->progress()->maximum(), 180) << "the bar counts the time taken";
         }
         if (c.cancel) {
             ASSERT_TRUE(wait_until([&] { return fs::exists(soundfont.string() + ".partial"); }));
@@ -514,9 +514,17 @@ TEST_F(KeepPlaying, TheTimelineGrowsLiveAndStopKeepsTheSoak) {
         EXPECT_GT(live.seconds[i].worst_budget_percent, 0.0);
     }
     const QString status = window->soak()->status()->text();
-    EXPECT_TRUE(status.startsWith("Playing at buffer 512 with 24 notes \u00b7 0:0"))
+    EXPECT_TRUE(status.startsWith("Measuring at buffer 512 with 24 notes \u00b7 0:0"))
         << status.toStdString();
-    EXPECT_TRUE(status.contains(" played \u00b7 ")) << status.toStdString();
+    EXPECT_TRUE(status.contains(" so far \u00b7 ")) << status.toStdString();
+    // It runs until Stop, silently: neither the time of a check nor a promise of sound.
+    for (const QLabel* words : {window->status(), window->note()}) {
+        SCOPED_TRACE(words->text().toStdString());
+        EXPECT_FALSE(words->text().contains("About 2"));
+        EXPECT_FALSE(words->text().contains("Playing"));
+        EXPECT_TRUE(words->text().contains("Stop"));
+    }
+    EXPECT_TRUE(window->note()->text().contains("silently"));
     // The seconds are drawn: the same picture without them differs.
     diagnostic::SoakReport empty = live;
     empty.seconds.clear();
@@ -544,6 +552,7 @@ TEST_F(KeepPlaying, TheTimelineGrowsLiveAndStopKeepsTheSoak) {
     EXPECT_TRUE(window->soak()->status()->text().endsWith(". Kept in the history."))
         << window->soak()->status()->text().toStdString();
     EXPECT_EQ(window->status()->text(), window->soak()->status()->text());
+    EXPECT_TRUE(window->note()->text().startsWith("About 2\u20133 minutes"));
     EXPECT_TRUE(window->run_button()->isEnabled());
     EXPECT_TRUE(window->keep_playing_button()->isEnabled());
     EXPECT_EQ(window->soak()->supervisor().process().state(), QProcess::NotRunning);

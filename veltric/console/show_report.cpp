@@ -12,6 +12,8 @@
 #include "veltric_visual/soak_chart.h"
 
 #include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <exception>
@@ -25,9 +27,35 @@ using diagnostic::Json;
 
 namespace {
 
+QtMessageHandler qt_handler = nullptr;
+
+// Qt warns when a session has no XDG_RUNTIME_DIR (root through su, a cron job), although
+// drawing a file offscreen never uses that folder; every other message goes on as before.
+void drop_runtime_dir_warning(QtMsgType type, const QMessageLogContext& context,
+                              const QString& text) {
+    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    if (qt_handler != nullptr) {
+        qt_handler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
+    }
+}
+
+// The filter above, while the chart is drawn.
+class QuietRuntimeDir {
+public:
+    QuietRuntimeDir() { qt_handler = qInstallMessageHandler(drop_runtime_dir_warning); }
+    ~QuietRuntimeDir() { qInstallMessageHandler(qt_handler); }
+    QuietRuntimeDir(const QuietRuntimeDir&) = delete;
+    QuietRuntimeDir& operator=(const QuietRuntimeDir&) = delete;
+};
+
 // Writes the chart of `report` (a check's or a soak's) to `path`; false after saying why not.
 template <class Report>
 bool write_chart(const Report& report, const std::string& path, const std::string& program) {
+    const QuietRuntimeDir quiet;
     // Drawing needs a GUI application for its fonts; it opens no window, so it needs no display.
     std::string name = program;
     std::string platform_option = "-platform";
@@ -45,8 +73,8 @@ bool write_chart(const Report& report, const std::string& path, const std::strin
     if (written) {
         return true;
     }
-    std::fprintf(stderr, "veltric: could not write the chart to %s: %s\n", path.c_str(),
-                 error.c_str());
+    // The error is a sentence that names the file already.
+    std::fprintf(stderr, "veltric: %s\n", error.c_str());
     return false;
 }
 
