@@ -31,6 +31,10 @@ if(at EQUAL 0)
 endif()
 veltric_install_link(${fluidsynth_target} ${fluidsynth_link})
 veltric_install_link(${reference} ${root}/runtime/reference.sf2)
+# The images are the same on every machine, so they live below share/ (Debian's rule for
+# what does not depend on the architecture); the root finds them where it always did.
+file(RELATIVE_PATH assets_target ${root} ${CMAKE_INSTALL_PREFIX}/${VELTRIC_SHARED_ASSETS})
+veltric_install_link(${assets_target} ${root}/assets)
 
 if("$ENV{DESTDIR}" STREQUAL "")
     # Does nothing when the same generator already made it at this size.
