@@ -330,6 +330,8 @@ TEST(Usage, MistakesSayWhatWasWrongAndPointToTheHelp) {
         {{"--bogus=1", "--console"}, "unknown option --bogus=1"},
         {{"--preview=p.png"}, "unknown option --preview=p.png"},
         {{"--console", "--", "--json", "r.json"}, "unexpected argument --json"},
+        {{"--console", "--json="}, "--json needs a file name"},
+        {{"--console", "--output", ""}, "--output needs an output label"},
         {{"--", "--console"}, "unexpected argument --console"},
         {{"--console", "--json", "--", "a", "b"}, "unexpected argument b"},
     };

@@ -164,7 +164,12 @@ Reading read(const std::vector<std::string>& args) {
                !words[i + 1].attached) {
             given.operands.push_back(words[++i].text);
         }
-        if (given.operands.size() < static_cast<std::size_t>(row->min_operands)) {
+        // An empty operand ("--json=" with an unset variable after it) names nothing: told
+        // now rather than after a whole check that could not keep its report.
+        const bool empty = std::any_of(given.operands.begin(), given.operands.end(),
+                                       [](const std::string& operand) { return operand.empty(); });
+        if (given.operands.size() < static_cast<std::size_t>(row->min_operands) ||
+            (empty && !row->needs.empty())) {
             reading.fault(name + " needs " + row->needs, false);
         } else if (row->accepts != nullptr && !given.operands.empty() &&
                    !row->accepts(given.operands.front())) {
