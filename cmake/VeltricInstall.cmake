@@ -4,7 +4,8 @@
 #                                    but the worker, opened by veltric), make_soundfont,
 #                                    runtime/fluidsynth/libfluidsynth.so.3 (link to the
 #                                    system's library), runtime/reference.sf2 (link to the
-#                                    generated reference), assets (link to share/veltric/assets)
+#                                    generated reference), assets/branding/ (links to
+#                                    share/veltric/assets/branding/)
 #   <prefix>/share/veltric/assets/branding/  the images, which are the same on every machine
 #   <prefix>/bin/veltric             link to lib/veltric/veltric; the program finds its root
 #                                    from its real path, so the link may be started from PATH
