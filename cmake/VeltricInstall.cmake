@@ -4,7 +4,9 @@
 #                                    but the worker, opened by veltric), make_soundfont,
 #                                    runtime/fluidsynth/libfluidsynth.so.3 (link to the
 #                                    system's library), runtime/reference.sf2 (link to the
-#                                    generated reference), assets/branding/
+#                                    generated reference), assets/branding/ (links to
+#                                    share/veltric/assets/branding/)
+#   <prefix>/share/veltric/assets/branding/  the images, which are the same on every machine
 #   <prefix>/bin/veltric             link to lib/veltric/veltric; the program finds its root
 #                                    from its real path, so the link may be started from PATH
 #   <state>/lib/veltric/reference.sf2  the 512 MiB reference, generated on the target machine
@@ -21,7 +23,7 @@ set(VELTRIC_PACKAGE_PREFIX /usr)
 install(TARGETS veltric make_soundfont RUNTIME DESTINATION ${VELTRIC_INSTALL_ROOT})
 install(TARGETS veltric_front LIBRARY DESTINATION ${VELTRIC_INSTALL_ROOT})
 # The ICO is the Windows program's icon; here the window's icon comes from the icon theme.
-install(FILES assets/branding/Orvalis_icon.png DESTINATION ${VELTRIC_INSTALL_ROOT}/assets/branding)
+install(FILES assets/branding/Orvalis_icon.png DESTINATION ${VELTRIC_SHARED_ASSETS}/branding)
 install(FILES packaging/veltric.desktop DESTINATION share/applications)
 install(DIRECTORY assets/branding/hicolor DESTINATION share/icons)
 
@@ -52,6 +54,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The AppStream metainfo names the same.
+set(VELTRIC_HOMEPAGE https://orvalis.app/veltric/)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELTRIC_HOMEPAGE})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${VELTRIC_PACKAGE_PREFIX})
 set(CPACK_INSTALL_PREFIX ${VELTRIC_PACKAGE_PREFIX})
 # Staged with DESTDIR, so that the install code sees the package's own prefix.
@@ -74,6 +79,20 @@ foreach(script postinst postrm)
     list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/${script})
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package made again from this tree alone: its size, file times and binaries
+# (VeltricInstallDebFinish.cmake). The times default to the release's date in CHANGELOG.md.
+include(${CMAKE_CURRENT_LIST_DIR}/VeltricReleaseDate.cmake)
+find_program(VELTRIC_DPKG_DEB dpkg-deb)
+find_program(VELTRIC_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+if(VELTRIC_DPKG_DEB AND VELTRIC_OBJCOPY)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/VeltricInstallDebFinish.cmake)
+    # Only CPACK_ variables reach the script.
+    set(CPACK_VELTRIC_EPOCH ${VELTRIC_RELEASE_EPOCH})
+    set(CPACK_VELTRIC_DPKG_DEB ${VELTRIC_DPKG_DEB})
+    set(CPACK_VELTRIC_OBJCOPY ${VELTRIC_OBJCOPY})
+else()
+    message(STATUS "dpkg-deb or objcopy not found: the package is left as cpack makes it")
+endif()
 
 # Licence, changelog and AppStream metainfo, as Debian and software centres expect them:
 #   <prefix>/share/doc/veltric/copyright       machine-readable (DEP-5), packaging/copyright

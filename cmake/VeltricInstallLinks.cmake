@@ -31,6 +31,13 @@ if(at EQUAL 0)
 endif()
 veltric_install_link(${fluidsynth_target} ${fluidsynth_link})
 veltric_install_link(${reference} ${root}/runtime/reference.sf2)
+# The images are the same on every machine, so they live below share/ (Debian's rule for
+# what does not depend on the architecture); the root finds them where it always did. A link
+# per file, not for the folder: dpkg never turns an installed folder into a link.
+set(icon branding/Orvalis_icon.png)
+get_filename_component(icon_folder ${root}/assets/${icon} DIRECTORY)
+file(RELATIVE_PATH icon_target ${icon_folder} ${CMAKE_INSTALL_PREFIX}/${VELTRIC_SHARED_ASSETS}/${icon})
+veltric_install_link(${icon_target} ${root}/assets/${icon})
 
 if("$ENV{DESTDIR}" STREQUAL "")
     # Does nothing when the same generator already made it at this size.

@@ -287,10 +287,10 @@ TEST(ShowReport, AFileThatHoldsNoReportFailsWithoutTheUsage) {
     }
 }
 
-// Every mode, the window's included: the mistake and the usage (pinned by options_test) on
-// the error stream, exit status 2. Without a display, so that a window mode that got as far as Qt
-// would say that instead.
-TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
+// Every mode, the window's included: the mistake and, as GNU programs say it, where to read
+// the usage, on the error stream, exit status 2. Without a display, so that a window mode that
+// got as far as Qt would say that instead.
+TEST(Usage, MistakesSayWhatWasWrongAndPointToTheHelp) {
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -318,6 +318,8 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         {{"--compare", "a", "b", "c"}, "unexpected argument c"},
         {{"--compare", "--output", "Speakers"}, "--output does not go with --compare"},
         {{"--compare", "--console", "--console"}, "--console is given twice"},
+        {{"--console", "--console"}, "--console is given twice"},
+        {{"--history", "--output", "x", "--history"}, "--history is given twice"},
         {{"--show-report", "--chart"}, "--chart needs a file name"},
         {{"--show-report", "--chart", "c.png", "--technical"},
          "--chart and --technical cannot be combined"},
@@ -336,6 +338,24 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         {{"--version", "extra"}, "unexpected argument extra"},
         {{"--help", "--bogus"}, "unknown option --bogus"},
         {{"--console", "-", "--help"}, "unknown option -"},
+        {{"-h", "stray"}, "unexpected argument stray"},
+        {{"-V", "--bogus"}, "unknown option --bogus"},
+        // The GNU forms: "=" gives the operand, a word after "--" is none of the options.
+        {{"--console", "--soak=90"},
+         "--soak needs a length with its unit, such as 90s, 20m or 2h (from 10s to 24h), not 90"},
+        {{"--console", "--repeat=1"}, "--repeat needs a number from 2 to 10, not 1"},
+        {{"--console", "--json=a.json", "--json", "b.json"}, "--json is given twice"},
+        {{"--output=Speakers"}, "--output only goes with --console"},
+        {{"--console=yes"}, "--console takes no value, not --console=yes"},
+        {{"--show-report", "--technical=no"}, "--technical takes no value, not --technical=no"},
+        {{"--help=all"}, "--help takes no value, not --help=all"},
+        {{"--bogus=1", "--console"}, "unknown option --bogus=1"},
+        {{"--preview=p.png"}, "unknown option --preview=p.png"},
+        {{"--console", "--", "--json", "r.json"}, "unexpected argument --json"},
+        {{"--console", "--json="}, "--json needs a file name"},
+        {{"--console", "--output", ""}, "--output needs an output label"},
+        {{"--", "--console"}, "unexpected argument --console"},
+        {{"--console", "--json", "--", "a", "b"}, "unexpected argument b"},
     };
     for (const auto& c : mistakes) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -344,7 +364,8 @@ TEST(Usage, MistakesPrintTheUsageAndExitTwo) {
         const Finished run = run_veltric(c.args, env);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "veltric: " + c.message + "\n" + veltric::usage_text());
+        EXPECT_EQ(run.err,
+                  "veltric: " + c.message + "\nTry 'veltric --help' for more information.\n");
     }
 }
 
@@ -458,8 +479,9 @@ TEST(ShowReport, WithoutAFileShowsTheLastKeptReport) {
          dir / "home2/.local/state/veltric/last-report.json"},
     };
     for (const auto& c : cases) {
+        // Nothing to show fails, but the command line was right.
         const Finished none = run_veltric({"--show-report"}, c.env);
-        EXPECT_EQ(none.status, 2) << c.name;
+        EXPECT_EQ(none.status, 1) << c.name;
         EXPECT_EQ(none.out, "") << c.name;
         EXPECT_EQ(none.err, "veltric: no report has been kept yet; run the check first: " +
                                 PROGRAM + " --console\n")
@@ -558,6 +580,9 @@ TEST(ProgramInfo, HelpAndVersionAnswerWithOrWithoutADisplay) {
         {{"--console", "--output", "x", "--help"}, veltric::help_text()},
         {{"--version", "--help"}, "Veltric 0.1.3\n"},
         {{"--preview", "--help"}, veltric::help_text()},
+        {{"-h"}, veltric::help_text()},
+        {{"-V"}, "Veltric 0.1.3\n"},
+        {{"--console", "--output=x", "-h"}, veltric::help_text()},
     };
     for (const std::string display : {"", ":193"}) {
         for (const auto& c : cases) {

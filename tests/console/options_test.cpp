@@ -1,6 +1,6 @@
-// The command lines of the history, the series, the comparison and the chart, read into their
-// commands, and the usage and the help made from the table of options. (Mistakes print the
-// usage through the real program: commands_test.)
+// The command lines of the history, the series, the comparison and the chart, and the GNU
+// forms of every option, read into their commands, and the help made from the table of
+// options. (Mistakes are told through the real program: commands_test.)
 
 #include "veltric/console/option_docs.h"
 #include "veltric/console/options.h"
@@ -63,26 +63,60 @@ TEST(ConsoleOptions, NewCommandsAndOptionsAreReadWhereverTheyStand) {
     }
 }
 
-// The usage that follows every usage error, as it always read: every form but the window's.
-const std::string USAGE =
-    "usage: veltric --list-outputs\n"
-    "       veltric --console [--output LABEL] [--save-report FILE] [--save-technical FILE]\n"
-    "                         [--json FILE]\n"
+// As GNU programs read them: "--x=VALUE" is the option with its operand, "--" ends the
+// options (what follows is an operand, whatever it looks like), -h and -V answer.
+TEST(ConsoleOptions, GnuFormsReadAsTheLongOnes) {
+    CheckCommand soak;
+    soak.soak_seconds = 1200.0;
+    soak.json = "r.json";
+    const struct {
+        std::vector<std::string> args;
+        ConsoleCommand command;
+    } cases[] = {
+        {{"--show-report=r.json"}, ShowReportCommand{"r.json", false, std::nullopt}},
+        {{"--console", "--json=r.json", "--soak=20m"}, soak},
+        {{"--console", "--output=Studio Monitor (USB)"},
+         check(std::nullopt, "Studio Monitor (USB)")},
+        // Only the first "=" divides: the rest is the operand's.
+        {{"--console", "--output=a=b"}, check(std::nullopt, "a=b")},
+        {{"--console", "--repeat=3"}, check(3)},
+        {{"--compare=3", "a.json"}, CompareCommand{"3", "a.json", false}},
+        {{"--show-report", "--chart=c.svg"}, chart("c.svg")},
+        {{"--show-report", "--", "--technical"}, ShowReportCommand{"--technical", false, {}}},
+        {{"--console", "--output", "--", "-Speakers"}, check(std::nullopt, "-Speakers")},
+        {{"--console", "--compare", "--", "-1", "--json"}, CompareCommand{"-1", "--json", true}},
+        {{"--history", "--"}, HistoryCommand{}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_console_command(c.args), c.command) << shown(c.args);
+        EXPECT_TRUE(is_console_invocation(c.args)) << shown(c.args);
+    }
+    // After "--" even a mode's option is an operand.
+    EXPECT_FALSE(is_console_invocation({"--", "--console"}));
+    EXPECT_EQ(program_info_request({"-h"}), ProgramInfo::help);
+    EXPECT_EQ(program_info_request({"--console", "-V"}), ProgramInfo::version);
+    EXPECT_EQ(program_info_request({"--show-report", "--", "-h"}), std::nullopt);
+}
+
+// What --help prints, made from the table of options: within 80 columns, the options'
+// texts wrapped below column 25, then what the exit status means in every mode.
+const std::string HELP =
+    "usage: veltric\n"
+    "       veltric --list-outputs\n"
+    "       veltric --console [--output LABEL] [--save-report FILE]\n"
+    "                         [--save-technical FILE] [--json FILE]\n"
     "       veltric --show-report [FILE] [--technical]\n"
-    "       veltric --help | --version\n"
+    "       veltric -h | --help | -V | --version\n"
     "       veltric --console --repeat N [--output LABEL]\n"
     "       veltric --history\n"
     "       veltric --compare [A [B]] [--console]\n"
     "       veltric --show-report [FILE] --chart OUT\n"
-    "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-    "                         [--jack] [--json FILE]\n";
-
-// What --help prints below the forms.
-const std::string HELP_BELOW_THE_FORMS =
+    "       veltric --console --soak DURATION [--buffer N] [--notes N]\n"
+    "                         [--output LABEL] [--jack] [--json FILE]\n"
     "\n"
-    "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
-    "workload plays through your audio output, then a verdict tells how many notes it handled\n"
-    "and which audio buffer to use.\n"
+    "Checks whether this computer can run Orvalis music software: a demanding\n"
+    "synthetic workload plays through your audio output, then a verdict tells how\n"
+    "many notes it handled and which audio buffer to use.\n"
     "\n"
     "Without options the check opens in a window. In a terminal:\n"
     "  --list-outputs        list the audio outputs, one label per line\n"
@@ -90,39 +124,48 @@ const std::string HELP_BELOW_THE_FORMS =
     "  --output LABEL        use this output (default: the first listed)\n"
     "  --save-report FILE    also save the verdict as text\n"
     "  --save-technical FILE also save the technical text\n"
-    "  --json FILE           save the report to FILE (otherwise it is kept as the last "
-    "report)\n"
+    "  --json FILE           save the report to FILE (otherwise it is kept as the\n"
+    "                        last report)\n"
     "  --show-report [FILE]  show the verdict of a saved report, or of the last one\n"
     "  --technical           with --show-report: the technical text instead\n"
-    "  --repeat N            with --console: N checks (2 to 10) on one output, a line for\n"
-    "                        each, then their spread and one buffer for the series: the\n"
-    "                        smallest at which at least half of the runs would play. Exit\n"
-    "                        status 0 when more than half passed. Not with --json,\n"
-    "                        --save-report or --save-technical\n"
+    "  --repeat N            with --console: N checks (2 to 10) on one output, a line\n"
+    "                        for each, then their spread and one buffer for the\n"
+    "                        series: the smallest at which at least half of the runs\n"
+    "                        would play. Exit status 0 when more than half passed.\n"
+    "                        Not with --json, --save-report or --save-technical\n"
     "  --history             list the kept checks, newest first\n"
-    "  --compare [A [B]]     compare two checks, each a number from --history or a report\n"
-    "                        file (default: the two newest); with --console in the terminal\n"
-    "  --chart OUT           with --show-report: also draw the report's chart to OUT (PNG, "
-    "SVG)\n"
-    "  --soak DURATION       with --console: keep playing the check's workload for DURATION\n"
-    "                        (90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
-    "                        exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
-    "                        and keeps what it played\n"
+    "  --compare [A [B]]     compare two checks, each a number from --history or a\n"
+    "                        report file (default: the two newest); with --console in\n"
+    "                        the terminal\n"
+    "  --chart OUT           with --show-report: also draw the report's chart to OUT\n"
+    "                        (PNG, SVG)\n"
+    "  --soak DURATION       with --console: keep playing the check's workload for\n"
+    "                        DURATION (90s, 20m, 2h; 10s to 24h) and count every\n"
+    "                        glitch with its time; exit status 0 without a glitch, 1\n"
+    "                        with any. Ctrl-C ends it early and keeps what it played\n"
     "  --buffer N            with --soak: the buffer size (default: the last check's)\n"
     "  --notes N             with --soak: the note count (default: the last check's)\n"
-    "  --jack                with --soak: play through the running JACK server, at its buffer\n"
-    "                        and rate (JACK_DEFAULT_SERVER names it), and count its xruns\n"
+    "  --jack                with --soak: play through the running JACK server, at\n"
+    "                        its buffer and rate (JACK_DEFAULT_SERVER names it), and\n"
+    "                        count its xruns\n"
     "\n"
-    "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
-    "130 cancelled.\n";
+    "Exit status:\n"
+    "  --console: 0 passed, 1 not passed or could not finish, 130 cancelled (Ctrl-C)\n"
+    "  --repeat: 0 when more than half of the runs passed, 1 otherwise, 130 cancelled\n"
+    "  --soak: 0 without a glitch, 1 with any or when the run could not finish, 130\n"
+    "    cancelled, 2 when --buffer is not the JACK server's\n"
+    "  --show-report: 0 shown, 1 when there is no report to show or the chart cannot\n"
+    "    be drawn, 2 for --technical of a soak\n"
+    "  --compare: 0 compared, 1 when a report cannot be read, 2 when a check is not\n"
+    "    in the history or the two cannot be compared\n"
+    "  --list-outputs: 0 listed, 1 when no sound server is reachable\n"
+    "  --history: 0\n"
+    "  --help, --version: 0, or 1 when the text cannot be written\n"
+    "  the window: 0 once closed, 1 without a display\n"
+    "  every mode: 2 for a mistake on the command line\n";
 
-// Made from the table of options, as they always read.
-TEST(ConsoleOptions, UsageAndHelpReadAsTheyAlwaysDid) {
-    EXPECT_EQ(usage_text(), USAGE);
-    // The help's forms are the usage's, below the window's.
-    const std::string forms =
-        "usage: veltric\n       veltric" + USAGE.substr(std::string("usage: veltric").size());
-    EXPECT_EQ(help_text(), forms + HELP_BELOW_THE_FORMS);
+TEST(ConsoleOptions, HelpReadsAsMadeFromTheTable) {
+    EXPECT_EQ(help_text(), HELP);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ int program_info(ProgramInfo what) {
 }
 
 int usage_error(const ConsoleUsageError& error) {
-    std::fprintf(stderr, "veltric: %s\n%s", error.what(), usage_text().c_str());
+    std::fputs(usage_error_text(error.what()).c_str(), stderr);
     return CONSOLE_USAGE;
 }
 

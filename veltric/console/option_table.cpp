@@ -46,9 +46,10 @@ OptionRow option(std::string name, std::string operand, std::string needs, Modes
     return row;
 }
 
-OptionRow info_option(std::string name, std::string help) {
+OptionRow info_option(std::string name, std::string short_name, std::string help) {
     OptionRow row;
     row.name = std::move(name);
+    row.short_name = std::move(short_name);
     row.info = true;
     row.listing = Listing::synopsis;
     row.help = std::move(help);
@@ -119,8 +120,8 @@ std::vector<OptionRow> rows() {
         option("--jack", "", "", check, Completion::none,
                "with --soak: play through the running JACK server, at its buffer\n"
                "and rate (JACK_DEFAULT_SERVER names it), and count its xruns"),
-        info_option("--help", "print this help and exit"),
-        info_option("--version", "print the version and exit"),
+        info_option("--help", "-h", "print this help and exit"),
+        info_option("--version", "-V", "print the version and exit"),
         capture_option("--smoke", "DIR", 1, "a destination directory"),
         capture_option("--smoke-cancel", "DIR", 1, "a destination directory"),
         capture_option("--preview", "IMAGE", 1, "an image file"),
@@ -154,8 +155,9 @@ const std::vector<OptionRow>& option_table() {
 
 const OptionRow* find_option(std::string_view name) {
     const auto& table = option_table();
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [name](const OptionRow& row) { return row.name == name; });
+    const auto row = std::find_if(table.begin(), table.end(), [name](const OptionRow& row) {
+        return row.name == name || (!row.short_name.empty() && row.short_name == name);
+    });
     return row == table.end() ? nullptr : &*row;
 }
 
@@ -172,7 +174,7 @@ const std::vector<std::string>& synopsis_forms() {
         "--list-outputs",
         "--console [--output] [--save-report] [--save-technical] [--json]",
         "--show-report [--technical]",
-        "--help | --version",
+        "-h | --help | -V | --version",
         "--console --repeat [--output]",
         "--history",
         "--compare [--console]",
@@ -180,6 +182,25 @@ const std::vector<std::string>& synopsis_forms() {
         "--console --soak [--buffer] [--notes] [--output] [--jack] [--json]",
     };
     return forms;
+}
+
+const std::vector<ExitStatusRow>& exit_status_rows() {
+    static const std::vector<ExitStatusRow> rows = {
+        {"--console", "0 passed, 1 not passed or could not finish, 130 cancelled (Ctrl-C)"},
+        {"--repeat", "0 when more than half of the runs passed, 1 otherwise, 130 cancelled"},
+        {"--soak", "0 without a glitch, 1 with any or when the run could not finish, 130 "
+                   "cancelled, 2 when --buffer is not the JACK server's"},
+        {"--show-report", "0 shown, 1 when there is no report to show or the chart cannot be "
+                          "drawn, 2 for --technical of a soak"},
+        {"--compare", "0 compared, 1 when a report cannot be read, 2 when a check is not in the "
+                      "history or the two cannot be compared"},
+        {"--list-outputs", "0 listed, 1 when no sound server is reachable"},
+        {"--history", "0"},
+        {"--help, --version", "0, or 1 when the text cannot be written"},
+        {"the window", "0 once closed, 1 without a display"},
+        {"every mode", "2 for a mistake on the command line"},
+    };
+    return rows;
 }
 
 std::string synopsis_word(const std::string& word) {

@@ -47,8 +47,9 @@ enum class Listing {
 };
 
 struct OptionRow {
-    std::string name;    // "--output"
-    std::string operand; // as the usage shows it ("LABEL", "[FILE]", "[A [B]]"); empty: none
+    std::string name;       // "--output"
+    std::string short_name; // "-h": the same option in one letter; empty: none
+    std::string operand;    // as the usage shows it ("LABEL", "[FILE]", "[A [B]]"); empty: none
     int min_operands = 0;
     int max_operands = 0;
     std::string needs;           // the missing operand, as its error names it: "an output label"
@@ -60,13 +61,15 @@ struct OptionRow {
     bool info = false;                                     // --help, --version
     Listing listing = Listing::listed;
     Completion completes = Completion::none;
-    std::string help; // the --help lines after the option column, "\n" between them
+    // What --help says after the option column: one paragraph, wrapped to fit (a "\n" in it
+    // is a blank).
+    std::string help;
 };
 
 // Every option; the listed ones in the order --help gives them.
 const std::vector<OptionRow>& option_table();
 
-// The row named `name` exactly; none for any other text.
+// The row named `name` exactly, by its name or its short name; none for any other text.
 const OptionRow* find_option(std::string_view name);
 
 // The option that chooses `mode`; none for the window.
@@ -79,15 +82,19 @@ const std::vector<std::string>& synopsis_forms();
 // "--x OPERAND", or "[--x OPERAND]" for "[--x]"; other words as they are.
 std::string synopsis_word(const std::string& word);
 
-// What the help and the man page say beside the options.
+// What the help and the man page say beside the options; each a paragraph, wrapped to fit.
 inline constexpr const char* PROGRAM_PURPOSE =
     "Checks whether this computer can run Orvalis music software: a demanding synthetic\n"
     "workload plays through your audio output, then a verdict tells how many notes it handled\n"
     "and which audio buffer to use.";
 inline constexpr const char* WINDOW_AND_TERMINAL =
     "Without options the check opens in a window. In a terminal:";
-inline constexpr const char* EXIT_STATUS_TEXT =
-    "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
-    "130 cancelled.";
+
+// What the exit status means, mode by mode, as --help and the man page's EXIT STATUS list it.
+struct ExitStatusRow {
+    std::string mode; // the options that choose it, as the usage shows them
+    std::string meaning;
+};
+const std::vector<ExitStatusRow>& exit_status_rows();
 
 } // namespace veltric

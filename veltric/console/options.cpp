@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace veltric {
@@ -62,10 +63,55 @@ struct Reading {
     }
 };
 
-// True when an option that chooses another mode, among `args`, takes `row` as its flag.
-bool flag_of_another_mode(const OptionRow& row, const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(), [&row](const std::string& arg) {
-        const OptionRow* other = find_option(arg);
+// One argument as the reader sees it: "--json=F" is the option and its first operand, and
+// every argument after "--" is an operand, whatever it looks like.
+struct Word {
+    std::string text;
+    std::optional<std::string> attached; // the operand after "=" in "--json=F"
+    bool operand = false;                // after "--"
+};
+
+std::vector<Word> words_of(const std::vector<std::string>& args) {
+    std::vector<Word> words;
+    bool options_ended = false;
+    for (const std::string& arg : args) {
+        if (options_ended) {
+            words.push_back({arg, std::nullopt, true});
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (const std::size_t equals = arg.find('=');
+                   arg.starts_with("--") && equals != std::string::npos) {
+            words.push_back({arg.substr(0, equals), arg.substr(equals + 1), false});
+        } else {
+            words.push_back({arg, std::nullopt, false});
+        }
+    }
+    return words;
+}
+
+// The option a word names; none for an operand or an unknown word. The window's capture
+// modes and the toolkit's options, which other readers find among the raw arguments, take
+// no "=".
+const OptionRow* option_of(const Word& word) {
+    if (word.operand) {
+        return nullptr;
+    }
+    const OptionRow* row = find_option(word.text);
+    if (row != nullptr && word.attached && row->listing == Listing::hidden) {
+        return nullptr;
+    }
+    return row;
+}
+
+// The argument as it was typed, for the messages about it.
+std::string typed(const Word& word) {
+    return word.attached ? word.text + "=" + *word.attached : word.text;
+}
+
+// True when an option that chooses another mode, among `words`, takes `row` as its flag.
+bool flag_of_another_mode(const OptionRow& row, const std::vector<Word>& words) {
+    return std::any_of(words.begin(), words.end(), [&row](const Word& word) {
+        const OptionRow* other = option_of(word);
         return other != nullptr && other != &row && other->selects &&
                (row.takes & modes(*other->selects)) != 0;
     });
@@ -73,41 +119,61 @@ bool flag_of_another_mode(const OptionRow& row, const std::vector<std::string>& 
 
 Reading read(const std::vector<std::string>& args) {
     Reading reading;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const OptionRow* row = find_option(arg);
+    const std::vector<Word> words = words_of(args);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Word& word = words[i];
+        const OptionRow* row = option_of(word);
         if (row == nullptr) {
-            reading.fault((arg.starts_with("-") ? "unknown option " : "unexpected argument ") + arg,
+            const bool option = !word.operand && word.text.starts_with("-");
+            reading.fault((option ? "unknown option " : "unexpected argument ") + typed(word),
                           true);
+            continue;
+        }
+        const std::string& name = row->name;
+        if (word.attached && row->max_operands == 0) {
+            // A word that means nothing, as an unknown option does.
+            reading.fault(name + " takes no value, not " + typed(word), true);
             continue;
         }
         if (row->info) {
             if (!reading.info) {
-                reading.info = row->name == "--help" ? ProgramInfo::help : ProgramInfo::version;
+                reading.info = name == "--help" ? ProgramInfo::help : ProgramInfo::version;
             }
             continue;
         }
-        Given given{row, {}, row->selects && flag_of_another_mode(*row, args)};
-        const bool twice = reading.find(row->name) != nullptr;
+        Given given{row, {}, row->selects && flag_of_another_mode(*row, words)};
+        const bool twice = reading.find(name) != nullptr;
         if (row->selects && !given.as_flag) {
-            if (reading.chooser != nullptr) {
-                reading.fault(reading.chooser->name + " and " + arg + " cannot be combined", false);
+            if (reading.chooser == row) {
+                reading.fault(name + " is given twice", false);
+            } else if (reading.chooser != nullptr) {
+                reading.fault(reading.chooser->name + " and " + name + " cannot be combined",
+                              false);
             } else {
                 reading.chooser = row;
             }
         } else if (twice && (given.as_flag || row->max_operands > 0)) {
-            reading.fault(arg + " is given twice", false);
+            reading.fault(name + " is given twice", false);
+        }
+        if (word.attached) {
+            given.operands.push_back(*word.attached);
         }
         // An operand that is itself one of the options counts as missing.
         while (given.operands.size() < static_cast<std::size_t>(row->max_operands) &&
-               i + 1 < args.size() && find_option(args[i + 1]) == nullptr) {
-            given.operands.push_back(args[++i]);
+               i + 1 < words.size() && option_of(words[i + 1]) == nullptr &&
+               !words[i + 1].attached) {
+            given.operands.push_back(words[++i].text);
         }
-        if (given.operands.size() < static_cast<std::size_t>(row->min_operands)) {
-            reading.fault(arg + " needs " + row->needs, false);
+        // An empty operand ("--json=" with an unset variable after it) names nothing: told
+        // now rather than after a whole check that could not keep its report.
+        const bool empty = std::any_of(given.operands.begin(), given.operands.end(),
+                                       [](const std::string& operand) { return operand.empty(); });
+        if (given.operands.size() < static_cast<std::size_t>(row->min_operands) ||
+            (empty && !row->needs.empty())) {
+            reading.fault(name + " needs " + row->needs, false);
         } else if (row->accepts != nullptr && !given.operands.empty() &&
                    !row->accepts(given.operands.front())) {
-            reading.fault(arg + " needs " + row->needs + ", not " + given.operands.front(), false);
+            reading.fault(name + " needs " + row->needs + ", not " + given.operands.front(), false);
         }
         reading.given.push_back(std::move(given));
     }
@@ -212,8 +278,9 @@ std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& 
 }
 
 bool is_console_invocation(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-        const OptionRow* row = find_option(arg);
+    const std::vector<Word> words = words_of(args);
+    return std::any_of(words.begin(), words.end(), [](const Word& word) {
+        const OptionRow* row = option_of(word);
         return row != nullptr && row->selects && *row->selects != Mode::window;
     });
 }

@@ -63,15 +63,16 @@ inline constexpr int MIN_REPEAT = 2;
 inline constexpr int MAX_REPEAT = 10;
 
 // An unknown option, a stray operand, a missing operand, an option given twice or one that
-// does not go with the chosen command. Printed after "veltric: ", followed by the usage.
+// does not go with the chosen command. Printed after "veltric: ", followed by the line that
+// points to --help (usage_error_text).
 class ConsoleUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// "--help" or "--version" anywhere among the arguments outside worker mode, first one wins:
-// answered before anything else, so they work without a display and with any other known
-// options. Throws ConsoleUsageError for an unknown option or a stray operand even then.
+// "--help" or "--version" (-h, -V) anywhere among the options outside worker mode, first one
+// wins: answered before anything else, so they work without a display and with any other
+// known options. Throws ConsoleUsageError for an unknown option or a stray operand even then.
 enum class ProgramInfo { help, version };
 std::optional<ProgramInfo> program_info_request(const std::vector<std::string>& args);
 
@@ -86,7 +87,9 @@ void check_window_arguments(const std::vector<std::string>& args);
 bool is_console_invocation(const std::vector<std::string>& args);
 
 // Reads the arguments (without the program name). Throws ConsoleUsageError. An operand that
-// is itself one of the options counts as missing.
+// is itself one of the options counts as missing. As GNU programs do, "--x=VALUE" is "--x"
+// with its first operand, and "--" ends the options: every argument after it is an operand
+// of the option before it.
 ConsoleCommand parse_console_command(const std::vector<std::string>& args);
 
 } // namespace veltric

@@ -125,7 +125,8 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
     if (!command.file && (kept.empty() || !std::filesystem::exists(kept))) {
         std::fprintf(stderr, "veltric: no report has been kept yet; run the check first: %s\n",
                      (shell_quoted(program) + " --console").c_str());
-        return CONSOLE_USAGE;
+        // Nothing to show is no mistake of the command line.
+        return CONSOLE_NOT_PASSED;
     }
     const std::string file = command.file ? *command.file : kept.string();
     Json document;
