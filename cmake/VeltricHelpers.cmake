@@ -4,7 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
 #                  [SOUND [PIPEWIRE [PIPEWIRE_SKIP pattern]]] [TIMING] [OWN_PID_NAMESPACE]
-#                  [OWN_MOUNT_NAMESPACE] [NO_GTEST_MAIN] [TIMEOUT s])
+#                  [OWN_MOUNT_NAMESPACE] [APART suffix pattern] [NO_GTEST_MAIN] [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
 # tell the test where the build tree (the resource root) and the sources are,
 # VELTRIC_TARGET_PLATFORM which platform's files the build chose ("linux" or "windows").
@@ -16,11 +16,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 # process and must see only its own children, whatever else runs on the machine.
 # OWN_MOUNT_NAMESPACE runs it in a mount namespace of its own
 # (tests/support/in-own-mount-namespace), where it may mount small disks of its own
-# (tests/support/small_disk.h).
+# (tests/support/small_disk.h). APART runs
+# the GoogleTest names matching PATTERN as a test of their own, name_suffix, beside the rest:
+# long cases that would otherwise run one after the other. In a plain native build each test
+# also gets its sanitized twin (veltric_add_sanitized_twin).
 function(veltric_add_test name)
     cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING;OWN_PID_NAMESPACE;OWN_MOUNT_NAMESPACE"
                           "TIMEOUT;PIPEWIRE_SKIP"
-                          "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+                          "SOURCES;LIBS;LABELS;ENV;APART" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
     # Shared test helpers are included as "tests/support/...".
@@ -35,62 +38,166 @@ function(veltric_add_test name)
         VELTRIC_TARGET_PLATFORM="${VELTRIC_PLATFORM_DIR}")
     veltric_reuse_test_headers(${name} ${T_LIBS} GTest::gtest)
     set(command ${name})
+    # The same executable of the sanitizer build, found where this build keeps this one.
+    set(twin_command ${VELTRIC_ASAN_DIR}/$<PATH:RELATIVE_PATH,$<TARGET_FILE:${name}>,${CMAKE_BINARY_DIR}>)
     if(T_OWN_PID_NAMESPACE AND NOT WIN32)
         set(command ${CMAKE_SOURCE_DIR}/tests/support/in-own-pid-namespace
                     $<TARGET_FILE:${name}>)
+        list(PREPEND twin_command ${CMAKE_SOURCE_DIR}/tests/support/in-own-pid-namespace)
     elseif(T_OWN_MOUNT_NAMESPACE AND NOT WIN32)
         set(command ${CMAKE_SOURCE_DIR}/tests/support/in-own-mount-namespace
                     $<TARGET_FILE:${name}>)
+        list(PREPEND twin_command ${CMAKE_SOURCE_DIR}/tests/support/in-own-mount-namespace)
     endif()
-    add_test(NAME ${name} COMMAND ${command})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
-    endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-    if(T_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
     # Checks that a test finishes (the window keeps each in the history) land in the build
     # tree, never in the user's own state folder; a test that needs another sets its own.
     list(PREPEND T_ENV "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state")
-    set(plain_env ${T_ENV})
+    set(env ${T_ENV})
+    set(fixture "")
     if(T_SOUND)
         # Needs the private null-sink sound server started by the sound_server fixture.
-        list(APPEND T_ENV ${VELTRIC_SOUND_ENV})
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED sound_server)
+        list(APPEND env ${VELTRIC_SOUND_ENV})
+        set(fixture sound_server)
     endif()
-    if(T_ENV)
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+    set(rest)
+    if(T_APART)
+        list(GET T_APART 0 suffix)
+        list(GET T_APART 1 pattern)
+        veltric_add_test_run(${name}_${suffix} "${fixture}" "${env}" --gtest_filter=${pattern})
+        set(rest --gtest_filter=-${pattern})
     endif()
-    if(T_TIMING)
-        veltric_hold_quiet(${name} TIMING)
-    endif()
+    veltric_add_test_run(${name} "${fixture}" "${env}" ${rest})
     if(T_SOUND AND T_PIPEWIRE AND VELTRIC_PIPEWIRE_ENV)
         set(skip)
         if(T_PIPEWIRE_SKIP)
             set(skip --gtest_filter=-${T_PIPEWIRE_SKIP})
         endif()
-        add_test(NAME ${name}_pipewire COMMAND ${command} ${skip})
-        set_tests_properties(${name}_pipewire PROPERTIES TIMEOUT ${T_TIMEOUT}
-            FIXTURES_REQUIRED sound_server_pipewire
-            ENVIRONMENT "${plain_env};${VELTRIC_PIPEWIRE_ENV}")
-        if(T_LABELS)
-            set_tests_properties(${name}_pipewire PROPERTIES LABELS "${T_LABELS}")
-        endif()
-        if(T_TIMING)
-            veltric_hold_quiet(${name}_pipewire TIMING)
-        endif()
+        veltric_add_test_run(${name}_pipewire sound_server_pipewire
+                             "${T_ENV};${VELTRIC_PIPEWIRE_ENV}" ${skip})
     endif()
     if(TARGET test_soundfont)
         add_dependencies(${name} test_soundfont)
     endif()
 endfunction()
 
+# veltric_add_test_run(test fixture environment [arg...]): one ctest run of veltric_add_test's
+# executable with ARGs, and its sanitized twin; the rest (command, twin_command and the T_
+# options) comes from veltric_add_test.
+function(veltric_add_test_run test fixture environment)
+    add_test(NAME ${test} COMMAND ${command} ${ARGN})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+    if(fixture)
+        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture})
+    endif()
+    if(T_LABELS)
+        set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    # A whole calibration takes minutes of its own: started first, together, with the builds.
+    if("calibration" IN_LIST T_LABELS)
+        set_tests_properties(${test} PROPERTIES COST ${VELTRIC_CALIBRATION_COST})
+    endif()
+    if(T_TIMING)
+        veltric_hold_quiet(${test} TIMING)
+    endif()
+    veltric_add_sanitized_twin(${test} COMMAND ${twin_command} ${ARGN})
+endfunction()
+
+# The AddressSanitizer and UndefinedBehaviorSanitizer build of the same sources
+# (scripts/sanitizer-suite --build-only, run by the test sanitizer_build): a plain native
+# build runs its tests as tests of its own, beside everything else.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT VELTRIC_ASAN AND NOT VELTRIC_TSAN)
+    set(VELTRIC_ASAN_DIR ${CMAKE_BINARY_DIR}/asan-suite)
+endif()
+
+# veltric_add_sanitized_twin(test COMMAND command [arg...])
+# Registers test_asan: COMMAND, the same test in the sanitizer build, run by
+# tests/sanitizers/run-sanitized after the fixture sanitizer_build has built that tree. It has
+# the test's labels plus "sanitize", resource groups (a timing twin holds the machine as the
+# test does), fixtures, timeout, skip status and environment, with this tree's paths in
+# COMMAND and the environment turned into that tree's; the sound servers stay this tree's and
+# serve both. A test labelled calibration, cross, fuzz, package or sanitize has no twin: each
+# has a build of its own, or is too long to run twice. Without VELTRIC_ASAN_DIR (a sanitizer,
+# cross or Windows build), nothing.
+function(veltric_add_sanitized_twin test)
+    if(NOT VELTRIC_ASAN_DIR)
+        return()
+    endif()
+    cmake_parse_arguments(S "" "" "COMMAND" ${ARGN})
+    get_test_property(${test} LABELS labels)
+    if(NOT labels)
+        set(labels)
+    endif()
+    foreach(own calibration cross fuzz package sanitize)
+        if(own IN_LIST labels)
+            return()
+        endif()
+    endforeach()
+    set(twin ${test}_asan)
+    set(command)
+    foreach(arg ${S_COMMAND})
+        veltric_in_asan_tree(arg "${arg}")
+        list(APPEND command "${arg}")
+    endforeach()
+    add_test(NAME ${twin}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/sanitizers/run-sanitized
+                     ${VELTRIC_ASAN_DIR}/sanitizer-reports/${twin} ${command})
+    veltric_in_asan_tree(workdir "${CMAKE_CURRENT_BINARY_DIR}")
+    list(APPEND labels sanitize)
+    set_tests_properties(${twin} PROPERTIES LABELS "${labels}" WORKING_DIRECTORY ${workdir})
+    get_test_property(${test} FIXTURES_REQUIRED fixtures)
+    if(NOT fixtures)
+        set(fixtures)
+    endif()
+    list(APPEND fixtures sanitizer_build)
+    set_tests_properties(${twin} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+    foreach(property TIMEOUT RESOURCE_GROUPS SKIP_RETURN_CODE)
+        get_test_property(${test} ${property} value)
+        if(value)
+            set_tests_properties(${twin} PROPERTIES ${property} "${value}")
+        endif()
+    endforeach()
+    get_test_property(${test} ENVIRONMENT environment)
+    if(environment)
+        set(twin_environment)
+        foreach(entry ${environment})
+            if(NOT entry IN_LIST VELTRIC_SOUND_ENV AND NOT entry IN_LIST VELTRIC_PIPEWIRE_ENV)
+                string(FIND "${entry}" "=" at)
+                string(SUBSTRING "${entry}" 0 ${at} key)
+                math(EXPR at "${at} + 1")
+                string(SUBSTRING "${entry}" ${at} -1 value)
+                veltric_in_asan_tree(value "${value}")
+                set(entry "${key}=${value}")
+            endif()
+            list(APPEND twin_environment "${entry}")
+        endforeach()
+        set_tests_properties(${twin} PROPERTIES ENVIRONMENT "${twin_environment}")
+    endif()
+endfunction()
+
+# veltric_in_asan_tree(var path): PATH, a path in this build tree, as the same path in the
+# sanitizer build's (which lies inside this one); anything else as it is.
+function(veltric_in_asan_tree var path)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE inside)
+    cmake_path(IS_PREFIX VELTRIC_ASAN_DIR "${path}" NORMALIZE already)
+    if(inside AND NOT already)
+        file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} "${path}")
+        cmake_path(APPEND VELTRIC_ASAN_DIR ${relative} OUTPUT_VARIABLE path)
+    endif()
+    set(${var} "${path}" PARENT_SCOPE)
+endfunction()
+
+# ctest starts the tests of highest COST first: the extra builds (1000 to 800), then the whole
+# calibrations, then everything else.
+set(VELTRIC_CALIBRATION_COST 700)
+
 # veltric_hold_quiet(test BUILD|TIMING [COST c])
 # Keeps the tests whose assertions depend on timing away from the machine's heavy jobs when
 # ctest runs in parallel with tests/ctest-resources.json (as ./test does): the "quiet"
-# resource has three slots, a heavy job (an extra build, a fuzzer, the package) holds one and
-# a timing test all three, so timing tests run neither beside a heavy job nor beside each
+# resource has three slots, a heavy job (an extra build, a fuzzer, the package build) holds one
+# and a timing test all three, so timing tests run neither beside a heavy job nor beside each
 # other, while the three extra builds start together and overlap everything else. A heavy
 # job's COST makes ctest start it early. Without a resource file ctest ignores the groups.
 function(veltric_hold_quiet test kind)
