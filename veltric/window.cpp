@@ -243,7 +243,7 @@ void Window::keep_playing() {
     progress_->hide();
     note_->setText(SOAK_NOTE);
     status_->setText(
-        QStringLiteral("Measuring on at buffer %1 with %2 notes, silently, until you press Stop.")
+        QStringLiteral("Measuring at buffer %1 with %2 notes, silently, until you press Stop.")
             .arg(keep_buffer_)
             .arg(keep_notes_));
     describe_progress();
