@@ -5,10 +5,13 @@
  *
  *   headroom_loop [--set-polyphony] SOUNDFONT PERIOD_SIZE COUNT...
  *
- * Prints one line per count: the notes, the median block in percent of its budget, and the
- * most voices that sounded (a chord that lost notes shows fewer than 4 a note). By default a
- * count that needs more voices than the synthesizer has gets a synthesizer built for it, as
- * the stage does; --set-polyphony grows the running one with fluid_synth_set_polyphony.
+ * Prints one line per count: the notes, the median block in percent of its budget, the most
+ * voices that sounded after a strike (4 a note when every note sounded) and the library's
+ * warnings. By default a count that needs more voices than the synthesizer has gets a
+ * synthesizer built for it, as the stage does; --set-polyphony grows the running one with
+ * fluid_synth_set_polyphony instead, which the library's event queue, sized when the
+ * synthesizer is made, does not follow: events are lost ("Ringbuffer full") and the figures
+ * with them. It is there to show that.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -24,31 +27,30 @@
  * (include/fluidsynth/settings.h, synth.h, log.h); both types stay opaque. */
 typedef struct fluid_settings_opaque fluid_settings_t;
 typedef struct fluid_synth_opaque fluid_synth_t;
-typedef void (*fluid_log_function_t)(int level, const char *message, void *data);
+typedef void (*fluid_log_function_t)(int level, const char* message, void* data);
 enum { FLUID_PANIC, FLUID_ERR, FLUID_WARN };
 
 static struct {
-    fluid_settings_t *(*new_fluid_settings)(void);
-    void (*delete_fluid_settings)(fluid_settings_t *settings);
-    int (*fluid_settings_setint)(fluid_settings_t *settings, const char *name, int val);
-    int (*fluid_settings_setnum)(fluid_settings_t *settings, const char *name, double val);
-    fluid_synth_t *(*new_fluid_synth)(fluid_settings_t *settings);
-    void (*delete_fluid_synth)(fluid_synth_t *synth);
-    int (*fluid_synth_sfload)(fluid_synth_t *synth, const char *filename, int reset_presets);
-    void (*fluid_synth_set_gain)(fluid_synth_t *synth, float gain);
-    int (*fluid_synth_reverb_on)(fluid_synth_t *synth, int fx_group, int on);
-    int (*fluid_synth_chorus_on)(fluid_synth_t *synth, int fx_group, int on);
-    int (*fluid_synth_program_select)(fluid_synth_t *synth, int chan, int sfont_id, int bank_num,
+    fluid_settings_t* (*new_fluid_settings)(void);
+    void (*delete_fluid_settings)(fluid_settings_t* settings);
+    int (*fluid_settings_setint)(fluid_settings_t* settings, const char* name, int val);
+    int (*fluid_settings_setnum)(fluid_settings_t* settings, const char* name, double val);
+    fluid_synth_t* (*new_fluid_synth)(fluid_settings_t* settings);
+    void (*delete_fluid_synth)(fluid_synth_t* synth);
+    int (*fluid_synth_sfload)(fluid_synth_t* synth, const char* filename, int reset_presets);
+    void (*fluid_synth_set_gain)(fluid_synth_t* synth, float gain);
+    int (*fluid_synth_reverb_on)(fluid_synth_t* synth, int fx_group, int on);
+    int (*fluid_synth_chorus_on)(fluid_synth_t* synth, int fx_group, int on);
+    int (*fluid_synth_program_select)(fluid_synth_t* synth, int chan, int sfont_id, int bank_num,
                                       int preset_num);
-    int (*fluid_synth_cc)(fluid_synth_t *synth, int chan, int ctrl, int val);
-    int (*fluid_synth_noteon)(fluid_synth_t *synth, int chan, int key, int vel);
-    int (*fluid_synth_process)(fluid_synth_t *synth, int len, int nfx, float *fx[], int nout,
-                               float *out[]);
-    int (*fluid_synth_get_active_voice_count)(fluid_synth_t *synth);
-    int (*fluid_synth_set_polyphony)(fluid_synth_t *synth, int polyphony);
-    fluid_log_function_t (*fluid_set_log_function)(int level, fluid_log_function_t fun,
-                                                   void *data);
-    char *(*fluid_version_str)(void);
+    int (*fluid_synth_cc)(fluid_synth_t* synth, int chan, int ctrl, int val);
+    int (*fluid_synth_noteon)(fluid_synth_t* synth, int chan, int key, int vel);
+    int (*fluid_synth_process)(fluid_synth_t* synth, int len, int nfx, float* fx[], int nout,
+                               float* out[]);
+    int (*fluid_synth_get_active_voice_count)(fluid_synth_t* synth);
+    int (*fluid_synth_set_polyphony)(fluid_synth_t* synth, int polyphony);
+    fluid_log_function_t (*fluid_set_log_function)(int level, fluid_log_function_t fun, void* data);
+    char* (*fluid_version_str)(void);
 } fs;
 
 /* The workload: eight parts (channel, bank, program) with their reverb and chorus sends. */
@@ -76,19 +78,19 @@ enum {
     CHORUS_SEND = 70,
     ALL_SOUND_OFF = 120,
     SAMPLE_RATE = 44100,
-    TRIAL_VOICES = 4096,   /* the trials' synthesizer */
-    MAX_VOICES = 65535,    /* "synth.polyphony" tops out here */
-    MAX_CHANNELS = 256,    /* and "synth.midi-channels" here */
-    VOICES_PER_NOTE = 4,   /* the reference SoundFont's layers */
-    UNTIMED_BLOCKS = 50,   /* the first blocks of a count warm up */
-    CHORD_BLOCKS = 200,    /* a new chord every this many blocks */
-    FREEING_BLOCKS = 16,   /* untimed renders at most for silenced voices to return */
+    TRIAL_VOICES = 4096, /* the trials' synthesizer */
+    MAX_VOICES = 65535,  /* "synth.polyphony" tops out here */
+    MAX_CHANNELS = 256,  /* and "synth.midi-channels" here */
+    VOICES_PER_NOTE = 4, /* the reference SoundFont's layers */
+    UNTIMED_BLOCKS = 50, /* the first blocks of a count warm up */
+    CHORD_BLOCKS = 200,  /* a new chord every this many blocks */
+    FREEING_BLOCKS = 16, /* untimed renders at most for silenced voices to return */
 };
 static const double MEASURE_SECONDS = 1.5;
 
 static int warnings;
 
-static void count_warning(int level, const char *message, void *data) {
+static void count_warning(int level, const char* message, void* data) {
     (void)data;
     /* The first few are worth reading; a full event queue repeats its warning per event. */
     if (++warnings <= 3) {
@@ -97,18 +99,18 @@ static void count_warning(int level, const char *message, void *data) {
 }
 
 static int load_library(void) {
-    void *lib = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
     if (lib == NULL) {
         fprintf(stderr, "headroom_loop: cannot open libfluidsynth.so.3: %s\n", dlerror());
         return 0;
     }
-#define BIND(name)                                                                              \
-    do {                                                                                       \
-        *(void **)(&fs.name) = dlsym(lib, #name);                                              \
-        if (fs.name == NULL) {                                                                 \
-            fprintf(stderr, "headroom_loop: libfluidsynth.so.3 lacks %s\n", #name);            \
-            return 0;                                                                          \
-        }                                                                                      \
+#define BIND(name)                                                                                 \
+    do {                                                                                           \
+        *(void**)(&fs.name) = dlsym(lib, #name);                                                   \
+        if (fs.name == NULL) {                                                                     \
+            fprintf(stderr, "headroom_loop: libfluidsynth.so.3 lacks %s\n", #name);                \
+            return 0;                                                                              \
+        }                                                                                          \
     } while (0)
     BIND(new_fluid_settings);
     BIND(delete_fluid_settings);
@@ -152,8 +154,8 @@ static int voices_for(int notes) {
  * chord, since a key struck again on its channel would end the voices it sounds. */
 static int pitched_key(int i, int phase) {
     const int first = LOWEST_KEY + phase;
-    const int up = (KEYS - first + 1) / 2;     /* first, first + 2, ... up to 127 */
-    const int between = (KEYS - first) / 2;    /* first + 1, first + 3, ... */
+    const int up = (KEYS - first + 1) / 2;  /* first, first + 2, ... up to 127 */
+    const int between = (KEYS - first) / 2; /* first + 1, first + 3, ... */
     if (i < up) {
         return first + 2 * i;
     }
@@ -165,16 +167,16 @@ static int pitched_key(int i, int phase) {
 }
 
 struct loop {
-    const char *soundfont;
+    const char* soundfont;
     int period;
     int copies; /* copies of the eight parts beyond the parts themselves */
-    fluid_settings_t *settings;
-    fluid_synth_t *synth;
+    fluid_settings_t* settings;
+    fluid_synth_t* synth;
     int voices;
     float *left, *right;
 };
 
-static void release_all(struct loop *l) {
+static void release_all(struct loop* l) {
     for (int copy = 0; copy <= l->copies; ++copy) {
         for (int p = 0; p < PART_COUNT; ++p) {
             fs.fluid_synth_cc(l->synth, PARTS[p][0] + copy * COPY_STRIDE, ALL_SOUND_OFF, 0);
@@ -184,7 +186,7 @@ static void release_all(struct loop *l) {
 
 /* notes / 8 on each part, in the parts' order; a part's notes past its 128 keys go on to its
  * copies, 128 a copy. */
-static void strike(struct loop *l, int notes, int phase) {
+static void strike(struct loop* l, int notes, int phase) {
     const int per_part = notes / PART_COUNT;
     for (int p = 0; p < PART_COUNT; ++p) {
         const int channel = PARTS[p][0];
@@ -196,7 +198,7 @@ static void strike(struct loop *l, int notes, int phase) {
     }
 }
 
-static void destroy_synth(struct loop *l) {
+static void destroy_synth(struct loop* l) {
     if (l->synth != NULL) {
         fs.delete_fluid_synth(l->synth);
         l->synth = NULL;
@@ -208,7 +210,7 @@ static void destroy_synth(struct loop *l) {
 }
 
 /* Settings as the program's engine gives them, then the workload's own set-up. */
-static int build_synth(struct loop *l, int voices) {
+static int build_synth(struct loop* l, int voices) {
     destroy_synth(l);
     l->settings = fs.new_fluid_settings();
     if (l->settings == NULL) {
@@ -250,20 +252,20 @@ static int build_synth(struct loop *l, int voices) {
     return 1;
 }
 
-static void clear_buffers(struct loop *l) {
+static void clear_buffers(struct loop* l) {
     memset(l->left, 0, sizeof(float) * (size_t)l->period);
     memset(l->right, 0, sizeof(float) * (size_t)l->period);
 }
 
 /* One block into the two buffers, which serve as effects and output buffers alike. */
-static int process(struct loop *l) {
-    float *buffers[2] = {l->left, l->right};
+static int process(struct loop* l) {
+    float* buffers[2] = {l->left, l->right};
     return fs.fluid_synth_process(l->synth, l->period, 2, buffers, 2, buffers);
 }
 
 /* Silences the chord, renders untimed until its voices are back (a few blocks at most with
  * several synthesis threads), then strikes the next. */
-static int next_chord(struct loop *l, int notes, int phase) {
+static int next_chord(struct loop* l, int notes, int phase) {
     release_all(l);
     for (int i = 0; i < FREEING_BLOCKS; ++i) {
         clear_buffers(l);
@@ -278,17 +280,17 @@ static int next_chord(struct loop *l, int notes, int phase) {
     return 1;
 }
 
-static int compare_doubles(const void *a, const void *b) {
-    const double x = *(const double *)a;
-    const double y = *(const double *)b;
+static int compare_doubles(const void* a, const void* b) {
+    const double x = *(const double*)a;
+    const double y = *(const double*)b;
     return (x > y) - (x < y);
 }
 
 /* One count: MEASURE_SECONDS of blocks, the median timed block in percent of its budget (the
  * lower middle one of an even count), and the most voices seen after a strike. */
-static int measure(struct loop *l, int notes, double *median_percent, int *peak_voices) {
+static int measure(struct loop* l, int notes, double* median_percent, int* peak_voices) {
     const size_t capacity = 1u << 22;
-    double *durations = malloc(capacity * sizeof *durations);
+    double* durations = malloc(capacity * sizeof *durations);
     if (durations == NULL || !next_chord(l, notes, 0)) {
         free(durations);
         return 0;
@@ -328,8 +330,8 @@ static int measure(struct loop *l, int notes, double *median_percent, int *peak_
     return 1;
 }
 
-static int parse_positive(const char *text, long limit, int *value) {
-    char *end = NULL;
+static int parse_positive(const char* text, long limit, int* value) {
+    char* end = NULL;
     const long v = strtol(text, &end, 10);
     if (end == text || *end != '\0' || v < 1 || v > limit) {
         return 0;
@@ -338,7 +340,7 @@ static int parse_positive(const char *text, long limit, int *value) {
     return 1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int set_polyphony = 0;
     int first = 1;
     if (argc > 1 && strcmp(argv[1], "--set-polyphony") == 0) {
@@ -355,7 +357,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int count_total = argc - first - 2;
-    int *counts = calloc((size_t)count_total, sizeof *counts);
+    int* counts = calloc((size_t)count_total, sizeof *counts);
     if (counts == NULL) {
         return 1;
     }
