@@ -3,7 +3,7 @@
  * The same settings, parts, sends and chords, the same blocks and median; its medians and the
  * stage's "headroom" "counts" at the same buffer should agree within the machine's noise.
  *
- *   headroom_loop [--set-polyphony] SOUNDFONT PERIOD_SIZE COUNT...
+ *   headroom_loop [--set-polyphony] [--sequencer] SOUNDFONT PERIOD_SIZE COUNT...
  *
  * Prints one line per count: the notes, the median block in percent of its budget, the most
  * voices that sounded after a strike (4 a note when every note sounded) and the library's
@@ -11,7 +11,8 @@
  * synthesizer built for it, as the stage does; --set-polyphony grows the running one with
  * fluid_synth_set_polyphony instead, which the library's event queue, sized when the
  * synthesizer is made, does not follow: events are lost ("Ringbuffer full") and the figures
- * with them. It is there to show that.
+ * with them. It is there to show that. --sequencer registers an idle sequencer on the
+ * synthesizer, as the program's engine has one, to see what that adds.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -27,6 +28,7 @@
  * (include/fluidsynth/settings.h, synth.h, log.h); both types stay opaque. */
 typedef struct fluid_settings_opaque fluid_settings_t;
 typedef struct fluid_synth_opaque fluid_synth_t;
+typedef struct fluid_sequencer_opaque fluid_sequencer_t;
 typedef void (*fluid_log_function_t)(int level, const char* message, void* data);
 enum { FLUID_PANIC, FLUID_ERR, FLUID_WARN };
 
@@ -51,6 +53,9 @@ static struct {
     int (*fluid_synth_set_polyphony)(fluid_synth_t* synth, int polyphony);
     fluid_log_function_t (*fluid_set_log_function)(int level, fluid_log_function_t fun, void* data);
     char* (*fluid_version_str)(void);
+    fluid_sequencer_t* (*new_fluid_sequencer2)(int use_system_timer);
+    short (*fluid_sequencer_register_fluidsynth)(fluid_sequencer_t* seq, fluid_synth_t* synth);
+    void (*delete_fluid_sequencer)(fluid_sequencer_t* seq);
 } fs;
 
 /* The workload: eight parts (channel, bank, program) with their reverb and chorus sends. */
@@ -130,6 +135,9 @@ static int load_library(void) {
     BIND(fluid_synth_set_polyphony);
     BIND(fluid_set_log_function);
     BIND(fluid_version_str);
+    BIND(new_fluid_sequencer2);
+    BIND(fluid_sequencer_register_fluidsynth);
+    BIND(delete_fluid_sequencer);
 #undef BIND
     return 1;
 }
@@ -172,6 +180,8 @@ struct loop {
     int copies; /* copies of the eight parts beyond the parts themselves */
     fluid_settings_t* settings;
     fluid_synth_t* synth;
+    int with_sequencer;
+    fluid_sequencer_t* sequencer;
     int voices;
     float *left, *right;
 };
@@ -199,6 +209,10 @@ static void strike(struct loop* l, int notes, int phase) {
 }
 
 static void destroy_synth(struct loop* l) {
+    if (l->sequencer != NULL) { /* first: it is registered on the synthesizer */
+        fs.delete_fluid_sequencer(l->sequencer);
+        l->sequencer = NULL;
+    }
     if (l->synth != NULL) {
         fs.delete_fluid_synth(l->synth);
         l->synth = NULL;
@@ -236,6 +250,16 @@ static int build_synth(struct loop* l, int voices) {
     if (sfid < 0) {
         fprintf(stderr, "headroom_loop: cannot load the SoundFont %s\n", l->soundfont);
         return 0;
+    }
+    /* The program's engine plays through a sequencer on the rendered audio's time; even idle,
+     * it is called from the render every 64 frames. */
+    if (l->with_sequencer) {
+        l->sequencer = fs.new_fluid_sequencer2(0);
+        if (l->sequencer == NULL ||
+            fs.fluid_sequencer_register_fluidsynth(l->sequencer, l->synth) < 0) {
+            fprintf(stderr, "headroom_loop: the sequencer could not be made\n");
+            return 0;
+        }
     }
     l->voices = voices;
     fs.fluid_synth_set_gain(l->synth, 0.25f);
@@ -342,16 +366,23 @@ static int parse_positive(const char* text, long limit, int* value) {
 
 int main(int argc, char** argv) {
     int set_polyphony = 0;
+    int with_sequencer = 0;
     int first = 1;
-    if (argc > 1 && strcmp(argv[1], "--set-polyphony") == 0) {
-        set_polyphony = 1;
-        first = 2;
+    for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+        if (strcmp(argv[first], "--set-polyphony") == 0) {
+            set_polyphony = 1;
+        } else if (strcmp(argv[first], "--sequencer") == 0) {
+            with_sequencer = 1;
+        } else {
+            break;
+        }
     }
-    if (argc - first < 3) {
-        fprintf(stderr, "usage: headroom_loop [--set-polyphony] SOUNDFONT PERIOD_SIZE COUNT...\n");
+    if (argc - first < 3 || (first < argc && strncmp(argv[first], "--", 2) == 0)) {
+        fprintf(stderr, "usage: headroom_loop [--set-polyphony] [--sequencer] SOUNDFONT "
+                        "PERIOD_SIZE COUNT...\n");
         return 2;
     }
-    struct loop l = {.soundfont = argv[first]};
+    struct loop l = {.soundfont = argv[first], .with_sequencer = with_sequencer};
     if (!parse_positive(argv[first + 1], 8192, &l.period)) {
         fprintf(stderr, "headroom_loop: PERIOD_SIZE must be 1..8192, not %s\n", argv[first + 1]);
         return 2;
@@ -384,9 +415,10 @@ int main(int argc, char** argv) {
     l.left = malloc(sizeof(float) * (size_t)l.period);
     l.right = malloc(sizeof(float) * (size_t)l.period);
     int status = l.left != NULL && l.right != NULL ? 0 : 1;
-    printf("# FluidSynth %s, period %d, %d channels, voices grown by %s\n", fs.fluid_version_str(),
-           l.period, l.copies > 0 ? MAX_CHANNELS : 16,
-           set_polyphony ? "fluid_synth_set_polyphony" : "a new synthesizer");
+    printf("# FluidSynth %s, period %d, %d channels, voices grown by %s%s\n",
+           fs.fluid_version_str(), l.period, l.copies > 0 ? MAX_CHANNELS : 16,
+           set_polyphony ? "fluid_synth_set_polyphony" : "a new synthesizer",
+           with_sequencer ? ", a sequencer on the synthesizer" : "");
     printf("# notes median_percent peak_voices warnings\n");
     for (int i = 0; status == 0 && i < count_total; ++i) {
         /* Voices are added, never taken away: a count's chord must find every voice free. */
