@@ -25,7 +25,8 @@
 #include <unistd.h>
 
 /* The few declarations needed, as FluidSynth 2.3's public headers give them
- * (include/fluidsynth/settings.h, synth.h, log.h); both types stay opaque. */
+ * (include/fluidsynth/settings.h, synth.h, log.h, seq.h, seqbind.h, version.h); the types
+ * stay opaque, and fluid_seq_id_t is a short there. */
 typedef struct fluid_settings_opaque fluid_settings_t;
 typedef struct fluid_synth_opaque fluid_synth_t;
 typedef struct fluid_sequencer_opaque fluid_sequencer_t;
