@@ -136,7 +136,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     // result, as one stopped during a trial does.
     report.headroom.emplace();
     if (headroom_applies(report)) {
-        *report.headroom = run_headroom_stage(engine, timings, report.recommendation->period_size);
+        *report.headroom = run_headroom_stage(engine, timings, HEADROOM_PERIOD_SIZE);
     }
     report.finished_at = platform::wall_seconds();
 

@@ -1,6 +1,6 @@
 #pragma once
 // The headroom stage after the trials: the trials' workload offline at note counts beyond the
-// reference load, at the recommended buffer, and the two figures read from it. The measuring
+// reference load, at one buffer for every check, and the two figures read from it. The measuring
 // comes in as a function, so the walk and the figures can be driven by a table of medians.
 
 #include "diagnostic_core/trial_stats.h"

@@ -2,7 +2,7 @@
 // The headroom stage on the real library: after the trials, the engine is built again with a
 // synthesizer large enough for the stage's counts (more channels, carrying copies of the eight
 // parts, and built again with more voices when a count needs them), with no audio driver, and
-// the counts are measured offline at the recommended buffer until half load is crossed.
+// the counts are measured offline at HEADROOM_PERIOD_SIZE until half load is crossed.
 
 #include "diagnostic_core/trial.h"
 #include "diagnostic_records/headroom_records.h"
@@ -14,6 +14,12 @@ class FluidSequencerEngine;
 }
 
 namespace diagnostic {
+
+// The buffer every check's stage renders at: the default buffer. Not the check's recommended
+// one, which moves between checks of one unchanged computer (128 to 1024 here) and moves the
+// figure with it (a block's share of its budget grows as the block shrinks): measured at one
+// buffer, two checks' figures compare.
+inline constexpr int HEADROOM_PERIOD_SIZE = 256;
 
 // The stage's synthesizer: every channel the library allows, so that HEADROOM_PART_COPIES
 // copies of the eight parts fit.
