@@ -58,7 +58,7 @@ public:
     NotePlayer(fluid_engine::FluidSequencerEngine& engine, const LatencyRequest& request, int rate)
         : engine_(engine), request_(request), rate_(rate),
           probe_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(*engine.api,
-                                                                          "fluid_synth_process"),
+                                                                           "fluid_synth_process"),
                  engine.synth, rate),
           finder_(rate) {}
 
@@ -136,9 +136,9 @@ LatencyOutcome NotePlayer::play(const std::string& device) {
         engine_._setting_int("audio.jack.autoconnect", 1);
     } else {
         try {
-            monitor_ = platform::MonitorCapture::open(
-                platform::resolve_output_device(device),
-                platform::monotonic_seconds() + MONITOR_OPEN_SECONDS);
+            monitor_ = platform::MonitorCapture::open(platform::resolve_output_device(device),
+                                                      platform::monotonic_seconds() +
+                                                          MONITOR_OPEN_SECONDS);
         } catch (const platform::MonitorUnavailable& refused) {
             return {std::nullopt, refused.what()};
         }
@@ -233,19 +233,19 @@ LatencyOutcome NotePlayer::play(const std::string& device) {
         notes.push_back(timing);
     }
     close_driver();
-    return {summarise_latency(notes, request_.buffer,
-                              request_.jack ? std::nullopt
-                                            : std::optional<int>(PULSE_DRIVER_PERIODS),
-                              request_.jack ? THROUGH_JACK_PORTS : THROUGH_MONITOR),
-            ""};
+    return {
+        summarise_latency(notes, request_.buffer,
+                          request_.jack ? std::nullopt : std::optional<int>(PULSE_DRIVER_PERIODS),
+                          request_.jack ? THROUGH_JACK_PORTS : THROUGH_MONITOR),
+        ""};
 }
 
 } // namespace
 
 LatencyOutcome measure_latency(fluid_engine::FluidSequencerEngine& engine,
                                const std::string& device, const LatencyRequest& request) {
-    const int rate = engine.driver_override ? static_cast<int>(engine.driver_override->sample_rate)
-                                            : RATE;
+    const int rate =
+        engine.driver_override ? static_cast<int>(engine.driver_override->sample_rate) : RATE;
     NotePlayer player(engine, request, rate);
     return player.play(device);
 }

@@ -28,8 +28,7 @@ void OnsetFinder::add(const float* peaks, std::size_t frames, double first_playe
             continue;
         }
         if (heard_any_ && quiet_frames_ >= quiet_needed) {
-            onsets_.push_back(
-                {first_played_at + static_cast<double>(f) / rate_, device_seconds});
+            onsets_.push_back({first_played_at + static_cast<double>(f) / rate_, device_seconds});
         }
         quiet_frames_ = 0;
     }

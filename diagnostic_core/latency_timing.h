@@ -29,8 +29,7 @@ public:
     };
 
     // One block: per frame its largest magnitude, and when its first frame plays.
-    void add(const float* peaks, std::size_t frames, double first_played_at,
-             double device_seconds);
+    void add(const float* peaks, std::size_t frames, double first_played_at, double device_seconds);
     // The first onset that plays at or after `since`.
     std::optional<Onset> first_since(double since) const;
     // Whether the newest frames have been quiet for `seconds` (false before any block).
@@ -45,8 +44,8 @@ private:
 
 // One note, in monotonic seconds.
 struct NoteTiming {
-    double key_at = 0.0;  // the key was pressed (the note-on was sent)
-    double ours_at = 0.0; // its first sample in our callback's output: callback start + frames
+    double key_at = 0.0;   // the key was pressed (the note-on was sent)
+    double ours_at = 0.0;  // its first sample in our callback's output: callback start + frames
     double heard_at = 0.0; // the server plays that sample
     // The part of heard_at - ours_at the device reports; none where the server's figure holds it.
     std::optional<double> device_seconds;

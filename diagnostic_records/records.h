@@ -9,8 +9,8 @@
 // Shared by the worker and the window side; nothing here depends on Qt.
 
 #include "diagnostic_records/headroom_records.h"
-#include "diagnostic_records/latency_records.h"
 #include "diagnostic_records/json_text.h"
+#include "diagnostic_records/latency_records.h"
 #include "diagnostic_records/trial_ladder.h"
 #include "diagnostic_records/why_records.h"
 

@@ -12,8 +12,8 @@
 namespace platform {
 
 struct JackPlaybackLatency {
-    int frames = 0;     // the largest maximum over the connected ports' playback ranges
-    int connected = 0;  // how many ports the client's outputs are connected to
+    int frames = 0;    // the largest maximum over the connected ports' playback ranges
+    int connected = 0; // how many ports the client's outputs are connected to
 };
 
 // The playback latency declared for the ports that the outputs of the client `client` are

@@ -29,9 +29,9 @@ using Free = void (*)(void*);
 using MessageFunction = void (*)(const char*);
 using SetMessageFunction = void (*)(MessageFunction);
 
-constexpr int JACK_NO_START_SERVER = 0x01;   // JackNoStartServer of jack/types.h
+constexpr int JACK_NO_START_SERVER = 0x01;         // JackNoStartServer of jack/types.h
 constexpr unsigned long JACK_PORT_IS_OUTPUT = 0x2; // JackPortIsOutput
-constexpr int JACK_PLAYBACK_LATENCY = 1;     // JackPlaybackLatency of jack_latency_callback_mode_t
+constexpr int JACK_PLAYBACK_LATENCY = 1; // JackPlaybackLatency of jack_latency_callback_mode_t
 constexpr const char* LIBRARY = "libjack.so.0";
 
 template <class F> F bind(const DynamicLibrary& library, const char* name) {
@@ -81,7 +81,9 @@ std::optional<JackPlaybackLatency> playback_latency(const std::string& client_na
     if (client == nullptr) {
         return std::nullopt;
     }
-    const auto names_free = [jack_free](const char** names) { jack_free(static_cast<void*>(names)); };
+    const auto names_free = [jack_free](const char** names) {
+        jack_free(static_cast<void*>(names));
+    };
     const std::unique_ptr<const char*, decltype(names_free)> outputs(
         get_ports(client, ports_of(client_name).c_str(), nullptr, JACK_PORT_IS_OUTPUT), names_free);
     JackPlaybackLatency found;
@@ -91,7 +93,7 @@ std::optional<JackPlaybackLatency> playback_latency(const std::string& client_na
             continue;
         }
         const std::unique_ptr<const char*, decltype(names_free)> peers(connections(client, port),
-                                                                      names_free);
+                                                                       names_free);
         for (const char** peer = peers.get(); peer != nullptr && *peer != nullptr; ++peer) {
             jack_port_t* const playback = port_by_name(client, *peer);
             if (playback == nullptr) {

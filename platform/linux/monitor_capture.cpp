@@ -73,8 +73,8 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
     handle->context.reset(pa_context_new(pa_mainloop_get_api(handle->loop.get()), "Veltric"));
-    if (!handle->context || pa_context_connect(handle->context.get(), nullptr,
-                                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (!handle->context ||
+        pa_context_connect(handle->context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         handle->context.reset();
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
@@ -86,20 +86,22 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
 
     monitor_stream::SinkFacts facts;
     const std::string name = sink.empty() || sink == "default" ? "@DEFAULT_SINK@" : sink;
-    const std::unique_ptr<pa_operation, pulse::OperationUnref> query(pa_context_get_sink_info_by_name(
-        context, name.c_str(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-            auto& facts = *static_cast<monitor_stream::SinkFacts*>(data);
-            if (eol != 0) {
-                facts.answered = true;
-                return;
-            }
-            facts.found = true;
-            facts.monitor = info->monitor_source_name != nullptr ? info->monitor_source_name : "";
-            facts.spec = info->sample_spec;
-            facts.map = info->channel_map;
-        },
-        &facts));
+    const std::unique_ptr<pa_operation, pulse::OperationUnref> query(
+        pa_context_get_sink_info_by_name(
+            context, name.c_str(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                auto& facts = *static_cast<monitor_stream::SinkFacts*>(data);
+                if (eol != 0) {
+                    facts.answered = true;
+                    return;
+                }
+                facts.found = true;
+                facts.monitor =
+                    info->monitor_source_name != nullptr ? info->monitor_source_name : "";
+                facts.spec = info->sample_spec;
+                facts.map = info->channel_map;
+            },
+            &facts));
     if (!query || !handle->run_until(deadline, [&] { return facts.answered; })) {
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
@@ -116,11 +118,11 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
     }
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(monitor_stream::FRAGMENT_SECONDS * 1e6), &handle->spec));
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-        PA_STREAM_DONT_MOVE);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(
+        static_cast<pa_usec_t>(monitor_stream::FRAGMENT_SECONDS * 1e6), &handle->spec));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                       PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     pa_stream* const stream = handle->stream.get();
     if (pa_stream_connect_record(stream, facts.monitor.c_str(), &attr, flags) < 0 ||
         !handle->run_until(deadline, [&] {
@@ -135,7 +137,8 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
     return std::make_unique<MonitorCapture>(std::move(handle));
 }
 
-bool MonitorCapture::read_until(double until, const std::function<void(const MonitorBlock&)>& take) {
+bool MonitorCapture::read_until(double until,
+                                const std::function<void(const MonitorBlock&)>& take) {
     Handle& h = *handle_;
     pa_stream* const stream = h.stream.get();
     const std::size_t channels = h.spec.channels;

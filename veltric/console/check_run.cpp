@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
+#include "veltric/console/latency_run.h"
 #include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
@@ -188,7 +189,7 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
         print_now(CANCELLED_STATUS + std::string("\n"));
         if (!finished.empty()) {
             print_now("The finished runs are kept in the history: " + shell_quoted(program) +
-                  " --history\n");
+                      " --history\n");
         }
         return CONSOLE_CANCELLED;
     }
@@ -205,6 +206,9 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
 int run_console_check(int argc, char** argv, const CheckCommand& command) {
     if (command.soak_seconds) {
         return run_console_soak(argc, argv, command);
+    }
+    if (command.latency) {
+        return run_console_latency(argc, argv, command);
     }
     // Chosen once: every run of a series checks the same output.
     std::string device;

@@ -28,7 +28,6 @@ using diagnostic::Json;
 
 namespace {
 
-
 // The newest kept check that recommended a buffer.
 struct KeptCheck {
     diagnostic::CalibrationReport report;
@@ -149,6 +148,14 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 
 } // namespace
 
+std::optional<KeptBuffer> last_kept_buffer(const std::vector<HistoryEntry>& history) {
+    const std::optional<KeptCheck> kept = last_kept_check(history);
+    if (!kept) {
+        return std::nullopt;
+    }
+    return KeptBuffer{kept->report.recommendation->period_size, kept->when};
+}
+
 SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
                    std::optional<int> server_buffer) {
     SoakPlan plan;
@@ -235,7 +242,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
             return CONSOLE_CANCELLED;
         }
         print_now("The run could not finish." +
-              (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n");
+                  (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n");
         return CONSOLE_NOT_PASSED;
     }
     diagnostic::SoakReport report = diagnostic::SoakReport::from_json(*outcome.result);
@@ -248,7 +255,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     const std::string program = argc > 0 ? argv[0] : "veltric";
     if (saved) {
         print_now("The report is kept: " + shell_quoted(program) + " --show-report" +
-              (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
+                  (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
     }
     const int status = soak_exit_status(report);
     return status == 0 && !saved ? CONSOLE_NOT_PASSED : status;
