@@ -2,6 +2,7 @@
 
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/headroom.h"
+#include "diagnostic_core/latency_stage.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/system_info.h"
@@ -134,6 +135,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
         *report.headroom = measure_headroom(
             [&](int notes) { return runner.offline_median_percent(period_size, notes); });
     }
+    run_latency_stage(report, engine, device);
 
     teardown.run();
     return report;

@@ -282,7 +282,7 @@ LatencyReport run_latency(const std::filesystem::path& root, const std::filesyst
     }
     engine.close_audio_driver();
     Workload(engine).set_up();
-    emit_progress({"Playing 20 short notes to time them...", {}, {}});
+    emit_progress({LATENCY_PROGRESS, {}, {}});
     LatencyOutcome outcome = measure_latency(engine, device, request);
     report.latency = std::move(outcome.figure);
     if (!report.latency) {

@@ -22,6 +22,9 @@ inline constexpr const char* KIND_LATENCY = "latency";
 inline constexpr const char* THROUGH_MONITOR = "monitor";
 inline constexpr const char* THROUGH_JACK_PORTS = "jack_ports";
 
+// The worker's progress text while the notes play, which the front words for the player.
+inline constexpr const char* LATENCY_PROGRESS = "Playing 20 short notes to time them...";
+
 // The notes a measurement plays.
 inline constexpr int LATENCY_NOTES = 20;
 
