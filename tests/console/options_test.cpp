@@ -75,7 +75,8 @@ const std::string USAGE =
     "       veltric --compare [A [B]] [--console]\n"
     "       veltric --show-report [FILE] --chart OUT\n"
     "       veltric --console --soak DURATION [--buffer N] [--notes N] [--output LABEL]\n"
-    "                         [--jack] [--json FILE]\n";
+    "                         [--jack] [--json FILE]\n"
+    "       veltric --console --latency [--buffer N] [--output LABEL] [--jack] [--json FILE]\n";
 
 // What --help prints below the forms.
 const std::string HELP_BELOW_THE_FORMS =
@@ -108,10 +109,15 @@ const std::string HELP_BELOW_THE_FORMS =
     "                        (90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
     "                        exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
     "                        and keeps what it played\n"
-    "  --buffer N            with --soak: the buffer size (default: the last check's)\n"
+    "  --buffer N            with --soak or --latency: the buffer size (default: the last\n"
+    "                        check's)\n"
     "  --notes N             with --soak: the note count (default: the last check's)\n"
-    "  --jack                with --soak: play through the running JACK server, at its buffer\n"
-    "                        and rate (JACK_DEFAULT_SERVER names it), and count its xruns\n"
+    "  --jack                with --soak or --latency: play through the running JACK server,\n"
+    "                        at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
+    "                        counts its xruns\n"
+    "  --latency             with --console: time the delay from key to sound with 20 short\n"
+    "                        clicks through the output, at the last check's recommended buffer\n"
+    "                        (or 256); exit status 0 when it measured, 1 when it could not\n"
     "\n"
     "Exit status of --console: 0 passed, 1 not passed or could not finish, 2 usage error,\n"
     "130 cancelled.\n";
