@@ -51,4 +51,11 @@ std::optional<std::string> report_latency_line(const diagnostic::CalibrationRepo
     return std::nullopt;
 }
 
+std::string with_latency_line(std::string body, const diagnostic::CalibrationReport& report) {
+    if (const std::optional<std::string> line = report_latency_line(report)) {
+        body += "\n\n" + *line;
+    }
+    return body;
+}
+
 } // namespace veltric

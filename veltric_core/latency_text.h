@@ -21,5 +21,7 @@ std::string latency_missing_line(const std::string& reason);
 // The line of a check's report: none when the report has no such member (an older worker) or
 // the check had no stage (null without a reason).
 std::optional<std::string> report_latency_line(const diagnostic::CalibrationReport& report);
+// The window's verdict text `body` with the report's line under it, a blank line between.
+std::string with_latency_line(std::string body, const diagnostic::CalibrationReport& report);
 
 } // namespace veltric

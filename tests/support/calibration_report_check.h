@@ -84,17 +84,16 @@ inline void expect_headroom_of_a_real_check(const diagnostic::Json& report) {
 // reason after it.
 inline void expect_latency_of_a_real_check(const diagnostic::Json& report) {
     const diagnostic::Json& latency = report["latency"];
-    const bool passed = report["recommendation"].is_object() &&
-                        report["tested_note_capacity"].get<int>() >= 32;
+    const bool passed =
+        report["recommendation"].is_object() && report["tested_note_capacity"].get<int>() >= 32;
     if (!passed || latency.is_null()) {
         EXPECT_TRUE(latency.is_null()) << latency.dump();
         EXPECT_EQ(report.contains("latency_not_measured"), passed) << report.dump();
         return;
     }
-    EXPECT_EQ(keys_of(latency),
-              (std::vector<std::string>{"buffer", "periods", "median_ms", "min_ms", "max_ms",
-                                        "ours_ms", "server_ms", "device_reported_ms", "through",
-                                        "notes"}));
+    EXPECT_EQ(keys_of(latency), (std::vector<std::string>{
+                                    "buffer", "periods", "median_ms", "min_ms", "max_ms", "ours_ms",
+                                    "server_ms", "device_reported_ms", "through", "notes"}));
     EXPECT_EQ(latency["buffer"], report["recommendation"]["period_size"]);
     EXPECT_EQ(latency["periods"], 2);
     EXPECT_EQ(latency["through"], "monitor");
