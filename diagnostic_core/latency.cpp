@@ -17,8 +17,10 @@
 #include "platform/monitor_capture.h"
 #include "platform/process_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -191,6 +193,7 @@ LatencyOutcome NotePlayer::play(const std::string& device) {
         std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_real_distribution<double> gap(MIN_GAP_SECONDS, MAX_GAP_SECONDS);
     std::vector<NoteTiming> notes;
+    std::map<int, int> cycles; // callbacks of each size that carried a note's first sample
     for (int note = 0; note < LATENCY_NOTES; ++note) {
         const double quiet_by = platform::monotonic_seconds() + NOTE_ARRIVAL_SECONDS;
         while (platform::monotonic_seconds() - probe_.last_sound_at() < ONSET_QUIET_SECONDS ||
@@ -231,10 +234,17 @@ LatencyOutcome NotePlayer::play(const std::string& device) {
         }
         timing.heard_at = *heard;
         notes.push_back(timing);
+        ++cycles[probe_.onset_frames()];
     }
     close_driver();
+    // Through JACK the buffer is the cycle the server played, which PipeWire's JACK keeps at its
+    // graph's quantum whatever buffer size it announces; through PulseAudio it is ours.
+    const auto most =
+        std::max_element(cycles.begin(), cycles.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const int buffer = request_.jack ? most->first : request_.buffer;
     return {
-        summarise_latency(notes, request_.buffer,
+        summarise_latency(notes, buffer,
                           request_.jack ? std::nullopt : std::optional<int>(PULSE_DRIVER_PERIODS),
                           request_.jack ? THROUGH_JACK_PORTS : THROUGH_MONITOR),
         ""};

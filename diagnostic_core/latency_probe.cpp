@@ -42,6 +42,7 @@ int LatencyProbe::on_buffer(int frames, int nout, float* out[]) noexcept {
         const int armed = armed_.load(std::memory_order_acquire);
         if (armed >= 0 && found_.load(std::memory_order_relaxed) != armed) {
             onset_at_.store(start + static_cast<double>(first) / rate_, std::memory_order_relaxed);
+            onset_frames_.store(frames, std::memory_order_relaxed);
             found_.store(armed, std::memory_order_release);
         }
         last_sound_.store(start + static_cast<double>(frames) / rate_, std::memory_order_release);

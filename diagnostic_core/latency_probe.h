@@ -28,6 +28,8 @@ public:
     // Main thread: when the armed note's first sample left our callback (its start on the
     // monotonic clock plus the frames before that sample), once the callback has found it.
     std::optional<double> onset_of(int note) const;
+    // Main thread, once onset_of(note) has a value: the frames of the callback that carried it.
+    int onset_frames() const { return onset_frames_.load(std::memory_order_relaxed); }
     // Main thread: the end (monotonic seconds) of the newest callback that carried sound.
     double last_sound_at() const { return last_sound_.load(std::memory_order_acquire); }
     // The callbacks so far, for the stall watch and to see that the driver still plays.
@@ -42,6 +44,7 @@ private:
     std::atomic<int> armed_{-1};
     std::atomic<int> found_{-1};
     std::atomic<double> onset_at_{0.0}; // written before found_ is released
+    std::atomic<int> onset_frames_{0};  // likewise
     std::atomic<double> last_sound_{0.0};
     std::atomic<std::uint64_t> calls_{0};
 };

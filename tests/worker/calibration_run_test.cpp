@@ -3,6 +3,7 @@
 // an "error" record.
 
 #include "diagnostic_core/test_profile.h"
+#include "diagnostic_records/latency_records.h"
 #include "tests/support/calibration_report_check.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
@@ -102,7 +103,10 @@ const std::regex RESULT_TAIL(
     R"re(, "actual_latency_measured": false, "dropouts_measured": false, "limitations": )re" +
     TEXTS + R"re(, "why": \{"other_programs": \{.*, "findings": \[.*\]\}, "headroom": )re" +
     R"re((?:null|\{"notes_at_half_load": \d+, "times_reference": \d+\.\d{1,2}, )re" +
-    R"re("counts": \[\{"notes": 256, "median_budget_percent": .*\]\})\}\})re");
+    R"re("counts": \[\{"notes": 256, "median_budget_percent": .*\]\}), "latency": )re" +
+    R"re((?:null|null, "latency_not_measured": )re" + TEXT +
+    R"re(|\{"buffer": \d+, "periods": 2, "median_ms": .*, "through": "monitor", "notes": 20\}))re" +
+    R"re(\}\})re");
 
 // The progress line written before a trial, as the window reads it.
 std::string progress_line(const std::string& stage, int size, int notes) {
@@ -131,11 +135,19 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
     const Json& trials = report["trials"];
     // A check with a headroom stage wrote its report once before the stage, with no headroom.
     const bool staged = report["headroom"].is_object();
-    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size() + (staged ? 1 : 0));
+    // A check that passed then times the delay from key to sound, after its own progress line.
+    const bool timed = report["latency"].is_object() || report.contains("latency_not_measured");
+    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size() + (staged ? 1 : 0) + (timed ? 1 : 0));
+    if (timed) {
+        EXPECT_EQ(run.records[run.records.size() - 2],
+                  (Json{{"kind", "progress"}, {"text", diagnostic::LATENCY_PROGRESS}}));
+    }
     if (staged) {
         Json before = report;
         before["headroom"] = nullptr;
-        EXPECT_EQ(run.records[run.records.size() - 2],
+        before.erase("latency");
+        before.erase("latency_not_measured");
+        EXPECT_EQ(run.records[run.records.size() - (timed ? 3 : 2)],
                   (Json{{"kind", "result"}, {"report", before}}));
     }
     const std::map<int, std::string> queue_ms = {
