@@ -64,9 +64,21 @@ public:
                  engine.synth, rate),
           finder_(rate) {}
 
-    LatencyOutcome play(const std::string& device);
+    // Closes the driver on every way out, watched: a driver whose output went away cannot be
+    // left for the engine's teardown, which would wait on it unwatched.
+    LatencyOutcome play(const std::string& device) {
+        try {
+            return play_notes(device);
+        } catch (...) {
+            if (watch_) {
+                close_driver();
+            }
+            throw;
+        }
+    }
 
 private:
+    LatencyOutcome play_notes(const std::string& device);
     // Reads the monitor (or waits) until `until`; throws when the output went away.
     void pump(double until);
     void cut_note() { engine_.cc(ALL_SOUND_OFF, 0, DRUM_CHANNEL); }
@@ -123,7 +135,7 @@ void NotePlayer::close_driver() {
     watch_->end();
 }
 
-LatencyOutcome NotePlayer::play(const std::string& device) {
+LatencyOutcome NotePlayer::play_notes(const std::string& device) {
     // Nothing else sounds: every channel silenced, no reverb or chorus tail.
     Workload(engine_).release();
     engine_.api->fluid_synth_reverb_on(engine_.synth, -1, 0);
@@ -154,15 +166,16 @@ LatencyOutcome NotePlayer::play(const std::string& device) {
 
     auto* const new_driver = fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
         *engine_.api, "new_fluid_audio_driver2");
-    watch_ = std::make_unique<StallWatch>(probe_.calls(), [] {
-        // The driver's thread is blocked in the sound server and cannot be joined.
-        try {
-            emit_error(OUTPUT_WENT_AWAY);
-        } catch (...) {
-            // The exit status is all that is left.
-        }
-        std::_Exit(1);
-    });
+    // The driver's thread is blocked in the sound server and cannot be joined.
+    watch_ = std::make_unique<StallWatch>(
+        probe_.calls(), request_.on_stall ? request_.on_stall : [] {
+            try {
+                emit_error(OUTPUT_WENT_AWAY);
+            } catch (...) {
+                // The exit status is all that is left.
+            }
+            std::_Exit(1);
+        });
     watch_->begin();
     engine_.replace_audio_driver(new_driver(engine_.settings, &LatencyProbe::callback, &probe_));
     watch_->end();

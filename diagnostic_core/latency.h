@@ -9,6 +9,7 @@
 #include "diagnostic_records/latency_records.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,10 @@ struct LatencyRequest {
     int buffer = 256;
     // Through the running JACK server (at its buffer and rate) instead of the device named.
     bool jack = false;
+    // Runs on the stall watch's thread when opening or closing the driver hangs in the sound
+    // server (stall_watch.h) and must end the process; by default it writes OUTPUT_WENT_AWAY
+    // as the log's error and exits with 1.
+    std::function<void()> on_stall;
 };
 
 // The figure, or why there is none.

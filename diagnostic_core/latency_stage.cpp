@@ -4,6 +4,7 @@
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/trial.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace diagnostic {
@@ -16,8 +17,19 @@ void run_latency_stage(CalibrationReport& report, fluid_engine::FluidSequencerEn
     }
     emit_progress({LATENCY_PROGRESS, {}, {}});
     try {
-        LatencyOutcome outcome =
-            measure_latency(engine, device, {report.recommendation->period_size, false});
+        LatencyRequest request{report.recommendation->period_size, false, {}};
+        // A stalled output ends the worker with the check's own result, its delay missing:
+        // the main thread waits inside the watched driver call meanwhile, away from `report`.
+        request.on_stall = [&report] {
+            try {
+                report.latency_not_measured = LATENCY_OUTPUT_WENT_AWAY;
+                emit_result(report);
+            } catch (...) {
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        };
+        LatencyOutcome outcome = measure_latency(engine, device, request);
         *report.latency = std::move(outcome.figure);
         if (!*report.latency) {
             report.latency_not_measured = std::move(outcome.reason);

@@ -213,29 +213,40 @@ TEST(LatencyPulse, AMutedOutputGivesTheReasonAndNoFigure) {
               "a note did not reach the sound server's output within 1 s");
 }
 
-// The server killed while the notes play ends the run as a check's: exit 1, in the same words.
-TEST(LatencyPulse, AServerThatDiesEndsItAsTheCheck) {
-    const PrivateRoot root;
-    const PrivateServer server;
-    ASSERT_TRUE(server.ready());
-    ChildProgram run(veltric_with({"--console", "--latency"}), server.env(root));
-    bool playing = false;
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (!playing && std::chrono::steady_clock::now() < give_up) {
-        const std::optional<pid_t> worker = test_support::worker_in(root.tmp());
-        const std::optional<fs::path> log = worker ? worker_log(*worker) : std::nullopt;
-        playing = log && read_file(*log).find("Playing 20 short notes") != std::string::npos;
-        std::this_thread::sleep_for(5ms);
+// The server killed, or stopped so that it holds the driver's write, while the notes play ends
+// the run as a check's: exit 1, in the same words, nothing left behind.
+TEST(LatencyPulse, AServerThatDiesOrStandsStillEndsItAsTheCheck) {
+    for (const int blow : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(blow == SIGKILL ? "killed" : "stopped");
+        const PrivateRoot root;
+        const PrivateServer server;
+        ASSERT_TRUE(server.ready());
+        ChildProgram run(veltric_with({"--console", "--latency"}), server.env(root));
+        bool playing = false;
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (!playing && std::chrono::steady_clock::now() < give_up) {
+            const std::optional<pid_t> worker = test_support::worker_in(root.tmp());
+            const std::optional<fs::path> log = worker ? worker_log(*worker) : std::nullopt;
+            playing =
+                log && read_file(*log).find(diagnostic::LATENCY_PROGRESS) != std::string::npos;
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(playing) << run.output() << run.errors();
+        // Into the notes: the driver and the monitor stream are open.
+        std::this_thread::sleep_for(500ms);
+        const pid_t pid = server.pid();
+        ASSERT_EQ(kill(pid, blow), 0);
+        // A generous guard against a hanging run, no measure of how soon it ends.
+        const std::optional<Finished> done = run.wait_for(60s);
+        if (blow == SIGSTOP) {
+            kill(pid, SIGCONT);
+        }
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->status, 1) << done->out << done->err;
+        EXPECT_EQ(last_line(done->out), "The audio output went away during the check.")
+            << done->out;
+        EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
     }
-    ASSERT_TRUE(playing) << run.output() << run.errors();
-    // Into the notes: the driver and the monitor stream are open.
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(kill(server.pid(), SIGKILL), 0);
-    const std::optional<Finished> done = run.wait_for(60s);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->status, 1) << done->out << done->err;
-    EXPECT_EQ(last_line(done->out), "The audio output went away during the check.") << done->out;
-    EXPECT_TRUE(leftover_run_dirs(root.tmp()).empty());
 }
 
 TEST(LatencyOptions, WithASoakASeriesNotesOrABadBufferItIsAUsageError) {
