@@ -114,12 +114,18 @@ std::vector<OptionRow> rows() {
                "exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
                "and keeps what it played"),
         option("--buffer", "N", "a number", check, Completion::none,
-               "with --soak: the buffer size (default: the last check's)"),
+               "with --soak or --latency: the buffer size (default: the last\n"
+               "check's)"),
         option("--notes", "N", "a number", check, Completion::none,
                "with --soak: the note count (default: the last check's)"),
         option("--jack", "", "", check, Completion::none,
-               "with --soak: play through the running JACK server, at its buffer\n"
-               "and rate (JACK_DEFAULT_SERVER names it), and count its xruns"),
+               "with --soak or --latency: play through the running JACK server,\n"
+               "at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
+               "counts its xruns"),
+        option("--latency", "", "", check, Completion::none,
+               "with --console: time the delay from key to sound with 20 short\n"
+               "clicks through the output, at the last check's recommended buffer\n"
+               "(or 256); exit status 0 when it measured, 1 when it could not"),
         info_option("--help", "-h", "print this help and exit"),
         info_option("--version", "-V", "print the version and exit"),
         capture_option("--smoke", "DIR", 1, "a destination directory"),
@@ -180,6 +186,7 @@ const std::vector<std::string>& synopsis_forms() {
         "--compare [--console]",
         "--show-report --chart",
         "--console --soak [--buffer] [--notes] [--output] [--jack] [--json]",
+        "--console --latency [--buffer] [--output] [--jack] [--json]",
     };
     return forms;
 }
@@ -190,6 +197,8 @@ const std::vector<ExitStatusRow>& exit_status_rows() {
         {"--repeat", "0 when more than half of the runs passed, 1 otherwise, 130 cancelled"},
         {"--soak", "0 without a glitch, 1 with any or when the run could not finish, 130 "
                    "cancelled, 2 when --buffer is not the JACK server's"},
+        {"--latency", "0 measured, 1 when it could not measure, 130 cancelled, 2 when --buffer "
+                      "is not the JACK server's"},
         {"--show-report", "0 shown, 1 when there is no report to show or the chart cannot be "
                           "drawn, 2 for --technical of a soak"},
         {"--compare", "0 compared, 1 when a report cannot be read, 2 when a check is not in the "

@@ -29,6 +29,12 @@ constexpr Conflict CONFLICTS[] = {
     {"--repeat", "--soak", true},
     {"--soak", "--save-report", true},
     {"--soak", "--save-technical", true},
+    // The delay is measured alone: no series, no soak, no verdict files.
+    {"--repeat", "--latency", true},
+    {"--soak", "--latency"},
+    {"--latency", "--save-report", true},
+    {"--latency", "--save-technical", true},
+    {"--latency", "--notes", true},
     // Through JACK the server is the output.
     {"--output", "--jack"},
 };
@@ -258,7 +264,9 @@ CheckCommand check_command(const Reading& reading) {
         command.notes = soak_notes(*notes);
     }
     command.jack = reading.find("--jack") != nullptr;
-    if (!command.soak_seconds && (command.buffer || command.notes || command.jack)) {
+    command.latency = reading.find("--latency") != nullptr;
+    if (!command.soak_seconds && !command.latency &&
+        (command.buffer || command.notes || command.jack)) {
         throw ConsoleUsageError(std::string(command.buffer  ? "--buffer"
                                             : command.notes ? "--notes"
                                                             : "--jack") +
