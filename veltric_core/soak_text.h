@@ -17,6 +17,9 @@ std::string clock_text(double seconds);
 // (diagnostic::is_near_miss) is worded apart from the glitches that kept the music waiting.
 std::string glitch_tally_text(std::int64_t glitches, std::int64_t near_misses);
 
+// "40 s", "20 min", "2 h 30 min": a length as the soak's texts give it.
+std::string soak_length_text(double seconds);
+
 // "no glitch", "1 glitch", "12 glitches", or glitch_tally_text's words with near misses.
 std::string glitch_count_text(std::int64_t count, std::int64_t near_misses = 0);
 

@@ -10,6 +10,7 @@
 // The process id and a random part keep two programs finishing at once apart.
 
 #include "diagnostic_records/records.h"
+#include "veltric_core/history_entry.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -20,23 +21,6 @@
 namespace veltric {
 
 inline constexpr std::size_t HISTORY_SIZE = 100;
-
-// The runs of one `--repeat`: the same id, each its place among them.
-struct SeriesTag {
-    std::string id; // eight lower-case hex digits
-    int run = 0;    // 1 for the first
-    int runs = 0;   // as many as were asked for, also when the series was cancelled
-
-    bool operator==(const SeriesTag&) const = default;
-};
-
-struct HistoryEntry {
-    std::filesystem::path file;
-    std::string when_local; // when the check finished, local time: "2026-12-15 07:45"
-    std::optional<diagnostic::Json> report; // absent for a check that could not finish
-    std::optional<std::string> error;       // that check's error text, when it left one
-    std::optional<SeriesTag> series;
-};
 
 // Empty when the system names no state folder.
 std::filesystem::path history_folder();

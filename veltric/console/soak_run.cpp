@@ -14,8 +14,8 @@
 #include "veltric/run_supervisor.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
-#include "veltric_core/soak_choice.h"
 #include "veltric_core/soak_live.h"
+#include "veltric_core/soak_plan.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_worker_mode/soak_mode.h"
 
@@ -31,27 +31,6 @@ namespace veltric {
 using diagnostic::Json;
 
 namespace {
-
-// The newest kept check that recommended a buffer.
-struct KeptCheck {
-    diagnostic::CalibrationReport report;
-    std::string when;
-
-    std::optional<int> held_at(int buffer) const { return soak_notes_held_at(report, buffer); }
-};
-
-std::optional<KeptCheck> last_kept_check(const std::vector<HistoryEntry>& history) {
-    for (const HistoryEntry& entry : history) {
-        if (!entry.report || diagnostic::is_soak_document(*entry.report)) {
-            continue;
-        }
-        auto report = diagnostic::CalibrationReport::from_json(*entry.report);
-        if (report.recommendation) {
-            return KeptCheck{std::move(report), entry.when_local};
-        }
-    }
-    return std::nullopt;
-}
 
 struct SoakOutcome {
     bool interrupted = false;
@@ -166,55 +145,6 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 
 } // namespace
 
-SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
-                   std::optional<int> server_buffer, bool graph_quantum) {
-    SoakPlan plan;
-    const bool buffer_set = command.buffer || server_buffer;
-    const std::optional<KeptCheck> kept =
-        buffer_set && command.notes ? std::nullopt : last_kept_check(history);
-    std::string buffer_why;
-    std::string notes_why;
-    if (server_buffer) {
-        plan.buffer = *server_buffer;
-        buffer_why = "the JACK server's buffer";
-    } else if (command.buffer) {
-        plan.buffer = *command.buffer;
-        buffer_why = "the buffer as asked";
-    } else if (kept) {
-        plan.buffer = kept->report.recommendation->period_size;
-        buffer_why = "the buffer the last kept check (" + kept->when + ") recommended";
-    } else {
-        plan.buffer = SOAK_DEFAULT_BUFFER;
-        buffer_why = "the default buffer, as no kept check recommends one";
-    }
-    const std::optional<int> held = kept ? kept->held_at(plan.buffer) : std::nullopt;
-    if (command.notes) {
-        plan.notes = *command.notes;
-        notes_why = "the notes as asked";
-    } else if (held) {
-        plan.notes = *held;
-        notes_why =
-            buffer_set ? "the notes that check held at that buffer" : "the notes it held there";
-    } else {
-        plan.notes = SOAK_DEFAULT_NOTES;
-        notes_why = kept ? "the default notes, as that check held none at this buffer"
-                         : "the default notes";
-    }
-    const double seconds = command.soak_seconds.value_or(0.0);
-    if (server_buffer && graph_quantum) {
-        // The buffer played is known only once callbacks come: the status line tells it.
-        plan.first_line =
-            "Playing for " + soak_length_text(seconds) + " with " + std::to_string(plan.notes) +
-            " notes: the JACK server announces buffer " + std::to_string(plan.buffer) +
-            "; it plays at the graph's quantum, which the status line shows; " + notes_why + ".\n";
-        return plan;
-    }
-    plan.first_line = "Playing for " + soak_length_text(seconds) + " at buffer " +
-                      std::to_string(plan.buffer) + " with " + std::to_string(plan.notes) +
-                      " notes: " + buffer_why + ", " + notes_why + ".\n";
-    return plan;
-}
-
 int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     const std::string program = argc > 0 ? argv[0] : "veltric";
     std::string device;
@@ -252,7 +182,8 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     }
     std::vector<std::string> warnings;
     const std::vector<HistoryEntry> history = read_history(warnings);
-    const SoakPlan plan = soak_plan(command, history, server_buffer, graph_quantum);
+    const SoakPlan plan = soak_plan({*command.soak_seconds, command.buffer, command.notes}, history,
+                                    server_buffer, graph_quantum);
     print_now(plan.first_line);
 
     SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
