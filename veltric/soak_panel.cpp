@@ -2,7 +2,7 @@
 
 #include "diagnostic_records/json_text.h"
 #include "platform/clock.h"
-#include "veltric/console/history.h"
+#include "veltric/history_store.h"
 #include "veltric_core/soak_live.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_core/wording.h"
