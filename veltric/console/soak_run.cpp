@@ -34,7 +34,8 @@ namespace {
 
 struct SoakOutcome {
     bool interrupted = false;
-    std::optional<Json> result;
+    std::optional<Json> result; // the soak's report as received, kept byte for byte
+    std::optional<diagnostic::SoakReport> report;
     std::optional<std::string> error;
     // What the status records held, for a worker that ends without its report.
     diagnostic::SoakReport live;
@@ -57,27 +58,22 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     bool drawn = false;
     RunSupervisor supervisor(
         default_supervisor_settings(),
-        RunSupervisor::Events{
-            {},
-            {},
-            [] { QCoreApplication::quit(); },
-            [&](const Json& record) {
-                if (record.value(diagnostic::KIND_MEMBER, "") != diagnostic::KIND_SOAK_STATUS) {
-                    return;
-                }
-                const auto status = diagnostic::SoakStatusRecord::from_json(record);
-                add_soak_status(outcome.live, status);
-                if (!terminal) {
-                    return;
-                }
-                std::string line = soak_status_text(status);
-                if (columns && *columns > 1) {
-                    line = fit_to_columns(line, *columns - 1);
-                }
-                std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-                std::fflush(stderr);
-                drawn = true;
-            }});
+        RunSupervisor::Events{{},
+                              {},
+                              [] { QCoreApplication::quit(); },
+                              [&](const diagnostic::SoakStatusRecord& status) {
+                                  add_soak_status(outcome.live, status);
+                                  if (!terminal) {
+                                      return;
+                                  }
+                                  std::string line = soak_status_text(status);
+                                  if (columns && *columns > 1) {
+                                      line = fit_to_columns(line, *columns - 1);
+                                  }
+                                  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+                                  std::fflush(stderr);
+                                  drawn = true;
+                              }});
     QTimer give_up;
     give_up.setSingleShot(true);
     give_up.setInterval(SOAK_FINISH_WAIT_MS);
@@ -119,7 +115,10 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     }
     // A request that came while the loop was ending is served as the loop's own.
     QCoreApplication::processEvents();
-    outcome.result = supervisor.result();
+    outcome.report = supervisor.soak_report();
+    if (outcome.report) {
+        outcome.result = supervisor.result();
+    }
     outcome.error = supervisor.error();
     outcome.worker_ended_badly = supervisor.worker_end().has_value();
     return outcome;
@@ -189,7 +188,8 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
                                     *command.soak_seconds, plan, command.jack);
     std::optional<Json> document = outcome.result;
-    if (!document || !diagnostic::is_soak_document(*document)) {
+    std::optional<diagnostic::SoakReport> read = std::move(outcome.report);
+    if (!read) {
         if (outcome.interrupted) {
             print_now(std::string(CANCELLED_STATUS) + "\n");
             return CONSOLE_CANCELLED;
@@ -206,8 +206,9 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
         document = cut_soak_report(std::move(outcome.live), outcome.error.value_or(WORKER_ENDED),
                                    platform::wall_seconds())
                        .to_json();
+        read = diagnostic::SoakReport::from_json(*document);
     }
-    diagnostic::SoakReport report = diagnostic::SoakReport::from_json(*document);
+    diagnostic::SoakReport report = std::move(*read);
     // The worker's own stop is the user's when the user asked for it.
     report.stopped_by_user = report.stopped_by_user || outcome.interrupted;
     const std::string text = diagnostic::to_log_json(*document);
