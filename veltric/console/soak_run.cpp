@@ -3,9 +3,9 @@
 #include "diagnostic_records/soak_records.h"
 #include "platform/audio_outputs.h"
 #include "platform/clock.h"
-#include "platform/interrupts.h"
 #include "platform/jack_client.h"
 #include "platform/terminal.h"
+#include "veltric/console/console_loop.h"
 #include "veltric/console/history.h"
 #include "veltric/console/output_choice.h"
 #include "veltric/console/soak_options.h"
@@ -21,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -42,11 +41,11 @@ struct SoakOutcome {
     bool worker_ended_badly = false;
 };
 
-// One soak under the event loop. Ctrl-C (and SIGTERM, SIGHUP) asks the worker to stop and
-// report what it played, and ends it if it has not within SOAK_FINISH_WAIT_MS.
+// One soak under the console's event loop: Ctrl-C (and SIGTERM, SIGHUP) asks the worker to
+// stop and report what it played (ConsoleLoop::OnInterrupt::finish).
 SoakOutcome supervise(int& argc, char** argv, const QString& device, double seconds,
                       const SoakPlan& plan, bool jack) {
-    QCoreApplication app(argc, argv);
+    ConsoleLoop loop(argc, argv);
     SoakOutcome outcome;
     outcome.live.buffer = plan.buffer;
     outcome.live.notes = plan.notes;
@@ -74,26 +73,6 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
                                   std::fflush(stderr);
                                   drawn = true;
                               }});
-    QTimer give_up;
-    give_up.setSingleShot(true);
-    give_up.setInterval(SOAK_FINISH_WAIT_MS);
-    QObject::connect(&give_up, &QTimer::timeout, &give_up, [&supervisor] { supervisor.stop(); });
-    const platform::InterruptWatch interrupts([&] {
-        QMetaObject::invokeMethod(
-            &app,
-            [&] {
-                outcome.interrupted = true;
-                if (!supervisor.running()) {
-                    return;
-                }
-                if (!supervisor.ask_to_finish()) {
-                    supervisor.stop();
-                }
-                give_up.start();
-            },
-            Qt::QueuedConnection);
-    });
-
     supervisor.prepare();
     outcome.live.soundfont = QFileInfo(supervisor.settings().soundfont).fileName().toStdString();
     outcome.live.started_at = platform::wall_seconds();
@@ -101,20 +80,13 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes, jack)) {
         mode.push_back(QString::fromStdString(arg));
     }
-    supervisor.launch(device, mode);
-    if (supervisor.running()) {
-        app.exec();
-    }
-    give_up.stop();
+    loop.run(supervisor, device, mode, ConsoleLoop::OnInterrupt::finish);
     if (drawn) {
         std::fputc('\n', stderr);
     }
-    if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
-        std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
-                     supervisor.temp_path().toStdString().c_str());
-    }
-    // A request that came while the loop was ending is served as the loop's own.
-    QCoreApplication::processEvents();
+    loop.end(supervisor);
+    // A request that came while the loop was ending counts as the loop's own.
+    outcome.interrupted = loop.interrupted();
     outcome.report = supervisor.soak_report();
     if (outcome.report) {
         outcome.result = supervisor.result();
