@@ -120,6 +120,16 @@ diagnostic::SoakGlitchRecord xrun(double at, std::int64_t reports, bool someone_
     return g;
 }
 
+// A minute's soak on the test output with `glitches`, all of them counted.
+diagnostic::SoakReport minute_with(const std::vector<diagnostic::SoakGlitchRecord>& glitches) {
+    diagnostic::SoakReport report;
+    report.seconds_asked = report.seconds_played = 60.0;
+    report.output = "the test output";
+    report.glitches = glitches;
+    report.glitch_count = static_cast<std::int64_t>(glitches.size());
+    return report;
+}
+
 // A slow callback that finished within its period is a near miss: counted apart from the
 // dropouts in the summary and the status line, and the run still fails. A report without the
 // count (written before it was kept) counts them from its list; the worker's count stands for
@@ -160,10 +170,7 @@ TEST(SoakText, NearMissesAreCountedApartFromDropouts) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        diagnostic::SoakReport report;
-        report.seconds_asked = report.seconds_played = 60.0;
-        report.output = "the test output";
-        report.glitches = row.glitches;
+        diagnostic::SoakReport report = minute_with(row.glitches);
         report.glitch_count = row.glitch_count;
         report.glitch_list_cut = row.glitch_count > static_cast<std::int64_t>(row.glitches.size());
         report.near_misses = row.near_misses;
@@ -269,11 +276,7 @@ TEST(SoakText, TheSummaryListsTheGlitchesThatMatterMostInTimeOrder) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        diagnostic::SoakReport report;
-        report.seconds_asked = report.seconds_played = 60.0;
-        report.output = "the test output";
-        report.glitches = row.glitches;
-        report.glitch_count = static_cast<std::int64_t>(row.glitches.size());
+        const diagnostic::SoakReport report = minute_with(row.glitches);
         const std::string text = soak_summary_text(report);
         const std::vector<std::string> lines = listed_lines(text);
         ASSERT_EQ(lines.size(), std::min(row.glitches.size(), SUMMARY_GLITCHES)) << text;
