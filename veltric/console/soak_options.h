@@ -16,7 +16,4 @@ int soak_buffer(const std::string& text);
 inline constexpr int SOAK_MAX_NOTES = 1024;
 int soak_notes(const std::string& text);
 
-// "40 s", "20 min", "2 h 30 min": a length as the soak's texts give it.
-std::string soak_length_text(double seconds);
-
 } // namespace veltric
