@@ -1,5 +1,6 @@
 #include "diagnostic_core/calibration.h"
 
+#include "diagnostic_core/engine_start.h"
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/headroom.h"
 #include "diagnostic_core/headroom_stage.h"
@@ -57,9 +58,6 @@ void run_trials(fluid_engine::FluidSequencerEngine& engine, const TrialTimings& 
     const double cpu_baseline = platform::process_cpu_seconds();
     const double clock_baseline = platform::monotonic_seconds();
 
-    // From here on a driver exists only during the live phase of a trial, so the offline
-    // phases have the synthesizer to themselves.
-    engine.close_audio_driver();
     TrialRunner runner(engine, timings);
     runner.set_up_workload();
     WhyCollector why;
@@ -118,10 +116,9 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     report.scope = "Synthetic 32-note/eight-part stress test; not an acoustic latency or "
                    "dropout measurement.";
 
-    emit_progress({"Loading the selected SoundFont...", {}, {}});
-    if (!engine.start()) {
-        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
-    }
+    // From here on a driver exists only during the live phase of a trial, so the offline
+    // phases have the synthesizer to themselves.
+    start_with_output_checked(engine);
 
     AppliedProfile applied = apply_test_profile(mode);
     report.test_profile = std::move(applied.profile);

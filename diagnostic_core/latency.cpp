@@ -1,5 +1,6 @@
 #include "diagnostic_core/latency.h"
 
+#include "diagnostic_core/engine_start.h"
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/latency_probe.h"
 #include "diagnostic_core/latency_timing.h"
@@ -287,11 +288,7 @@ LatencyReport run_latency(const std::filesystem::path& root, const std::filesyst
         // Asked first: whether a server runs, and at which buffer and rate.
         const std::unique_ptr<platform::JackClient> jack =
             platform::JackClient::open(JACK_WATCH_CLIENT);
-        if (jack->buffer_size() != request.buffer) {
-            throw std::runtime_error("The JACK server plays at buffer " +
-                                     std::to_string(jack->buffer_size()) + ", not " +
-                                     std::to_string(request.buffer) + ".");
-        }
+        require_jack_buffer(*jack, request.buffer);
         engine.driver_override = {"jack", static_cast<double>(jack->sample_rate())};
         report.sample_rate = jack->sample_rate();
         report.output = "the JACK server " + platform::jack_server_name();
@@ -299,11 +296,7 @@ LatencyReport run_latency(const std::filesystem::path& root, const std::filesyst
     EngineTeardown teardown(engine, platform::request_timer_resolution());
     platform::raise_process_priority();
 
-    emit_progress({"Loading the selected SoundFont...", {}, {}});
-    if (!engine.start()) {
-        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
-    }
-    engine.close_audio_driver();
+    start_with_output_checked(engine);
     Workload(engine).set_up();
     emit_progress({LATENCY_PROGRESS, {}, {}});
     LatencyOutcome outcome = measure_latency(engine, device, request);

@@ -1,6 +1,7 @@
 #include "diagnostic_core/soak.h"
 
 #include "diagnostic_core/driver_reports.h"
+#include "diagnostic_core/engine_start.h"
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/realtime_grant.h"
@@ -322,11 +323,7 @@ SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::pa
     if (request.jack) {
         // Opened first: it tells whether a server runs, and at which buffer and rate.
         jack = platform::JackClient::open(XRUN_CLIENT_NAME);
-        if (jack->buffer_size() != request.buffer) {
-            throw std::runtime_error("The JACK server plays at buffer " +
-                                     std::to_string(jack->buffer_size()) + ", not " +
-                                     std::to_string(request.buffer) + ".");
-        }
+        require_jack_buffer(*jack, request.buffer);
         engine.driver_override = {"jack", static_cast<double>(jack->sample_rate())};
         report.sample_rate = jack->sample_rate();
         report.periods.reset();
@@ -336,12 +333,8 @@ SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::pa
     EngineTeardown teardown(engine, platform::request_timer_resolution());
     platform::raise_process_priority();
 
-    emit_progress({"Loading the selected SoundFont...", {}, {}});
-    if (!engine.start()) {
-        throw std::runtime_error("Could not open the selected SoundFont and audio output.");
-    }
     // From here on the only driver is the soak's own.
-    engine.close_audio_driver();
+    start_with_output_checked(engine);
     SoakPlayer player(engine, request, hooks, report, jack.get());
     player.play();
     teardown.run();

@@ -4,6 +4,7 @@
 #include "platform/audio_outputs.h"
 #include "platform/jack_client.h"
 #include "veltric/console/console_loop.h"
+#include "veltric/console/jack_choice.h"
 #include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
@@ -79,21 +80,11 @@ int run_console_latency(int argc, char** argv, const CheckCommand& command) {
     std::string device;
     std::optional<int> server_buffer;
     if (command.jack) {
-        try {
-            const std::unique_ptr<platform::JackClient> probe =
-                platform::JackClient::open("veltric");
-            server_buffer = probe->buffer_size();
-        } catch (const std::exception& failure) {
-            print_now(std::string(failure.what()) + "\n");
-            return CONSOLE_NOT_PASSED;
+        const auto choice = choose_jack_server(command);
+        if (const int* status = std::get_if<int>(&choice)) {
+            return *status;
         }
-        if (command.buffer && *command.buffer != *server_buffer) {
-            std::fprintf(stderr,
-                         "veltric: the JACK server %s plays at buffer %d, so --buffer %d "
-                         "cannot be used with --jack\n",
-                         platform::jack_server_name().c_str(), *server_buffer, *command.buffer);
-            return CONSOLE_USAGE;
-        }
+        server_buffer = std::get<JackServerChoice>(choice).buffer;
         device = diagnostic::SOAK_THROUGH_JACK;
     } else if (command.output) {
         device = *command.output;

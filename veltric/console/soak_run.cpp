@@ -7,6 +7,7 @@
 #include "platform/terminal.h"
 #include "veltric/console/console_loop.h"
 #include "veltric/console/history.h"
+#include "veltric/console/jack_choice.h"
 #include "veltric/console/output_choice.h"
 #include "veltric/console/soak_options.h"
 #include "veltric/console/status_line.h"
@@ -122,24 +123,12 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     std::optional<int> server_buffer;
     bool graph_quantum = false;
     if (command.jack) {
-        // Asked here, so that a missing server or a buffer it does not play at is told before
-        // anything starts; the worker asks again with its own client.
-        try {
-            const std::unique_ptr<platform::JackClient> probe =
-                platform::JackClient::open("veltric");
-            server_buffer = probe->buffer_size();
-            graph_quantum = diagnostic::is_pipewire_jack(probe->library_version());
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-            return CONSOLE_NOT_PASSED;
+        const auto choice = choose_jack_server(command);
+        if (const int* status = std::get_if<int>(&choice)) {
+            return *status;
         }
-        if (command.buffer && *command.buffer != *server_buffer) {
-            std::fprintf(stderr,
-                         "veltric: the JACK server %s plays at buffer %d, so --buffer %d "
-                         "cannot be used with --jack\n",
-                         platform::jack_server_name().c_str(), *server_buffer, *command.buffer);
-            return CONSOLE_USAGE;
-        }
+        server_buffer = std::get<JackServerChoice>(choice).buffer;
+        graph_quantum = std::get<JackServerChoice>(choice).graph_quantum;
         device = diagnostic::SOAK_THROUGH_JACK;
     } else if (const std::optional<std::string> output = chosen_output(command.output, program)) {
         device = *output;
