@@ -280,6 +280,33 @@ void check_window_arguments(const std::vector<std::string>& args) {
     check(read(args), Mode::window);
 }
 
+RunKind run_kind(const std::vector<std::string>& args) {
+    try {
+        if (program_info_request(args)) {
+            return RunKind::silent;
+        }
+        if (!is_console_invocation(args)) {
+            return RunKind::window;
+        }
+        return std::holds_alternative<CheckCommand>(parse_console_command(args)) ? RunKind::sound
+                                                                                 : RunKind::silent;
+    } catch (const ConsoleUsageError&) {
+        return RunKind::silent;
+    }
+}
+
+const char* run_kind_word(RunKind kind) {
+    switch (kind) {
+    case RunKind::window:
+        return "window";
+    case RunKind::sound:
+        return "sound";
+    case RunKind::silent:
+        break;
+    }
+    return "silent";
+}
+
 ConsoleCommand parse_console_command(const std::vector<std::string>& args) {
     const Reading reading = read(args);
     if (reading.mistake) {

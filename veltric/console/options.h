@@ -86,6 +86,21 @@ void check_window_arguments(const std::vector<std::string>& args);
 // here, also without --console: the comparison itself decides whether it opens a window.
 bool is_console_invocation(const std::vector<std::string>& args);
 
+// What an invocation with these arguments (without the program name) would do, for ./run,
+// which starts a silent sound server only for a run that plays and runs the check in the
+// terminal where there is no display for the window.
+enum class RunKind {
+    window, // no console option: the window, which needs a display
+    sound,  // a check, a series or a soak
+    silent, // anything else, a mistake on the command line too: the program says it
+};
+RunKind run_kind(const std::vector<std::string>& args);
+
+// Given as the first argument, the program prints the run kind of the arguments after it,
+// "window", "sound" or "silent", on a line and exits. Hidden: only ./run asks.
+inline constexpr const char* RUN_KIND_OPTION = "--run-kind";
+const char* run_kind_word(RunKind kind);
+
 // Reads the arguments (without the program name). Throws ConsoleUsageError. An operand that
 // is itself one of the options counts as missing. As GNU programs do, "--x=VALUE" is "--x"
 // with its first operand, and "--" ends the options: every argument after it is an operand
