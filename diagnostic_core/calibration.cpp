@@ -3,6 +3,7 @@
 #include "diagnostic_core/engine_teardown.h"
 #include "diagnostic_core/headroom.h"
 #include "diagnostic_core/headroom_stage.h"
+#include "diagnostic_core/latency_stage.h"
 #include "diagnostic_core/progress_log.h"
 #include "diagnostic_core/sequence.h"
 #include "diagnostic_core/system_info.h"
@@ -138,6 +139,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
     if (headroom_applies(report)) {
         *report.headroom = run_headroom_stage(engine, timings, HEADROOM_PERIOD_SIZE);
     }
+    run_latency_stage(report, engine, device);
     report.finished_at = platform::wall_seconds();
 
     teardown.run();

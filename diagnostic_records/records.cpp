@@ -136,6 +136,8 @@ template <record_codec::Of<CalibrationReport> R, class V> static void members(R&
     v("limitations", r.limitations);
     v.optional_member(WHY_MEMBER, r.why);
     v.optional_member(HEADROOM_MEMBER, r.headroom);
+    v.optional_member(LATENCY_MEMBER, r.latency);
+    v.optional_member(LATENCY_REASON_MEMBER, r.latency_not_measured);
 }
 
 template <record_codec::Of<ProgressRecord> R, class V> static void members(R& r, V& v) {

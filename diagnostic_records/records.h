@@ -10,6 +10,7 @@
 
 #include "diagnostic_records/headroom_records.h"
 #include "diagnostic_records/json_text.h"
+#include "diagnostic_records/latency_records.h"
 #include "diagnostic_records/trial_ladder.h"
 #include "diagnostic_records/why_records.h"
 
@@ -151,6 +152,10 @@ struct CalibrationReport {
     // The headroom stage's figures, last. The outer none: a report of a worker without the
     // stage (no member); an inner none: the check had no stage, or it was cut short (null).
     std::optional<std::optional<HeadroomRecord>> headroom;
+    // The delay from key to sound at the recommended buffer, after the headroom; the same outer
+    // and inner none, and for null the reason (LATENCY_REASON_MEMBER).
+    std::optional<std::optional<LatencyRecord>> latency;
+    std::optional<std::string> latency_not_measured;
 
     // The measured headroom, or nullptr (also for figures without a measured count).
     const HeadroomRecord* measured_headroom() const {

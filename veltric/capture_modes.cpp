@@ -3,6 +3,7 @@
 #include "diagnostic_records/received_report.h"
 #include "platform/whole_file.h"
 #include "veltric/window.h"
+#include "veltric_core/latency_text.h"
 #include "veltric_core/read_report.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/wording.h"
@@ -146,7 +147,8 @@ void arm_report_preview(Window& window, const CapturePlan::ReportPreview& previe
         } else {
             if (const auto received = diagnostic::received_report(report)) {
                 const auto [title, body] = plain_report(received->typed);
-                window.show_summary(title, body, received->document);
+                window.show_summary(title, with_latency_line(body, received->typed),
+                                    received->document);
             } else {
                 window.show_summary(UNFINISHED_TITLE, unfinished_text(), std::nullopt);
             }

@@ -9,6 +9,7 @@
 #include "veltric/console/status_line.h"
 #include "veltric/soak_panel.h"
 #include "veltric/window_role.h"
+#include "veltric_core/latency_text.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/soak_choice.h"
 #include "veltric_core/wording.h"
@@ -313,7 +314,7 @@ void Window::finished() {
         const auto [title, body] = plain_report(received->typed);
         status_->setText(QString::fromStdString(not_kept ? REPORT_NOT_KEPT + *not_kept : title));
         describe_progress();
-        show_summary(title, body, received->document);
+        show_summary(title, with_latency_line(body, received->typed), received->document);
         return;
     }
     if (not_kept) {

@@ -317,6 +317,8 @@ SideMeasures measure(const CheckSide& side) {
     std::vector<BudgetFigures> callback;
     std::vector<double> headroom;
     std::optional<double> lowest_bound;
+    std::vector<double> latency;
+    std::vector<int> latency_buffers;
     for (const CheckOutcome& check : side.checks) {
         if (!check.report) {
             for (BufferOutcome& outcome : m.buffers_at_32) {
@@ -345,9 +347,18 @@ SideMeasures measure(const CheckSide& side) {
                                                 figures->notes_at_half_load);
             }
         }
+        if (report.latency && *report.latency) {
+            latency.push_back((*report.latency)->median_ms);
+            latency_buffers.push_back((*report.latency)->buffer);
+        }
     }
     m.headroom_notes = median(headroom);
     m.headroom_lower_bound = m.headroom_notes && lowest_bound && *m.headroom_notes >= *lowest_bound;
+    m.latency_ms = median(latency);
+    if (!latency_buffers.empty() &&
+        std::ranges::all_of(latency_buffers, [&](int b) { return b == latency_buffers.front(); })) {
+        m.latency_buffer = latency_buffers.front();
+    }
     m.held_capacity = median(held);
     m.tested_capacity = median(tested);
     m.render_p99 = median_budget(render);
@@ -458,6 +469,14 @@ std::vector<TableRow> comparison_table(const SideMeasures& a, const SideMeasures
         }
         return headroom_text(*s.headroom_notes, s.headroom_lower_bound) + " notes (" +
                diagnostic::format_fixed(*s.headroom_notes / diagnostic::REFERENCE_NOTES, 1) + "x)";
+    });
+    row("From key to sound", [](const SideMeasures& s) {
+        if (!s.latency_ms) {
+            return std::string("—");
+        }
+        return diagnostic::format_fixed(*s.latency_ms, 1) + " ms" +
+               (s.latency_buffer ? " at buffer " + std::to_string(*s.latency_buffer)
+                                 : std::string());
     });
     return rows;
 }

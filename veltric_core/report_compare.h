@@ -100,6 +100,11 @@ struct SideMeasures {
     // whether that median is a lower bound: it is at or above a run's figure that was one.
     std::optional<double> headroom_notes;
     bool headroom_lower_bound = false;
+    // The delay from key to sound of the runs that measured it (the median of their medians),
+    // and the buffer they measured at when they all agree. Shown, never judged: its spread
+    // between unchanged checks has not been measured.
+    std::optional<double> latency_ms;
+    std::optional<int> latency_buffer;
 };
 
 SideMeasures measure(const CheckSide& side);
@@ -128,8 +133,8 @@ struct TableRow {
 };
 
 // The side-by-side table: verdict, capacities, recommended buffer, each buffer size with 32
-// notes (its result, render p99 · callback worst), the medians, the 256 held notes and the
-// headroom.
+// notes (its result, render p99 · callback worst), the medians, the 256 held notes, the
+// headroom and the delay from key to sound.
 std::vector<TableRow> comparison_table(const SideMeasures& a, const SideMeasures& b);
 
 // Printed under the table: how to read the buffer rows.

@@ -3,6 +3,7 @@
 #include "diagnostic_records/received_report.h"
 #include "diagnostic_records/why_records.h"
 #include "veltric_core/headroom_text.h"
+#include "veltric_core/latency_text.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/why_text.h"
@@ -68,6 +69,9 @@ std::string after_verdict_text(const diagnostic::CalibrationReport& report) {
     }
     if (const std::string headroom = headroom_line(report); !headroom.empty()) {
         text += "\n" + headroom + "\n";
+    }
+    if (const std::optional<std::string> latency = report_latency_line(report)) {
+        text += "\n" + *latency + "\n";
     }
     return text;
 }

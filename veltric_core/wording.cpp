@@ -6,6 +6,7 @@
 #include "diagnostic_records/trial_ladder.h"
 #include "platform/platform_texts.h"
 #include "veltric_core/headroom_text.h"
+#include "veltric_core/latency_text.h"
 #include "veltric_core/program.h"
 #include "veltric_core/why_text.h"
 
@@ -80,6 +81,9 @@ std::string plain_progress(const diagnostic::ProgressRecord& item) {
     }
     if (item.stage == Stage::buffer) {
         return "Checking smooth music playback…";
+    }
+    if (item.text == diagnostic::LATENCY_PROGRESS) {
+        return "Timing the delay from key to sound: you will hear 20 short clicks…";
     }
     return "Getting the test sounds ready…";
 }
@@ -196,6 +200,10 @@ std::string technical_report(const std::optional<Json>& report,
         if (const std::string headroom = headroom_line(received->typed); !headroom.empty()) {
             lines.emplace_back("");
             lines.push_back(headroom);
+        }
+        if (const auto latency = report_latency_line(received->typed)) {
+            lines.emplace_back("");
+            lines.push_back(*latency);
         }
     }
     return base::join_text(lines, "\n");

@@ -4,6 +4,7 @@
 #include "diagnostic_core/progress_log.h"
 #include "platform/file_append.h"
 #include "platform/path_text.h"
+#include "veltric_worker_mode/latency_mode.h"
 #include "veltric_worker_mode/soak_mode.h"
 
 #include <cstdio>
@@ -43,6 +44,9 @@ int worker(const std::vector<std::string>& args, const RootFinder& root,
     try {
         if (args.size() > 3 && args[3] == SOAK_MODE) {
             return soak_worker(args, root());
+        }
+        if (args.size() > 3 && args[3] == LATENCY_MODE) {
+            return latency_worker(args, root());
         }
         const BenchmarkRequest request{root(), platform::path_from_utf8(args[2]), args[1],
                                        args.size() > 3 ? args[3] : "normal"};

@@ -79,7 +79,10 @@ TEST(OptionTable, EachFormShowsExactlyTheOptionsTheParserTakesWithIt) {
         EXPECT_TRUE(parses(core)) << shown(core);
         for (const OptionRow& other : option_table()) {
             // With the mode's own option, those that lead forms of their own are shown there.
-            if (other.listing != Listing::listed || (row.selects && other.form != 0)) {
+            // A flag given twice is the flag (--latency --latency); an option with an
+            // operand given twice is refused, as the usage error tests show.
+            if (other.listing != Listing::listed || (row.selects && other.form != 0) ||
+                &other == &row) {
                 continue;
             }
             std::vector<std::string> args = core;

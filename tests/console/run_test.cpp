@@ -8,6 +8,7 @@
 #include "tests/support/calibration_report_check.h"
 #include "tests/support/program_root.h"
 #include "veltric/console/history.h"
+#include "veltric_core/latency_text.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,13 @@ TEST(ConsoleRun, ACalibrationPrintsTheVerdictAndWritesTheRequestedFiles) {
                    " times the reference load (" + bound +
                    std::to_string(headroom["notes_at_half_load"].get<int>()) +
                    " notes at half load)\n";
+    }
+    // Then the delay from key to sound (its words are latency_text_test's).
+    if (const Json& latency = report["latency"]; latency.is_object()) {
+        printed +=
+            "\n" + veltric::latency_line(diagnostic::LatencyRecord::from_json(latency)) + "\n";
+    } else if (report.contains("latency_not_measured")) {
+        printed += "\n" + veltric::latency_missing_line(report["latency_not_measured"]) + "\n";
     }
     EXPECT_EQ(run.out, printed);
     // --show-report prints the same verdict of the file.

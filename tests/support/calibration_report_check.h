@@ -86,6 +86,28 @@ inline void expect_headroom_of_a_real_check(const diagnostic::Json& report) {
     EXPECT_NEAR(headroom["times_reference"].get<double>(), notes / 256.0, 0.005);
 }
 
+// The "latency" member of a real check, after the headroom: null unless the check passed, then
+// the figures at the recommended buffer read back from the output's monitor, or null with the
+// reason after it.
+inline void expect_latency_of_a_real_check(const diagnostic::Json& report) {
+    const diagnostic::Json& latency = report["latency"];
+    const bool passed =
+        report["recommendation"].is_object() && report["tested_note_capacity"].get<int>() >= 32;
+    if (!passed || latency.is_null()) {
+        EXPECT_TRUE(latency.is_null()) << latency.dump();
+        EXPECT_EQ(report.contains("latency_not_measured"), passed) << report.dump();
+        return;
+    }
+    EXPECT_EQ(keys_of(latency), (std::vector<std::string>{
+                                    "buffer", "periods", "median_ms", "min_ms", "max_ms", "ours_ms",
+                                    "server_ms", "device_reported_ms", "through", "notes"}));
+    EXPECT_EQ(latency["buffer"], report["recommendation"]["period_size"]);
+    EXPECT_EQ(latency["periods"], 2);
+    EXPECT_EQ(latency["through"], "monitor");
+    EXPECT_EQ(latency["notes"], 20);
+    EXPECT_GT(latency["median_ms"].get<double>(), 0.0);
+}
+
 // `soundfont`: the file the run loaded, whose size the report carries.
 inline void expect_consistent_report(const diagnostic::Json& report,
                                      const std::filesystem::path& soundfont) {
@@ -94,9 +116,14 @@ inline void expect_consistent_report(const diagnostic::Json& report,
     std::vector<std::string> members = REPORT_MEMBERS;
     members.emplace_back("why");
     members.emplace_back("headroom");
+    members.emplace_back("latency");
+    if (report.contains("latency_not_measured")) {
+        members.emplace_back("latency_not_measured");
+    }
     EXPECT_EQ(keys_of(report), members);
     expect_why_of_a_real_check(report["why"], report["trials"]);
     expect_headroom_of_a_real_check(report);
+    expect_latency_of_a_real_check(report);
     const platform::PlatformTexts& texts = expected_platform_texts();
     EXPECT_EQ(report["sample_rate_note"], texts.sample_rate_note);
     const Json& limitations = report["limitations"];

@@ -124,6 +124,16 @@ TEST(Compare, SeriesMeasuresAreMediansOverRuns) {
                 {.held = 256, .tested = 256, .buffer = 1024, .render = 20, .headroom = 1024},
                 {.held = 128, .buffer = 256, .render = 50, .headroom = 600}});
     side.checks.push_back(UNFINISHED);
+    // The delay from key to sound: two runs measured it at one buffer, one could not.
+    const auto delay = [](double ms, int buffer) {
+        diagnostic::LatencyRecord figure;
+        figure.median_ms = ms;
+        figure.buffer = buffer;
+        return std::optional<diagnostic::LatencyRecord>(figure);
+    };
+    side.checks[0].report->latency = delay(9.0, 256);
+    side.checks[1].report->latency = delay(12.0, 256);
+    side.checks[2].report->latency = std::optional<diagnostic::LatencyRecord>();
     const veltric::SideMeasures m = veltric::measure(side);
 
     EXPECT_EQ(m.verdict, "4 of 5 passed");
@@ -139,10 +149,20 @@ TEST(Compare, SeriesMeasuresAreMediansOverRuns) {
     EXPECT_EQ(at_256.not_run, 1);
     // Over the runs that measured it.
     EXPECT_EQ(m.headroom_notes, 600.0);
-    const auto rows = veltric::comparison_table(m, veltric::measure(single({.headroom = 1024})));
-    EXPECT_EQ(rows.back().measure, "Headroom at half load");
-    EXPECT_EQ(rows.back().a, "600 notes (2.3x)");
-    EXPECT_EQ(rows.back().b, "more than 1024 notes (4.0x)");
+    EXPECT_EQ(m.latency_ms, 10.5);
+    EXPECT_EQ(m.latency_buffer, 256);
+    CheckSide other = single({.headroom = 1024});
+    const auto rows = veltric::comparison_table(m, veltric::measure(other));
+    const auto headroom = rows.end() - 2;
+    EXPECT_EQ(headroom->measure, "Headroom at half load");
+    EXPECT_EQ(headroom->a, "600 notes (2.3x)");
+    EXPECT_EQ(headroom->b, "more than 1024 notes (4.0x)");
+    EXPECT_EQ(rows.back().measure, "From key to sound");
+    EXPECT_EQ(rows.back().a, "10.5 ms at buffer 256");
+    EXPECT_EQ(rows.back().b, "—");
+    // Runs at different buffers give the delay without one buffer to name.
+    side.checks[1].report->latency = delay(30.0, 1024);
+    EXPECT_FALSE(veltric::measure(side).latency_buffer);
 }
 
 TEST(Compare, SingleCheckMeasuresSkipWhatWasNotMeasured) {

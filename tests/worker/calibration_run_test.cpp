@@ -3,6 +3,7 @@
 // an "error" record.
 
 #include "diagnostic_core/test_profile.h"
+#include "diagnostic_records/latency_records.h"
 #include "tests/support/calibration_report_check.h"
 #include "tests/support/child_program.h"
 #include "tests/support/files.h"
@@ -103,7 +104,10 @@ const std::regex RESULT_TAIL(
     TEXTS + R"re(, "why": \{"other_programs": \{.*, "findings": \[.*\]\}, "headroom": )re" +
     R"re((?:null|\{"notes_at_half_load": \d+, "lower_bound": (?:true|false), )re"
     R"re("times_reference": \d+\.\d{1,2}, )re" +
-    R"re("counts": \[\{"notes": 256, "median_budget_percent": .*\]\})\}\})re");
+    R"re("counts": \[\{"notes": 256, "median_budget_percent": .*\]\}), "latency": )re" +
+    R"re((?:null|null, "latency_not_measured": )re" + TEXT +
+    R"re(|\{"buffer": \d+, "periods": 2, "median_ms": .*, "through": "monitor", "notes": 20\}))re" +
+    R"re(\}\})re");
 
 std::ptrdiff_t result_records(const WorkerRun& run) {
     return std::ranges::count_if(run.records,
@@ -135,9 +139,15 @@ TEST(CalibrationRun, EndsInAConsistentReport) {
     // Between the first and the last line: a progress and a trial line per trial, each in
     // the log's text form, the trial lines holding the report's trials.
     const Json& trials = report["trials"];
-    // One result, the last line: the headroom stage ran before it.
-    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size());
+    // One result, the last line: the headroom stage ran before it. A check that passed then
+    // times the delay from key to sound, after its own progress line.
+    const bool timed = report["latency"].is_object() || report.contains("latency_not_measured");
+    ASSERT_EQ(run.lines.size(), 2 + 2 * trials.size() + (timed ? 1 : 0));
     EXPECT_EQ(result_records(run), 1);
+    if (timed) {
+        EXPECT_EQ(run.records[run.records.size() - 2],
+                  (Json{{"kind", "progress"}, {"text", diagnostic::LATENCY_PROGRESS}}));
+    }
     const std::map<int, std::string> queue_ms = {
         {64, "5.8"}, {128, "11.61"}, {256, "23.22"}, {512, "46.44"}, {1024, "92.88"}};
     const std::string trial_prefix = R"({"kind": "trial", "trial": )";

@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "veltric/console/history.h"
 #include "veltric/console/last_report.h"
+#include "veltric/console/latency_run.h"
 #include "veltric/console/output_choice.h"
 #include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
@@ -205,6 +206,9 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
 int run_console_check(int argc, char** argv, const CheckCommand& command) {
     if (command.soak_seconds) {
         return run_console_soak(argc, argv, command);
+    }
+    if (command.latency) {
+        return run_console_latency(argc, argv, command);
     }
     const std::string program = argc > 0 ? argv[0] : "veltric";
     // Chosen once: every run of a series checks the same output.

@@ -1,7 +1,9 @@
 #include "veltric/console/option_table.h"
 
+#include "diagnostic_records/latency_records.h"
 #include "diagnostic_records/soak_records.h"
 #include "diagnostic_records/trial_ladder.h"
+#include "veltric/console/latency_run.h"
 #include "veltric/console/options.h"
 #include "veltric/console/soak_options.h"
 
@@ -111,7 +113,7 @@ std::vector<OptionRow> rows() {
          .accepts = series,
          // A series keeps every run in the history; one file name cannot hold them all. A
          // soak is one run with a report of its own.
-         .excludes = {"--json", "--save-report", "--save-technical", "--soak"},
+         .excludes = {"--json", "--save-report", "--save-technical", "--soak", "--latency"},
          .form = 5,
          .form_words = {"--output"},
          .help = "with --console: N checks (" + series_sizes +
@@ -154,6 +156,7 @@ std::vector<OptionRow> rows() {
          .takes = check,
          .accepts = soak_length,
          .excludes = {"--save-report", "--save-technical"},
+         .clashes = {"--latency"},
          .form = 9,
          .form_words = {"--buffer", "--notes", "--output", "--jack", "--json"},
          .help = "with --console: keep playing the check's workload for DURATION\n"
@@ -173,8 +176,9 @@ std::vector<OptionRow> rows() {
          .takes = check,
          .accepts = OperandRule{.kind = OperandRule::Kind::one_of,
                                 .choices = {diagnostic::SIZES.begin(), diagnostic::SIZES.end()}},
-         .only_with = {"--soak"},
-         .help = "with --soak: the buffer size (default: the last check's)"},
+         .only_with = {"--soak", "--latency"},
+         .help = "with --soak or --latency: the buffer size (default: the last\n"
+                 "check's)"},
         {.name = "--notes",
          .operand = "N",
          .min_operands = 1,
@@ -187,9 +191,24 @@ std::vector<OptionRow> rows() {
          .help = "with --soak: the note count (default: the last check's)"},
         {.name = "--jack",
          .takes = check,
-         .only_with = {"--soak"},
-         .help = "with --soak: play through the running JACK server, at its buffer\n"
-                 "and rate (JACK_DEFAULT_SERVER names it), and count its xruns"},
+         .only_with = {"--soak", "--latency"},
+         .help = "with --soak or --latency: play through the running JACK server,\n"
+                 "at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
+                 "counts its xruns"},
+        // The delay is measured alone: no series, no soak, no verdict files.
+        {.name = "--latency",
+         .takes = check,
+         .excludes = {"--save-report", "--save-technical", "--notes"},
+         .form = 10,
+         .form_words = {"--buffer", "--output", "--jack", "--json"},
+         .help = "with --console: time the delay from key to sound with " +
+                 std::to_string(diagnostic::LATENCY_NOTES) +
+                 " short\n"
+                 "clicks through the output, at the last check's recommended buffer\n"
+                 "(or " +
+                 std::to_string(LATENCY_DEFAULT_BUFFER) + "); exit status " +
+                 std::to_string(CONSOLE_PASSED) + " when it measured, " +
+                 std::to_string(CONSOLE_NOT_PASSED) + " when it could not"},
         {.name = "--help",
          .short_name = "-h",
          .info = true,
@@ -292,6 +311,8 @@ const std::vector<ExitStatusRow>& exit_status_rows() {
         {"--soak", passed + " without a glitch, " + failed +
                        " with any or when the run could not finish, " + cancelled + ", " + usage +
                        " when --buffer is not the JACK server's"},
+        {"--latency", passed + " measured, " + failed + " when it could not measure, " + cancelled +
+                          ", " + usage + " when --buffer is not the JACK server's"},
         {"--show-report", passed + " shown, " + failed +
                               " when there is no report to show or the chart cannot be drawn, " +
                               usage + " for --technical of a soak"},

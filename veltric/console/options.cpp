@@ -255,6 +255,7 @@ CheckCommand check_command(const Reading& reading) {
     command.buffer = whole_value_of(reading, "--buffer");
     command.notes = whole_value_of(reading, "--notes");
     command.jack = reading.find("--jack") != nullptr;
+    command.latency = reading.find("--latency") != nullptr;
     return command;
 }
 

@@ -30,6 +30,7 @@ struct CheckCommand {
     std::optional<int> buffer;                 // the soak's buffer
     std::optional<int> notes;                  // the soak's note count
     bool jack = false;                         // the soak through the running JACK server
+    bool latency = false;                      // the delay from key to sound instead of a check
 
     bool operator==(const CheckCommand&) const = default;
 };

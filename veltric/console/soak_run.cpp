@@ -166,6 +166,14 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 
 } // namespace
 
+std::optional<KeptBuffer> last_kept_buffer(const std::vector<HistoryEntry>& history) {
+    const std::optional<KeptCheck> kept = last_kept_check(history);
+    if (!kept) {
+        return std::nullopt;
+    }
+    return KeptBuffer{kept->report.recommendation->period_size, kept->when};
+}
+
 SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
                    std::optional<int> server_buffer, bool graph_quantum) {
     SoakPlan plan;

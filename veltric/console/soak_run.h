@@ -30,6 +30,14 @@ inline constexpr int SOAK_DEFAULT_NOTES = 128;
 SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
                    std::optional<int> server_buffer = std::nullopt, bool graph_quantum = false);
 
+// The buffer the newest kept check recommended, and when that check ran (local time); none
+// when no kept check recommends one.
+struct KeptBuffer {
+    int buffer = 0;
+    std::string when;
+};
+std::optional<KeptBuffer> last_kept_buffer(const std::vector<HistoryEntry>& history);
+
 // Runs the soak; returns 0, 1 or CONSOLE_CANCELLED.
 int run_console_soak(int argc, char** argv, const CheckCommand& command);
 
