@@ -5,6 +5,7 @@
 #include "veltric/console/last_report.h"
 #include "veltric/console/show_report.h"
 #include "veltric/console/soak_history.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/wording.h"
 
 #include <QCoreApplication>
@@ -270,7 +271,7 @@ int show_history() {
     }
     const std::string text = history_table(entries, folder);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return CONSOLE_PASSED;
 }
 
 } // namespace veltric

@@ -2,6 +2,8 @@
 // The command lines of every mode but the worker, read against the one table of options
 // (option_table.h); the usage and --help texts made from it are in option_docs.h.
 
+#include "veltric_core/exit_status.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,12 +11,6 @@
 #include <vector>
 
 namespace veltric {
-
-// Exit statuses of console mode. 130 is what a shell reports for a command ended by Ctrl-C.
-inline constexpr int CONSOLE_PASSED = 0;
-inline constexpr int CONSOLE_NOT_PASSED = 1; // also: refused, could not finish
-inline constexpr int CONSOLE_USAGE = 2;
-inline constexpr int CONSOLE_CANCELLED = 130;
 
 struct ListOutputsCommand {
     bool operator==(const ListOutputsCommand&) const = default;

@@ -12,6 +12,7 @@
 #include "veltric/console/soak_options.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/soak_choice.h"
@@ -295,7 +296,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
                   (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
     }
     const int status = soak_exit_status(report);
-    return status == 0 && !saved ? CONSOLE_NOT_PASSED : status;
+    return status == CONSOLE_PASSED && !saved ? CONSOLE_NOT_PASSED : status;
 }
 
 } // namespace veltric
