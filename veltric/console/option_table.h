@@ -1,9 +1,10 @@
 #pragma once
 // The one table of the program's options. The parser (options.cpp) and its error texts, the
 // usage and --help texts, the man page and the bash completion (option_docs.h) are all made
-// from it, so that they cannot disagree. Adding an option is one row in option_table.cpp (with
-// a word in a synopsis form, and the field of its command that options.cpp fills from it);
-// a new mode adds a Mode, its row and its form.
+// from it, so that they cannot disagree. Adding an option is one row in option_table.cpp:
+// the modes it goes with, what its operand must be, the options it needs or cannot be given
+// with, and the usage form that shows it; options.cpp then fills its command's field from it.
+// A new mode adds a Mode and its row.
 
 #include "veltric/console/operand_rule.h"
 
