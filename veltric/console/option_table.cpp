@@ -38,6 +38,18 @@ OptionRow toolkit_option(std::string name, bool with_value) {
             .listing = Listing::hidden};
 }
 
+// An option of the check that names a file to write.
+OptionRow check_file_option(std::string name, std::string help) {
+    return {.name = std::move(name),
+            .operand = "FILE",
+            .min_operands = 1,
+            .max_operands = 1,
+            .needs = "a file name",
+            .takes = modes(Mode::check),
+            .completes = Completion::file,
+            .help = std::move(help)};
+}
+
 std::vector<OptionRow> rows() {
     const Modes check = modes(Mode::check);
     const OperandRule series{
@@ -69,30 +81,10 @@ std::vector<OptionRow> rows() {
          .clashes = {"--jack"},
          .completes = Completion::output_label,
          .help = "use this output (default: the first listed)"},
-        {.name = "--save-report",
-         .operand = "FILE",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a file name",
-         .takes = check,
-         .completes = Completion::file,
-         .help = "also save the verdict as text"},
-        {.name = "--save-technical",
-         .operand = "FILE",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a file name",
-         .takes = check,
-         .completes = Completion::file,
-         .help = "also save the technical text"},
-        {.name = "--json",
-         .operand = "FILE",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a file name",
-         .takes = check,
-         .completes = Completion::file,
-         .help = "save the report to FILE (otherwise it is kept as the last report)"},
+        check_file_option("--save-report", "also save the verdict as text"),
+        check_file_option("--save-technical", "also save the technical text"),
+        check_file_option("--json",
+                          "save the report to FILE (otherwise it is kept as the last report)"),
         {.name = "--show-report",
          .operand = "[FILE]",
          .max_operands = 1,
