@@ -161,6 +161,7 @@ void SoakPlayer::emit_status(double now, int first_second) {
     status.callbacks = tally_.callbacks();
     status.worst_budget_percent = round_to(tally_.worst_budget_percent(), 2);
     status.glitches = tally_.glitch_count();
+    status.near_misses = tally_.near_misses();
     status.last_glitch_at = tally_.last_glitch_at();
     const int played = tally_.played_buffer();
     status.buffer = played > 0 ? played : request_.buffer;

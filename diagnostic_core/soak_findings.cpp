@@ -140,7 +140,7 @@ std::vector<FindingRecord> soak_findings(const SoakReport& report,
     }
     const auto late =
         std::count_if(report.glitches.begin(), report.glitches.end(),
-                      [](const SoakGlitchRecord& g) { return g.kind == GLITCH_LATE_GAP; });
+                      [](const SoakGlitchRecord& g) { return g.kind == GlitchKind::late_gap; });
     for (auto finding : {host_steal(report),
                          realtime_refused_finding(thread, facts, late,
                                                   static_cast<std::int64_t>(report.glitches.size()),

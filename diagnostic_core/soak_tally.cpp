@@ -61,6 +61,10 @@ int SoakTally::name_index(const std::string& name) {
 
 void SoakTally::add_glitch(const Glitch& glitch) {
     ++glitch_count_;
+    // As the record will give its size, so that the count and the list agree.
+    if (is_near_miss(glitch.kind, round_to(glitch.size, 2))) {
+        ++near_misses_;
+    }
     ++second(glitch.at).glitches;
     last_glitch_at_ = std::max(last_glitch_at_.value_or(glitch.at), glitch.at);
     if (glitches_.size() < MAX_KEPT_GLITCHES) {
@@ -82,7 +86,7 @@ void SoakTally::add(const SoakSample& sample) {
         s.worst_ratio = std::max(s.worst_ratio, ratio);
         worst_ratio_ = std::max(worst_ratio_, ratio);
         if (ratio >= MAX_WORST_RATIO) {
-            add_glitch({milliseconds(at), Kind::slow_callback, ratio * 100.0});
+            add_glitch({milliseconds(at), GlitchKind::slow_callback, ratio * 100.0});
         }
     }
     ++frames_seen_[sample.timing.frames];
@@ -96,7 +100,7 @@ void SoakTally::add(const SoakSample& sample) {
         // Timed where the wait began: the end of the previous callback's period.
         const double began = std::max(0.0, at - timing.gap);
         ++second(began).late_gaps;
-        add_glitch({milliseconds(began), Kind::late_gap, timing.gap * 1000.0});
+        add_glitch({milliseconds(began), GlitchKind::late_gap, timing.gap * 1000.0});
     }
     if (sample.failed) {
         add_error(sample.start, "render");
@@ -115,7 +119,7 @@ void SoakTally::add_server_xrun(double at) {
         }
     } else {
         const std::size_t kept = glitches_.size();
-        add_glitch({from_start, Kind::server_xrun, 1.0});
+        add_glitch({from_start, GlitchKind::server_xrun, 1.0});
         last_xrun_glitch_ =
             glitches_.size() > kept ? std::optional<std::size_t>(kept) : std::nullopt;
     }
@@ -124,7 +128,7 @@ void SoakTally::add_server_xrun(double at) {
 
 bool SoakTally::someone_elses(const Glitch& xrun) const {
     return std::none_of(glitches_.begin(), glitches_.end(), [&xrun](const Glitch& g) {
-        return (g.kind == Kind::slow_callback || g.kind == Kind::late_gap) &&
+        return (g.kind == GlitchKind::slow_callback || g.kind == GlitchKind::late_gap) &&
                std::abs(g.at - xrun.at) <= OWN_GLITCH_NEAR_SECONDS;
     });
 }
@@ -140,8 +144,8 @@ void SoakTally::add_error(double at, const std::string& text) {
         it = errors_.end() - 1;
     }
     const int index = it == errors_.end() ? -1 : static_cast<int>(it - errors_.begin());
-    add_glitch({milliseconds(origin_ ? std::max(0.0, at - *origin_) : 0.0), Kind::callback_error,
-                0.0, index});
+    add_glitch({milliseconds(origin_ ? std::max(0.0, at - *origin_) : 0.0),
+                GlitchKind::callback_error, 0.0, index});
 }
 
 void SoakTally::add_reading(int second_index, const UsageRecord& usage,
@@ -200,22 +204,19 @@ SoakSecondRecord SoakTally::second_record(std::size_t index) const {
 SoakGlitchRecord SoakTally::glitch_record(const Glitch& g) const {
     SoakGlitchRecord record;
     record.at_seconds = g.at;
+    record.kind = g.kind;
     switch (g.kind) {
-    case Kind::slow_callback:
-        record.kind = GLITCH_SLOW_CALLBACK;
+    case GlitchKind::slow_callback:
         record.budget_percent = round_to(g.size, 2);
         break;
-    case Kind::late_gap:
-        record.kind = GLITCH_LATE_GAP;
+    case GlitchKind::late_gap:
         record.gap_ms = round_to(g.size, 2);
         break;
-    case Kind::callback_error:
-        record.kind = GLITCH_CALLBACK_ERROR;
+    case GlitchKind::callback_error:
         record.error = g.error >= 0 ? errors_[static_cast<std::size_t>(g.error)]
                                     : std::string("an error past the kept texts");
         break;
-    case Kind::server_xrun:
-        record.kind = GLITCH_SERVER_XRUN;
+    case GlitchKind::server_xrun:
         record.reports = static_cast<std::int64_t>(g.size);
         record.someone_elses = someone_elses(g);
         break;
@@ -264,6 +265,7 @@ void SoakTally::fill(SoakReport& report, double played) const {
     }
     report.worst_budget_percent = round_to(worst_ratio_ * 100.0, 2);
     report.glitch_count = glitch_count_;
+    report.near_misses = near_misses_;
     report.glitch_list_cut = static_cast<std::size_t>(glitch_count_) > glitches_.size();
 
     const auto last = static_cast<std::size_t>(std::max(0.0, std::ceil(played)));

@@ -63,6 +63,8 @@ public:
 
     std::int64_t callbacks() const { return callbacks_; }
     std::int64_t glitch_count() const { return glitch_count_; }
+    // Of glitch_count, the slow callbacks that still finished in time.
+    std::int64_t near_misses() const { return near_misses_; }
     double worst_budget_percent() const { return worst_ratio_ * 100.0; }
     std::optional<double> last_glitch_at() const { return last_glitch_at_; }
     std::int64_t server_xruns() const { return server_xruns_; }
@@ -94,10 +96,9 @@ private:
         std::optional<double> steal_percent;
         std::optional<double> pressure_percent;
     };
-    enum class Kind : unsigned char { slow_callback, late_gap, callback_error, server_xrun };
     struct Glitch {
         double at = 0.0;
-        Kind kind = Kind::slow_callback;
+        GlitchKind kind = GlitchKind::slow_callback;
         double size = 0.0; // percent of the budget, the gap in ms, or the server's reports
         int error = -1;    // an index into errors_
     };
@@ -132,6 +133,7 @@ private:
     std::int64_t callbacks_ = 0;
     std::map<int, std::int64_t> frames_seen_; // callbacks per period size: one or a few sizes
     std::int64_t glitch_count_ = 0;
+    std::int64_t near_misses_ = 0;
     double worst_ratio_ = 0.0;
     std::optional<double> last_glitch_at_;
     std::int64_t server_xruns_ = 0;

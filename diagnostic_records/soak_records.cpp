@@ -3,7 +3,92 @@
 #include "diagnostic_records/record_codec.h"
 #include "diagnostic_records/records.h"
 
+#include <algorithm>
+
 namespace diagnostic {
+
+const GlitchKindRow& glitch_kind_row(GlitchKind kind) {
+    for (const GlitchKindRow& row : GLITCH_KINDS) {
+        if (row.kind == kind) {
+            return row;
+        }
+    }
+    return GLITCH_KINDS[0]; // unreachable: every kind has its row
+}
+
+std::optional<GlitchKind> glitch_kind_named(std::string_view name) {
+    for (const GlitchKindRow& row : GLITCH_KINDS) {
+        if (name == row.name) {
+            return row.kind;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_near_miss(GlitchKind kind, double budget_percent) {
+    return kind == GlitchKind::slow_callback && budget_percent < NEAR_MISS_BELOW_PERCENT;
+}
+
+bool is_near_miss(const SoakGlitchRecord& glitch) {
+    return glitch.kind && is_near_miss(*glitch.kind, glitch.budget_percent.value_or(0.0));
+}
+
+namespace {
+
+// Below every kind's rank: a glitch of a kind this program does not know.
+constexpr int LAST_RANK = 100;
+
+struct GlitchWeight {
+    int rank;
+    double size;
+};
+
+GlitchWeight glitch_weight(const SoakGlitchRecord& g) {
+    if (!g.kind) {
+        return {LAST_RANK, 0.0};
+    }
+    const int rank = glitch_kind_row(*g.kind).rank;
+    switch (*g.kind) {
+    case GlitchKind::slow_callback:
+        return {rank, g.budget_percent.value_or(0.0)};
+    case GlitchKind::late_gap:
+        return {rank, g.gap_ms.value_or(0.0)};
+    case GlitchKind::callback_error:
+        return {rank, 0.0};
+    case GlitchKind::server_xrun:
+        return {rank + (g.someone_elses.value_or(false) ? 1 : 0),
+                static_cast<double>(g.reports.value_or(1))};
+    }
+    return {rank, 0.0};
+}
+
+} // namespace
+
+bool worse_glitch(const SoakGlitchRecord& a, const SoakGlitchRecord& b) {
+    const GlitchWeight wa = glitch_weight(a);
+    const GlitchWeight wb = glitch_weight(b);
+    return wa.rank != wb.rank ? wa.rank < wb.rank : wa.size > wb.size;
+}
+
+std::int64_t near_miss_count(const SoakReport& report) {
+    if (report.near_misses) {
+        return *report.near_misses;
+    }
+    return std::count_if(report.glitches.begin(), report.glitches.end(),
+                         [](const SoakGlitchRecord& g) { return is_near_miss(g); });
+}
+
+// This file's own kind, found from the shared templates by argument-dependent lookup.
+static Json encode(GlitchKind kind) {
+    return glitch_kind_row(kind).name;
+}
+static bool decode(const Json& json, GlitchKind& value) {
+    const auto kind = json.is_string() ? glitch_kind_named(json.get<std::string>()) : std::nullopt;
+    if (kind) {
+        value = *kind;
+    }
+    return kind.has_value();
+}
 
 // The member lists: key names and their order, written once for both directions.
 
@@ -61,6 +146,7 @@ template <record_codec::Of<SoakReport> R, class V> static void members(R& r, V& 
     v("worst_budget_percent", r.worst_budget_percent);
     v("worst_second", r.worst_second);
     v("glitch_count", r.glitch_count);
+    v.optional_member("near_misses", r.near_misses);
     v("glitch_list_cut", r.glitch_list_cut);
     v("glitches", r.glitches);
     v("ended_early", r.ended_early);
@@ -80,6 +166,7 @@ template <record_codec::Of<SoakStatusRecord> R, class V> static void members(R& 
     v("callbacks", r.callbacks);
     v("worst_budget_percent", r.worst_budget_percent);
     v("glitches", r.glitches);
+    v.optional_member("near_misses", r.near_misses);
     v("last_glitch_at", r.last_glitch_at);
     v("buffer", r.buffer);
     v("sample_rate", r.sample_rate);

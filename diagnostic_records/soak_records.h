@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace diagnostic {
@@ -18,11 +19,33 @@ namespace diagnostic {
 inline constexpr const char* KIND_SOAK = "soak";
 inline constexpr const char* KIND_SOAK_STATUS = "soak_status";
 
-// The kinds of glitch.
-inline constexpr const char* GLITCH_SLOW_CALLBACK = "slow_callback";
-inline constexpr const char* GLITCH_LATE_GAP = "late_gap";
-inline constexpr const char* GLITCH_CALLBACK_ERROR = "callback_error";
-inline constexpr const char* GLITCH_SERVER_XRUN = "server_xrun";
+// The kinds of glitch. Every use of a kind (its name in a report, its words, how much it
+// matters) reads GLITCH_KINDS, so a new kind is one enumerator and one row.
+enum class GlitchKind : unsigned char { slow_callback, late_gap, callback_error, server_xrun };
+
+struct GlitchKindRow {
+    GlitchKind kind;
+    const char* name; // in a report's JSON
+    const char* one;  // "slow callback"
+    const char* many; // "slow callbacks"
+    // How much one matters to someone playing, lower first (GlitchOrder): a callback that
+    // failed to render and a late gap are a sound that stopped; an xrun the server reported is
+    // a dropout it heard (someone else's one rank lower); a slow callback still finished within
+    // its period, and at MAX_WORST_RATIO of the budget it may not have been heard at all.
+    int rank;
+};
+
+// In the order the summary counts them.
+inline constexpr GlitchKindRow GLITCH_KINDS[] = {
+    {GlitchKind::late_gap, "late_gap", "late callback", "late callbacks", 1},
+    {GlitchKind::slow_callback, "slow_callback", "slow callback", "slow callbacks", 4},
+    {GlitchKind::callback_error, "callback_error", "callback error", "callback errors", 0},
+    {GlitchKind::server_xrun, "server_xrun", "server xrun", "server xruns", 2},
+};
+
+const GlitchKindRow& glitch_kind_row(GlitchKind kind);
+// The kind of that exact JSON name; none for any other text.
+std::optional<GlitchKind> glitch_kind_named(std::string_view name);
 
 // The output of a soak through JACK, as the status record names it.
 inline constexpr const char* SOAK_THROUGH_JACK = "JACK";
@@ -41,7 +64,8 @@ inline constexpr double MAX_SOAK_SECONDS = 24.0 * 3600.0;
 
 struct SoakGlitchRecord {
     double at_seconds = 0.0; // from the run's first measured callback, to the millisecond
-    std::string kind;        // one of the GLITCH_ names
+    // None only when read from a record without a known kind.
+    std::optional<GlitchKind> kind;
     // The size: the callback's work as a share of its period (slow_callback), the gap between
     // two callbacks (late_gap); none for the others.
     std::optional<double> budget_percent;
@@ -58,6 +82,19 @@ struct SoakGlitchRecord {
     Json to_json() const;
     static SoakGlitchRecord from_json(const Json& json);
 };
+
+// A slow callback under this share of its budget still finished within its period.
+inline constexpr double NEAR_MISS_BELOW_PERCENT = 100.0;
+
+// A slow callback that finished in time: the music did not wait, but it came close. It is
+// counted and worded apart from the dropouts (every other glitch); either fails the run.
+bool is_near_miss(GlitchKind kind, double budget_percent);
+bool is_near_miss(const SoakGlitchRecord& glitch);
+
+// The one rule for "the worst glitch", which the summary lists and the chart tags: the lower
+// rank first (someone else's xrun one lower than ours), then the larger size (the share of
+// the budget, the gap, the reports merged).
+bool worse_glitch(const SoakGlitchRecord& a, const SoakGlitchRecord& b);
 
 // One second of the run.
 struct SoakSecondRecord {
@@ -121,6 +158,8 @@ struct SoakReport {
     double worst_budget_percent = 0.0;
     std::optional<int> worst_second;
     std::int64_t glitch_count = 0; // every glitch, also those past the kept list
+    // Of glitch_count, the near misses; none in reports written before they were counted.
+    std::optional<std::int64_t> near_misses;
     bool glitch_list_cut = false;
     std::vector<SoakGlitchRecord> glitches;
     std::vector<SoakSecondRecord> seconds;
@@ -139,6 +178,9 @@ struct SoakReport {
     static SoakReport from_json(const Json& json);
 };
 
+// The report's near misses, counted from its kept glitches where it does not tell.
+std::int64_t near_miss_count(const SoakReport& report);
+
 // True for a report document that is a soak's.
 bool is_soak_document(const Json& document);
 
@@ -153,6 +195,7 @@ struct SoakStatusRecord {
     std::int64_t callbacks = 0;
     double worst_budget_percent = 0.0;
     std::int64_t glitches = 0;
+    std::optional<std::int64_t> near_misses; // of `glitches`
     std::optional<double> last_glitch_at;
     int buffer = 0;
     int sample_rate = 0;

@@ -228,10 +228,17 @@ void RunSupervisor::poll() {
                 error_ =
                     text->is_string() ? text->get<std::string>() : diagnostic::to_log_json(*text);
             }
-        } else if (events_.other) {
-            events_.other(record);
+        } else if (kind == diagnostic::KIND_SOAK_STATUS && events_.soak_status) {
+            events_.soak_status(diagnostic::SoakStatusRecord::from_json(record));
         }
     }
+}
+
+std::optional<diagnostic::SoakReport> RunSupervisor::soak_report() const {
+    if (!result_ || !diagnostic::is_soak_document(*result_)) {
+        return std::nullopt;
+    }
+    return diagnostic::SoakReport::from_json(*result_);
 }
 
 void RunSupervisor::stop() {

@@ -11,6 +11,7 @@
 
 #include "diagnostic_records/log_reader.h"
 #include "diagnostic_records/records.h"
+#include "diagnostic_records/soak_records.h"
 #include "platform/child_lifetime.h"
 #include "veltric/abandoned_runs.h"
 
@@ -89,8 +90,8 @@ public:
         // The run has ended (worker ended, killed or never started): the log has been read a
         // last time and polling has stopped. result(), error() and cancelled() are final.
         std::function<void()> finished;
-        // A record of another kind (a soak's status), as read.
-        std::function<void(const diagnostic::Json& record)> other = {};
+        // A soak's once-a-second status record.
+        std::function<void(const diagnostic::SoakStatusRecord& status)> soak_status = {};
     };
 
     // Removes the folders of runs whose supervisor was killed, then creates the private
@@ -126,6 +127,9 @@ public:
     bool running() const { return running_; }
     const std::optional<diagnostic::Json>& result() const { return result_; }
     const std::optional<std::string>& error() const { return error_; }
+    // The result read as a soak's report, when it is one. result() keeps its JSON as received,
+    // for keeping it byte for byte.
+    std::optional<diagnostic::SoakReport> soak_report() const;
     bool cancelled() const { return cancelled_; }
     // How the last worker ended when it did not end well ("killed by signal 9", "exit status
     // 3"); nothing for a clean exit or before it ended.

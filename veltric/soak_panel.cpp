@@ -2,7 +2,7 @@
 
 #include "diagnostic_records/json_text.h"
 #include "platform/clock.h"
-#include "veltric/console/history.h"
+#include "veltric/history_store.h"
 #include "veltric_core/soak_live.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_core/wording.h"
@@ -21,10 +21,13 @@ using diagnostic::Json;
 
 SoakPanel::SoakPanel(SupervisorSettings settings, QWidget* parent)
     : QWidget(parent),
-      supervisor_(
-          std::move(settings),
-          RunSupervisor::Events{
-              {}, {}, [this] { ended(); }, [this](const Json& record) { show_status(record); }}) {
+      supervisor_(std::move(settings),
+                  RunSupervisor::Events{{},
+                                        {},
+                                        [this] { ended(); },
+                                        [this](const diagnostic::SoakStatusRecord& status) {
+                                            show_status(status);
+                                        }}) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     timeline_ = new SoakTimeline;
@@ -92,12 +95,10 @@ bool SoakPanel::shutdown() {
     return supervisor_.shutdown();
 }
 
-void SoakPanel::show_status(const Json& record) {
-    if (record.value(diagnostic::KIND_MEMBER, "") != diagnostic::KIND_SOAK_STATUS ||
-        give_up_.isActive()) {
+void SoakPanel::show_status(const diagnostic::SoakStatusRecord& status) {
+    if (give_up_.isActive()) {
         return; // a status written while Stop was on its way
     }
-    const auto status = diagnostic::SoakStatusRecord::from_json(record);
     if (status.last_glitch_at) {
         last_glitch_at_ = status.last_glitch_at;
     }
@@ -109,18 +110,20 @@ void SoakPanel::ended() {
     // The supervisor has read the log a last time.
     give_up_.stop();
     stop_->setEnabled(false);
-    std::optional<Json> result = supervisor_.result();
-    if ((!result || !diagnostic::is_soak_document(*result)) && !supervisor_.cancelled() &&
-        supervisor_.worker_end() && timeline_->report().seconds_played > 0.0) {
+    std::optional<diagnostic::SoakReport> report = supervisor_.soak_report();
+    std::optional<Json> result = report ? supervisor_.result() : std::nullopt;
+    if (!report && !supervisor_.cancelled() && supervisor_.worker_end() &&
+        timeline_->report().seconds_played > 0.0) {
         // The worker died mid-run without its report: what its status records held is kept,
         // marked as cut, with how it ended.
         result = cut_soak_report(timeline_->report(), supervisor_.error().value_or(WORKER_ENDED),
                                  platform::wall_seconds())
                      .to_json();
+        report = diagnostic::SoakReport::from_json(*result);
     }
-    if (result && diagnostic::is_soak_document(*result)) {
+    if (report) {
         const std::optional<std::string> not_kept = keep_check(diagnostic::to_log_json(*result));
-        result_ = diagnostic::SoakReport::from_json(*result);
+        result_ = std::move(report);
         timeline_->show_report(*result_);
         status_->setText(QString::fromStdString(soak_ended_text(*result_, not_kept)));
         timeline_->setAccessibleDescription(QString::fromStdString(soak_summary_text(*result_)));

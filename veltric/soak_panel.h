@@ -50,7 +50,7 @@ signals:
     void finished();
 
 private:
-    void show_status(const diagnostic::Json& record);
+    void show_status(const diagnostic::SoakStatusRecord& status);
     void ended();
     void say(const QString& text);
 

@@ -4,14 +4,13 @@
 #include "diagnostic_records/received_report.h"
 #include "platform/audio_outputs.h"
 #include "veltric/capture_modes.h"
-#include "veltric/console/history.h"
-#include "veltric/console/soak_run.h"
-#include "veltric/console/status_line.h"
+#include "veltric/history_store.h"
 #include "veltric/soak_panel.h"
 #include "veltric/window_role.h"
 #include "veltric_core/latency_text.h"
+#include "veltric_core/check_status_text.h"
 #include "veltric_core/report_files.h"
-#include "veltric_core/soak_choice.h"
+#include "veltric_core/soak_plan.h"
 #include "veltric_core/wording.h"
 #include "veltric_visual/calibration_visual.h"
 
@@ -265,8 +264,9 @@ void Window::offer_keep_playing(const diagnostic::CalibrationReport& report) {
     if (!report_passed(report) || !report.recommendation) {
         return;
     }
-    keep_buffer_ = report.recommendation->period_size;
-    keep_notes_ = soak_notes_held_at(report, keep_buffer_).value_or(SOAK_DEFAULT_NOTES);
+    const SoakPlan plan = keep_playing_plan(report);
+    keep_buffer_ = plan.buffer;
+    keep_notes_ = plan.notes;
     keep_playing_->setToolTip(
         QStringLiteral("Goes on measuring, silently, at buffer %1 with %2 notes, drawing every "
                        "second, until Stop")

@@ -2,6 +2,7 @@
 
 #include "base/errno_error.h"
 #include "base/utf8.h"
+#include "diagnostic_records/records.h"
 #include "platform/path_text.h"
 
 #include <cerrno>
@@ -80,6 +81,28 @@ Json read_report_file(std::string_view path) {
                               " does not hold a report (a JSON object)");
     }
     return report;
+}
+
+SavedOutcome saved_outcome(const diagnostic::Json& document) {
+    const auto kind = document.find(diagnostic::KIND_MEMBER);
+    if (kind != document.end() && *kind == diagnostic::KIND_RESULT) {
+        const auto report = document.find(diagnostic::REPORT_MEMBER);
+        if (report == document.end() || !report->is_object()) {
+            throw std::runtime_error("a \"result\" record without a report object");
+        }
+        return {*report, std::nullopt};
+    }
+    // The form --json and result.json take when a run ended without a report.
+    if (document.size() == 1 && document.contains("error")) {
+        const diagnostic::Json& error = document["error"];
+        if (error.is_string()) {
+            return {std::nullopt, error.get<std::string>()};
+        }
+        if (error.is_null()) {
+            return {};
+        }
+    }
+    return {document, std::nullopt};
 }
 
 } // namespace veltric

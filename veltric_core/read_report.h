@@ -1,10 +1,12 @@
 #pragma once
-// Reading a report file back: the console's --show-report and --compare and the window's
-// report previews.
+// Reading a report file back, and what it holds: the console's --show-report and --compare and the
+// window's report previews.
 
 #include "diagnostic_records/json_text.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace veltric {
@@ -21,5 +23,16 @@ public:
 // when the JSON is not an object. A byte of `path` that is not UTF-8 reads as U+FFFD, in the
 // name and in the message alike.
 diagnostic::Json read_report_file(std::string_view path);
+
+// What a report file holds: a report, or the {"error": ...} form of a run without one.
+struct SavedOutcome {
+    std::optional<diagnostic::Json> report;
+    std::optional<std::string> error;
+};
+
+// Reads the outcome from a parsed JSON object: a report (result.json, --json output), a
+// whole "result" record {"kind": "result", "report": {...}}, or {"error": text-or-null}.
+// Throws std::runtime_error for a "result" record whose report is not an object.
+SavedOutcome saved_outcome(const diagnostic::Json& document);
 
 } // namespace veltric

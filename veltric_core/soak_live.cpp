@@ -11,6 +11,7 @@ void add_soak_status(diagnostic::SoakReport& live, const diagnostic::SoakStatusR
     live.callbacks = status.callbacks;
     live.worst_budget_percent = status.worst_budget_percent;
     live.glitch_count = status.glitches;
+    live.near_misses = status.near_misses;
     live.buffer = status.buffer;
     live.sample_rate = status.sample_rate;
     for (const diagnostic::SoakSecondRecord& second : status.seconds) {
@@ -49,7 +50,7 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
     std::string text = "Measuring at buffer " + std::to_string(live.buffer) + " with " +
                        std::to_string(live.notes) + " notes \u00b7 " +
                        clock_text(live.seconds_played) + " so far \u00b7 ";
-    text += glitch_count_text(live.glitch_count);
+    text += glitch_count_text(live.glitch_count, diagnostic::near_miss_count(live));
     if (live.glitch_count > 0 && last_glitch_at) {
         text += ", the last at " + clock_text(*last_glitch_at);
     }
@@ -58,10 +59,11 @@ std::string soak_live_text(const diagnostic::SoakReport& live,
 
 std::string soak_ended_text(const diagnostic::SoakReport& report,
                             const std::optional<std::string>& not_kept) {
-    std::string text = "Played " + clock_text(report.seconds_played) + " at buffer " +
-                       std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
-                       " notes: " + glitch_count_text(report.glitch_count) + ". " +
-                       (not_kept ? REPORT_NOT_KEPT + *not_kept + "." : "Kept in the history.");
+    std::string text =
+        "Played " + clock_text(report.seconds_played) + " at buffer " +
+        std::to_string(report.buffer) + " with " + std::to_string(report.notes) +
+        " notes: " + glitch_count_text(report.glitch_count, diagnostic::near_miss_count(report)) +
+        ". " + (not_kept ? REPORT_NOT_KEPT + *not_kept + "." : "Kept in the history.");
     if (report.ended_early) {
         text += " " + *report.ended_early;
     }

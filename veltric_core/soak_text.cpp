@@ -56,17 +56,19 @@ std::string wall_clock_text(double epoch_seconds, bool with_date) {
 }
 
 std::string glitch_words(const SoakGlitchRecord& g) {
-    if (g.kind == diagnostic::GLITCH_SLOW_CALLBACK) {
-        return "slow callback, " + whole_percent(g.budget_percent.value_or(0.0)) + " of its budget";
+    if (!g.kind) {
+        return "a glitch of an unknown kind";
     }
-    if (g.kind == diagnostic::GLITCH_LATE_GAP) {
+    switch (*g.kind) {
+    case diagnostic::GlitchKind::slow_callback:
+        return std::string(diagnostic::is_near_miss(g) ? "near miss: " : "") + "slow callback, " +
+               whole_percent(g.budget_percent.value_or(0.0)) + " of its budget";
+    case diagnostic::GlitchKind::late_gap:
         return "late callback, a gap of " +
                std::to_string(static_cast<long long>(std::llround(g.gap_ms.value_or(0.0)))) + " ms";
-    }
-    if (g.kind == diagnostic::GLITCH_CALLBACK_ERROR) {
+    case diagnostic::GlitchKind::callback_error:
         return "callback error: " + g.error.value_or("unknown");
-    }
-    if (g.kind == diagnostic::GLITCH_SERVER_XRUN) {
+    case diagnostic::GlitchKind::server_xrun: {
         std::string words = "xrun reported by the sound server";
         if (g.reports.value_or(1) > 1) {
             words += " (" + std::to_string(*g.reports) + " reports)";
@@ -76,69 +78,33 @@ std::string glitch_words(const SoakGlitchRecord& g) {
         }
         return words;
     }
-    return g.kind;
+    }
+    return "a glitch of an unknown kind";
 }
 
+// Each kind's count among the kept dropouts, in the table's order: the near misses are
+// counted on their own.
 std::string kind_counts(const SoakReport& report) {
-    const struct {
-        const char* kind;
-        const char* one;
-        const char* many;
-    } kinds[] = {{diagnostic::GLITCH_LATE_GAP, "late callback", "late callbacks"},
-                 {diagnostic::GLITCH_SLOW_CALLBACK, "slow callback", "slow callbacks"},
-                 {diagnostic::GLITCH_CALLBACK_ERROR, "callback error", "callback errors"},
-                 {diagnostic::GLITCH_SERVER_XRUN, "server xrun", "server xruns"}};
     std::vector<std::string> parts;
-    for (const auto& k : kinds) {
-        const auto count =
-            std::count_if(report.glitches.begin(), report.glitches.end(),
-                          [&k](const SoakGlitchRecord& g) { return g.kind == k.kind; });
+    for (const diagnostic::GlitchKindRow& row : diagnostic::GLITCH_KINDS) {
+        const auto count = std::count_if(
+            report.glitches.begin(), report.glitches.end(), [&row](const SoakGlitchRecord& g) {
+                return g.kind == row.kind && !diagnostic::is_near_miss(g);
+            });
         if (count > 0) {
-            parts.push_back(plural(count, k.one, k.many));
+            parts.push_back(plural(count, row.one, row.many));
         }
     }
     return base::join_text(parts, ", ");
 }
 
-// How much a glitch matters to someone playing, for choosing the few the summary lists: a
-// lower tier first, then the larger size. A callback that failed to render and a late gap are
-// a sound that stopped; an xrun the server reported is a dropout it heard, ours (a slow or late
-// callback of ours was near it) before someone else's, the longer one (more reports merged)
-// first; a slow callback comes last because it still finished within its period, and at
-// MAX_WORST_RATIO of the budget it may not have been heard at all.
-struct GlitchWeight {
-    int tier;
-    double size;
-
-    bool operator<(const GlitchWeight& other) const {
-        return tier != other.tier ? tier < other.tier : size > other.size;
-    }
-};
-
-GlitchWeight glitch_weight(const SoakGlitchRecord& g) {
-    if (g.kind == diagnostic::GLITCH_CALLBACK_ERROR) {
-        return {0, 0.0};
-    }
-    if (g.kind == diagnostic::GLITCH_LATE_GAP) {
-        return {1, g.gap_ms.value_or(0.0)};
-    }
-    if (g.kind == diagnostic::GLITCH_SERVER_XRUN) {
-        return {g.someone_elses.value_or(false) ? 3 : 2,
-                static_cast<double>(g.reports.value_or(1))};
-    }
-    if (g.kind == diagnostic::GLITCH_SLOW_CALLBACK) {
-        return {4, g.budget_percent.value_or(0.0)};
-    }
-    return {5, 0.0};
-}
-
-// The SUMMARY_GLITCHES that matter most, in time order (the order the report keeps them);
-// among equals the earlier one.
+// The SUMMARY_GLITCHES that matter most (diagnostic::worse_glitch), in time order (the order
+// the report keeps them); among equals the earlier one.
 std::vector<std::size_t> listed_glitches(const std::vector<SoakGlitchRecord>& glitches) {
     std::vector<std::size_t> chosen(glitches.size());
     std::iota(chosen.begin(), chosen.end(), std::size_t{0});
     std::stable_sort(chosen.begin(), chosen.end(), [&glitches](std::size_t a, std::size_t b) {
-        return glitch_weight(glitches[a]) < glitch_weight(glitches[b]);
+        return diagnostic::worse_glitch(glitches[a], glitches[b]);
     });
     chosen.resize(std::min(chosen.size(), SUMMARY_GLITCHES));
     std::sort(chosen.begin(), chosen.end());
@@ -147,8 +113,31 @@ std::vector<std::size_t> listed_glitches(const std::vector<SoakGlitchRecord>& gl
 
 } // namespace
 
-std::string glitch_count_text(std::int64_t count) {
-    return count == 0 ? "no glitch" : plural(count, "glitch", "glitches");
+std::string glitch_count_text(std::int64_t count, std::int64_t near_misses) {
+    return count == 0 ? "no glitch" : glitch_tally_text(count, near_misses);
+}
+
+std::string glitch_tally_text(std::int64_t glitches, std::int64_t near_misses) {
+    if (near_misses <= 0) {
+        return plural(glitches, "glitch", "glitches");
+    }
+    return plural(glitches - near_misses, "dropout", "dropouts") + ", " +
+           plural(near_misses, "near miss", "near misses");
+}
+
+std::string soak_length_text(double seconds) {
+    // Whole seconds played, as the status line counts them.
+    const auto total = static_cast<long long>(std::floor(seconds + 1e-6));
+    if (total < 120) {
+        return std::to_string(total) + " s";
+    }
+    const long long hours = total / 3600;
+    const long long minutes = total % 3600 / 60;
+    if (hours == 0) {
+        return std::to_string(minutes) + " min";
+    }
+    return std::to_string(hours) + " h" +
+           (minutes > 0 ? " " + std::to_string(minutes) + " min" : "");
 }
 
 std::string clock_text(double seconds) {
@@ -172,7 +161,7 @@ std::string soak_status_text(const diagnostic::SoakStatusRecord& status) {
              : std::string()) +
         " \u00b7 " + plural(status.callbacks, "callback", "callbacks") + " \u00b7 worst " +
         whole_percent(status.worst_budget_percent) + " of the budget \u00b7 " +
-        plural(status.glitches, "glitch", "glitches");
+        glitch_tally_text(status.glitches, status.near_misses.value_or(0));
     if (status.last_glitch_at) {
         text += ", last at " + glitch_time(*status.last_glitch_at);
     }
@@ -201,10 +190,14 @@ std::string soak_summary_text(const SoakReport& report) {
     if (report.glitch_count == 0) {
         text += "No glitch: the music never had to wait.\n";
     } else {
-        text += plural(report.glitch_count, "glitch", "glitches") + " (" + kind_counts(report) +
-                (report.glitch_list_cut
-                     ? "; the list was cut at " + std::to_string(report.glitches.size()) + ")"
-                     : ")");
+        const std::string kinds = kind_counts(report);
+        const std::string cut =
+            report.glitch_list_cut ? "the list was cut at " + std::to_string(report.glitches.size())
+                                   : std::string();
+        text += glitch_tally_text(report.glitch_count, diagnostic::near_miss_count(report));
+        if (!kinds.empty() || !cut.empty()) {
+            text += " (" + kinds + (!kinds.empty() && !cut.empty() ? "; " : "") + cut + ")";
+        }
         // Timed from the first callback; its wall-clock time places them beside a system log.
         const std::string origin = report.first_callback_at
                                        ? wall_clock_text(*report.first_callback_at, true)

@@ -13,8 +13,15 @@ namespace veltric {
 // "1:23", "1:02:03": a time played.
 std::string clock_text(double seconds);
 
-// "no glitch", "1 glitch", "12 glitches".
-std::string glitch_count_text(std::int64_t count);
+// "12 glitches" where none was a near miss, else "3 dropouts, 45 near misses": a near miss
+// (diagnostic::is_near_miss) is worded apart from the glitches that kept the music waiting.
+std::string glitch_tally_text(std::int64_t glitches, std::int64_t near_misses);
+
+// "40 s", "20 min", "2 h 30 min": a length as the soak's texts give it.
+std::string soak_length_text(double seconds);
+
+// "no glitch", "1 glitch", "12 glitches", or glitch_tally_text's words with near misses.
+std::string glitch_count_text(std::int64_t count, std::int64_t near_misses = 0);
 
 // "Playing 0:12 of 0:40 · 2046 callbacks · worst 92 % of the budget · 2 glitches, last at 0:11.932"
 std::string soak_status_text(const diagnostic::SoakStatusRecord& status);

@@ -33,30 +33,36 @@ const QColor GRID(228, 228, 234);
 const QColor LINE(52, 101, 164);
 const QColor LIMIT(204, 0, 0);
 
-// The kinds and their colours, in the legend's order.
-struct KindStyle {
-    const char* kind;
-    const char* label;
-    QColor color;
-};
-const std::array<KindStyle, 4> KINDS{{
-    {diagnostic::GLITCH_SLOW_CALLBACK, "slow callback", QColor(245, 121, 0)},
-    {diagnostic::GLITCH_LATE_GAP, "late callback", QColor(204, 0, 0)},
-    {diagnostic::GLITCH_CALLBACK_ERROR, "callback error", QColor(117, 80, 123)},
-    {diagnostic::GLITCH_SERVER_XRUN, "server xrun", QColor(32, 74, 135)},
-}};
-
-// The worst glitches that get their second's busiest program written beside them.
-constexpr std::size_t LABELLED_GLITCHES = 3;
-
-QColor kind_color(const std::string& kind) {
-    for (const KindStyle& style : KINDS) {
-        if (kind == style.kind) {
-            return style.color;
-        }
+// The kinds' colours; their names and the legend's order are the kinds' table's.
+QColor kind_color(diagnostic::GlitchKind kind) {
+    switch (kind) {
+    case diagnostic::GlitchKind::slow_callback:
+        return {245, 121, 0};
+    case diagnostic::GlitchKind::late_gap:
+        return {204, 0, 0};
+    case diagnostic::GlitchKind::callback_error:
+        return {117, 80, 123};
+    case diagnostic::GlitchKind::server_xrun:
+        return {32, 74, 135};
     }
     return INK;
 }
+QColor kind_color(const std::optional<diagnostic::GlitchKind>& kind) {
+    return kind ? kind_color(*kind) : INK;
+}
+
+// The legend's rows, top down.
+constexpr diagnostic::GlitchKind LEGEND[] = {
+    diagnostic::GlitchKind::slow_callback, diagnostic::GlitchKind::late_gap,
+    diagnostic::GlitchKind::callback_error, diagnostic::GlitchKind::server_xrun};
+static_assert(std::size(LEGEND) == std::size(diagnostic::GLITCH_KINDS));
+
+const char* legend_label(diagnostic::GlitchKind kind) {
+    return diagnostic::glitch_kind_row(kind).one;
+}
+
+// The worst glitches that get their second's busiest program written beside them.
+constexpr std::size_t LABELLED_GLITCHES = 3;
 
 QFont font(double size, bool bold = false) {
     QFont f;
@@ -84,18 +90,6 @@ void draw_line(QPainter& p, const QRectF& rect, Qt::Alignment align, const QStri
     }
     p.drawText(QRectF(left, rect.top(), wide, rect.height()),
                static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), text);
-}
-
-// How bad a glitch was, to pick the worst: its share of the budget, or its gap as a share of
-// the period it kept the music waiting for.
-double severity(const SoakGlitchRecord& g, double period_ms) {
-    if (g.budget_percent) {
-        return *g.budget_percent;
-    }
-    if (g.gap_ms) {
-        return *g.gap_ms / period_ms * 100.0;
-    }
-    return 100.0;
 }
 
 // A step of the time axis that gives five to ten labels.
@@ -226,9 +220,9 @@ SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& r
     const std::string heading =
         "Played " + clock_text(report.seconds_played) + " at buffer " +
         std::to_string(report.buffer) + " with " + std::to_string(report.notes) + " notes: " +
-        (report.glitch_count == 0 ? std::string("no glitch")
-                                  : std::to_string(report.glitch_count) +
-                                        (report.glitch_count == 1 ? " glitch" : " glitches"));
+        (report.glitch_count == 0
+             ? std::string("no glitch")
+             : glitch_tally_text(report.glitch_count, diagnostic::near_miss_count(report)));
     draw_line(p, title, Qt::AlignLeft,
               room(p, slack).elided(QString::fromStdString(heading), Qt::ElideRight, title.width()),
               slack);
@@ -244,8 +238,8 @@ SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& r
     const double kind_size = rows.marks_height >= 52 ? 8 : 7;
     p.setFont(font(kind_size));
     double names = 0.0;
-    for (const KindStyle& style : KINDS) {
-        names = std::max(names, room(p, slack).width(style.label));
+    for (const diagnostic::GlitchKind kind : LEGEND) {
+        names = std::max(names, room(p, slack).width(legend_label(kind)));
     }
     const double left = std::max(60.0, std::ceil(names) + 6 + 4);
     const QRectF marks(area.left() + left, area.top() + rows.marks_top, area.width() - left - 30,
@@ -364,12 +358,12 @@ SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& r
     }
 
     // The glitches above the plot, each kind in a row of its own.
-    const double row = marks.height() / static_cast<double>(KINDS.size());
-    for (std::size_t k = 0; k < KINDS.size(); ++k) {
+    const double row = marks.height() / static_cast<double>(std::size(LEGEND));
+    for (std::size_t k = 0; k < std::size(LEGEND); ++k) {
         const double y = marks.top() + row * (static_cast<double>(k) + 0.5);
-        p.setPen(QPen(KINDS[k].color, 1.6));
+        p.setPen(QPen(kind_color(LEGEND[k]), 1.6));
         for (const SoakGlitchRecord& g : report.glitches) {
-            if (g.kind == KINDS[k].kind) {
+            if (g.kind == LEGEND[k]) {
                 p.drawLine(QPointF(x_of(g.at_seconds), y - row * 0.4),
                            QPointF(x_of(g.at_seconds), y + row * 0.4));
             }
@@ -377,15 +371,16 @@ SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& r
     }
     // Legend to the left of the rows.
     p.setFont(font(kind_size));
-    for (std::size_t k = 0; k < KINDS.size(); ++k) {
+    for (std::size_t k = 0; k < std::size(LEGEND); ++k) {
         const double y = marks.top() + row * (static_cast<double>(k) + 0.5);
-        p.setPen(KINDS[k].color);
+        p.setPen(kind_color(LEGEND[k]));
         draw_line(p, QRectF(area.left(), y - row / 2, plot.left() - area.left() - 6, row),
-                  Qt::AlignRight, KINDS[k].label, slack);
+                  Qt::AlignRight, legend_label(LEGEND[k]), slack);
     }
 
-    // The busiest program at the glitches of the tallest spikes, the tallest first: each
-    // tag beside its spike where nothing else is, one tag per program and stretch.
+    // The busiest program at the worst glitches, by the summary's own rule
+    // (diagnostic::worse_glitch), the worst first: each tag beside its second's spike where
+    // nothing else is, one tag per program and stretch.
     const auto worst_at = [&report](double at) {
         const int second = static_cast<int>(std::floor(at));
         const auto it = std::lower_bound(
@@ -395,21 +390,14 @@ SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& r
                    ? std::optional(it->worst_budget_percent)
                    : std::nullopt;
     };
-    const double period_ms = 1000.0 * report.buffer / std::max(1, report.sample_rate);
     std::vector<const SoakGlitchRecord*> worst;
     for (const SoakGlitchRecord& g : report.glitches) {
         if (g.busiest_program) {
             worst.push_back(&g);
         }
     }
-    std::stable_sort(worst.begin(), worst.end(), [&](const auto* a, const auto* b) {
-        const double height_a = worst_at(a->at_seconds).value_or(0.0);
-        const double height_b = worst_at(b->at_seconds).value_or(0.0);
-        if (height_a != height_b) {
-            return height_a > height_b;
-        }
-        return severity(*a, period_ms) > severity(*b, period_ms);
-    });
+    std::stable_sort(worst.begin(), worst.end(),
+                     [](const auto* a, const auto* b) { return diagnostic::worse_glitch(*a, *b); });
     p.setFont(font(8, true));
     const TextRoom tags = room(p, slack);
     struct Tag {

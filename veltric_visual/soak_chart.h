@@ -1,7 +1,7 @@
 #pragma once
 // A soak as one picture: time played across, the worst callback of each second as a share of
 // its budget up, the pass rule's limit as a line, each glitch as a mark above the plot coloured
-// by its kind, and the busiest other program named beside the tallest spikes, where nothing
+// by its kind, and the busiest other program named at the worst glitches, where nothing
 // else is. The percent axis reaches the highest second. Drawing needs a QGuiApplication for its
 // fonts (the offscreen platform will do).
 

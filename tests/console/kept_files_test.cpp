@@ -12,7 +12,7 @@
 #include "tests/support/program_root.h"
 #include "tests/support/small_disk.h"
 #include "veltric/console/history.h"
-#include "veltric/console/last_report.h"
+#include "veltric/last_report.h"
 #include "veltric_core/report_files.h"
 #include "veltric_visual/chart_file.h"
 

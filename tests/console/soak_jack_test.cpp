@@ -86,8 +86,10 @@ TEST(SoakJack, AStoppedWorkerGivesAServerXrunAtTheStopCountedApart) {
               std::string::npos)
         << done.out;
     // The summary's count, not its list, which a loaded machine's slow callbacks may fill.
-    EXPECT_TRUE(
-        std::regex_search(done.out, std::regex(R"(\d+ glitch(es)? \([^)]*\b\d+ server xruns?\b)")))
+    EXPECT_TRUE(std::regex_search(
+        done.out,
+        std::regex(
+            R"(\d+ (glitch(es)?|dropouts?, \d+ near miss(es)?) \([^)]*\b\d+ server xruns?\b)")))
         << done.out;
 
     const Json report = report_in(json);
@@ -98,7 +100,8 @@ TEST(SoakJack, AStoppedWorkerGivesAServerXrunAtTheStopCountedApart) {
     std::int64_t merged = 0;
     bool at_the_stop = false;
     for (const Json& glitch : report.value("glitches", Json::array())) {
-        if (glitch["kind"] != diagnostic::GLITCH_SERVER_XRUN) {
+        if (glitch["kind"] !=
+            diagnostic::glitch_kind_row(diagnostic::GlitchKind::server_xrun).name) {
             continue;
         }
         merged += glitch.value("reports", 0);

@@ -82,8 +82,9 @@ TEST(SoakPipeWireJack, AStoppedWorkerIsALateCallbackAndNoReportedXrunIsNotProofO
         const double when = glitch["at_seconds"];
         at_the_stop =
             at_the_stop ||
-            (glitch["kind"] == diagnostic::GLITCH_LATE_GAP && when >= soak->at.seconds - 0.1 &&
-             when <= soak->at.seconds + 2.0 && glitch.value("gap_ms", 0.0) >= 250.0);
+            (glitch["kind"] == diagnostic::glitch_kind_row(diagnostic::GlitchKind::late_gap).name &&
+             when >= soak->at.seconds - 0.1 && when <= soak->at.seconds + 2.0 &&
+             glitch.value("gap_ms", 0.0) >= 250.0);
     }
     EXPECT_TRUE(at_the_stop) << "stopped after " << soak->at.seconds << " s: " << report.dump();
     EXPECT_FALSE(test_support::worker_in(root.tmp()));

@@ -4,7 +4,7 @@
 
 #include "diagnostic_records/json_text.h"
 #include "diagnostic_records/soak_records.h"
-#include "veltric/console/soak_run.h"
+#include "veltric_core/soak_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,8 @@ HistoryEntry soak_entry() {
     return {"s.json", "2026-12-16 08:00", soak.to_json(), std::nullopt, std::nullopt};
 }
 
-CheckCommand soak(std::optional<int> buffer = std::nullopt,
-                  std::optional<int> notes = std::nullopt) {
-    CheckCommand command;
-    command.soak_seconds = 40.0;
-    command.buffer = buffer;
-    command.notes = notes;
-    return command;
+SoakAsk soak(std::optional<int> buffer = std::nullopt, std::optional<int> notes = std::nullopt) {
+    return {40.0, buffer, notes};
 }
 
 TEST(SoakPlan, TheDefaultsComeFromTheNewestCheckThatRecommendedABuffer) {
@@ -68,7 +63,7 @@ TEST(SoakPlan, TheDefaultsComeFromTheNewestCheckThatRecommendedABuffer) {
 TEST(SoakPlan, WhatIsAskedForWinsAndEachPartSaysWhereItCameFrom) {
     const std::vector<HistoryEntry> history = {check_entry(512, {{512, 128}, {256, 160}})};
     const struct {
-        CheckCommand command;
+        SoakAsk command;
         int buffer;
         int notes;
         std::string why;

@@ -29,8 +29,10 @@ std::string history_text(const PrivateRoot& root) {
     return run_veltric({"--history"}, root.env()).out;
 }
 
-// "46 glitches (1 late callback, 45 slow callbacks):"
-const std::regex COUNTS_A_LATE_CALLBACK(R"(\d+ glitch(es)? \([^)]*\b\d+ late callbacks?\b)");
+// "46 glitches (1 late callback, 45 slow callbacks):", or with near misses
+// "3 dropouts, 43 near misses (1 late callback, 2 slow callbacks):"
+const std::regex COUNTS_A_LATE_CALLBACK(
+    R"(\d+ (glitch(es)?|dropouts?, \d+ near miss(es)?) \([^)]*\b\d+ late callbacks?\b)");
 
 TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     const PrivateRoot root;
@@ -61,9 +63,11 @@ TEST(SoakRun, AStoppedWorkerGivesALateGlitchAtTheStopAndTheRunIsKept) {
     for (const Json& glitch : report.value("glitches", Json::array())) {
         // The status was written at most a second before the stop and read soon after.
         const double when = glitch["at_seconds"];
-        at_the_stop = at_the_stop ||
-                      (glitch["kind"] == diagnostic::GLITCH_LATE_GAP && when >= at.seconds - 0.1 &&
-                       when <= at.seconds + 3.0 && glitch["gap_ms"].get<double>() >= 250.0);
+        at_the_stop =
+            at_the_stop ||
+            (glitch["kind"] == diagnostic::glitch_kind_row(diagnostic::GlitchKind::late_gap).name &&
+             when >= at.seconds - 0.1 && when <= at.seconds + 3.0 &&
+             glitch["gap_ms"].get<double>() >= 250.0);
     }
     EXPECT_TRUE(at_the_stop) << "stopped after " << at.seconds << " s: " << report.dump();
 

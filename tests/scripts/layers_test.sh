@@ -17,6 +17,10 @@
 #                         veltric_core
 #   veltric_visual        base platform diagnostic_records veltric_core
 #   veltric               everything but tests/ (the window, the console and the entry point)
+# Within veltric/ the window stands beside the console, not on it: no file of veltric/ outside
+# veltric/console/ includes a veltric/console/ header, but for the entry that dispatches to
+# either (front_main.cpp). What both need (the history store, the soak's plan, the status
+# words) lives in veltric/ or below.
 set -uo pipefail
 top=$1
 cd "$top" || exit 2
@@ -58,6 +62,12 @@ while IFS= read -r file; do
         # Only the project's own headers: a folder of the tree before the first slash.
         [ -e "$header" ] || continue
         to=$(layer_of "$header")
+        if [ "$from" = veltric ] && [[ $file != veltric/console/* ]] &&
+            [ "$file" != veltric/front_main.cpp ] && [[ $header == veltric/console/* ]]; then
+            echo "FAIL: $file (the window's side) includes $header (the console's)" >&2
+            failures=$((failures + 1))
+            continue
+        fi
         case " $may " in
         *" $to "*) ;;
         *)

@@ -26,7 +26,7 @@ SoakSecondRecord second(int index, double worst) {
 SoakGlitchRecord glitch(double at) {
     SoakGlitchRecord g;
     g.at_seconds = at;
-    g.kind = diagnostic::GLITCH_SLOW_CALLBACK;
+    g.kind = diagnostic::GlitchKind::slow_callback;
     g.budget_percent = 120.0;
     return g;
 }
@@ -75,6 +75,17 @@ TEST(SoakLive, StatusRecordsBuildTheTimelineSecondBySecond) {
     EXPECT_EQ(veltric::soak_live_text(live, 2.75),
               "Measuring at buffer 256 with 128 notes \u00b7 0:04 so far \u00b7 2 glitches, the "
               "last at 0:02");
+
+    // The worker's count of near misses, past what the status carried, is worded apart.
+    SoakStatusRecord near = status(5.0, 48);
+    near.near_misses = 45;
+    add_soak_status(live, near);
+    EXPECT_EQ(veltric::soak_live_text(live, 4.5),
+              "Measuring at buffer 256 with 128 notes \u00b7 0:05 so far \u00b7 3 dropouts, 45 "
+              "near misses, the last at 0:04");
+    EXPECT_EQ(veltric::soak_ended_text(live),
+              "Played 0:05 at buffer 256 with 128 notes: 3 dropouts, 45 near misses. Kept in the "
+              "history.");
 }
 
 TEST(SoakLive, TheGlitchListStopsWhereTheReportsDoes) {

@@ -45,16 +45,16 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
     report.glitch_count = 3;
     diagnostic::SoakGlitchRecord late;
     late.at_seconds = 12.2;
-    late.kind = diagnostic::GLITCH_LATE_GAP;
+    late.kind = diagnostic::GlitchKind::late_gap;
     late.gap_ms = 301.0;
     diagnostic::SoakGlitchRecord ours;
     ours.at_seconds = 12.5;
-    ours.kind = diagnostic::GLITCH_SERVER_XRUN;
+    ours.kind = diagnostic::GlitchKind::server_xrun;
     ours.reports = 60;
     ours.someone_elses = false;
     diagnostic::SoakGlitchRecord theirs;
     theirs.at_seconds = 20.0;
-    theirs.kind = diagnostic::GLITCH_SERVER_XRUN;
+    theirs.kind = diagnostic::GlitchKind::server_xrun;
     theirs.reports = 1;
     theirs.someone_elses = true;
     report.glitches = {late, ours, theirs};
@@ -90,7 +90,7 @@ TEST(SoakText, TheSummaryTellsTheServersXrunsWithTheirReportsAndWhoseTheyWere) {
 diagnostic::SoakGlitchRecord slow(double at, double percent) {
     diagnostic::SoakGlitchRecord g;
     g.at_seconds = at;
-    g.kind = diagnostic::GLITCH_SLOW_CALLBACK;
+    g.kind = diagnostic::GlitchKind::slow_callback;
     g.budget_percent = percent;
     return g;
 }
@@ -98,7 +98,7 @@ diagnostic::SoakGlitchRecord slow(double at, double percent) {
 diagnostic::SoakGlitchRecord late(double at, double ms) {
     diagnostic::SoakGlitchRecord g;
     g.at_seconds = at;
-    g.kind = diagnostic::GLITCH_LATE_GAP;
+    g.kind = diagnostic::GlitchKind::late_gap;
     g.gap_ms = ms;
     return g;
 }
@@ -106,7 +106,7 @@ diagnostic::SoakGlitchRecord late(double at, double ms) {
 diagnostic::SoakGlitchRecord failed(double at) {
     diagnostic::SoakGlitchRecord g;
     g.at_seconds = at;
-    g.kind = diagnostic::GLITCH_CALLBACK_ERROR;
+    g.kind = diagnostic::GlitchKind::callback_error;
     g.error = "render failed";
     return g;
 }
@@ -114,10 +114,79 @@ diagnostic::SoakGlitchRecord failed(double at) {
 diagnostic::SoakGlitchRecord xrun(double at, std::int64_t reports, bool someone_elses) {
     diagnostic::SoakGlitchRecord g;
     g.at_seconds = at;
-    g.kind = diagnostic::GLITCH_SERVER_XRUN;
+    g.kind = diagnostic::GlitchKind::server_xrun;
     g.reports = reports;
     g.someone_elses = someone_elses;
     return g;
+}
+
+// A minute's soak on the test output with `glitches`, all of them counted.
+diagnostic::SoakReport minute_with(const std::vector<diagnostic::SoakGlitchRecord>& glitches) {
+    diagnostic::SoakReport report;
+    report.seconds_asked = report.seconds_played = 60.0;
+    report.output = "the test output";
+    report.glitches = glitches;
+    report.glitch_count = static_cast<std::int64_t>(glitches.size());
+    return report;
+}
+
+// A slow callback that finished within its period is a near miss: counted apart from the
+// dropouts in the summary and the status line, and the run still fails. A report without the
+// count (written before it was kept) counts them from its list; the worker's count stands for
+// glitches past the kept list.
+TEST(SoakText, NearMissesAreCountedApartFromDropouts) {
+    const struct {
+        const char* name;
+        std::vector<diagnostic::SoakGlitchRecord> glitches;
+        std::optional<std::int64_t> near_misses; // as the worker counted them
+        std::int64_t glitch_count;
+        std::string headline;
+        std::string status;
+    } rows[] = {
+        {"dropouts and near misses, counted from the list",
+         {slow(1.0, 99.99), slow(2.0, 100.0), late(3.0, 40.0), slow(4.0, 85.0)},
+         std::nullopt,
+         4,
+         "2 dropouts, 2 near misses (1 late callback, 1 slow callback):\n",
+         "2 dropouts, 2 near misses"},
+        {"only near misses",
+         {slow(1.0, 90.0)},
+         std::nullopt,
+         1,
+         "0 dropouts, 1 near miss:\n",
+         "0 dropouts, 1 near miss"},
+        {"the worker's count past a cut list",
+         {slow(1.0, 90.0), failed(2.0)},
+         45,
+         48,
+         "3 dropouts, 45 near misses (1 callback error; the list was cut at 2):\n",
+         "3 dropouts, 45 near misses"},
+        {"no near miss keeps the glitches' words",
+         {slow(1.0, 130.0)},
+         0,
+         1,
+         "1 glitch (1 slow callback):\n",
+         "1 glitch"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        diagnostic::SoakReport report = minute_with(row.glitches);
+        report.glitch_count = row.glitch_count;
+        report.glitch_list_cut = row.glitch_count > static_cast<std::int64_t>(row.glitches.size());
+        report.near_misses = row.near_misses;
+        const std::string text = soak_summary_text(report);
+        EXPECT_NE(text.find("\n" + row.headline), std::string::npos) << text;
+        EXPECT_EQ(soak_exit_status(report), 1);
+        // The count survives the report's JSON.
+        EXPECT_EQ(soak_summary_text(diagnostic::SoakReport::from_json(report.to_json())), text);
+
+        diagnostic::SoakStatusRecord status;
+        status.glitches = row.glitch_count;
+        status.near_misses = diagnostic::near_miss_count(report);
+        const std::string line =
+            soak_status_text(diagnostic::SoakStatusRecord::from_json(status.to_json()));
+        EXPECT_TRUE(line.ends_with(" \u00b7 " + row.status)) << line;
+    }
 }
 
 // The glitch lines of a summary, in the order printed.
@@ -175,7 +244,7 @@ TEST(SoakText, TheSummaryListsTheGlitchesThatMatterMostInTimeOrder) {
          slow_then_stop,
          {"  0:15.000  late callback, a gap of 303 ms", "  0:05.070  slow callback, 130 % of its "
                                                         "budget"},
-         {"  0:01.000  slow callback, 86 % of its budget",
+         {"  0:01.000  near miss: slow callback, 86 % of its budget",
           "  0:01.110  slow callback, 103 % of its budget"},
          "  ... and 26 more in the report.\n"},
         {"a sound that stopped before a slow callback that finished",
@@ -196,18 +265,18 @@ TEST(SoakText, TheSummaryListsTheGlitchesThatMatterMostInTimeOrder) {
          "  ... and 1 more in the report.\n"},
         {"among equals the earlier",
          equals,
-         {"  0:10.500  slow callback, 90 % of its budget"},
-         {"  0:11.000  slow callback, 90 % of its budget"},
+         {"  0:10.500  near miss: slow callback, 90 % of its budget"},
+         {"  0:11.000  near miss: slow callback, 90 % of its budget"},
          "  ... and 5 more in the report.\n"},
-        {"twenty, all listed", twenty, {"  0:01.000  slow callback, 86 % of its budget"}, {}, ""},
+        {"twenty, all listed",
+         twenty,
+         {"  0:01.000  near miss: slow callback, 86 % of its budget"},
+         {},
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        diagnostic::SoakReport report;
-        report.seconds_asked = report.seconds_played = 60.0;
-        report.output = "the test output";
-        report.glitches = row.glitches;
-        report.glitch_count = static_cast<std::int64_t>(row.glitches.size());
+        const diagnostic::SoakReport report = minute_with(row.glitches);
         const std::string text = soak_summary_text(report);
         const std::vector<std::string> lines = listed_lines(text);
         ASSERT_EQ(lines.size(), std::min(row.glitches.size(), SUMMARY_GLITCHES)) << text;
@@ -247,7 +316,7 @@ TEST(SoakText, GlitchTimesArePlacedOnTheClockWhereTheReportKeptTheFirstCallback)
     report.glitch_count = 1;
     diagnostic::SoakGlitchRecord g;
     g.at_seconds = 15.012;
-    g.kind = diagnostic::GLITCH_LATE_GAP;
+    g.kind = diagnostic::GlitchKind::late_gap;
     g.gap_ms = 303.0;
     report.glitches = {g};
     // 2027-01-04 13:20:11.153 UTC, 1.4 s after the run started.

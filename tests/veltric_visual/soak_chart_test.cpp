@@ -125,12 +125,12 @@ diagnostic::SoakReport overloaded_soak() {
         if (s.second == 41) {
             s.worst_budget_percent = 1093.0;
         }
-        auto g = soak_fixture::glitch(s.second + 0.25, diagnostic::GLITCH_SLOW_CALLBACK,
+        auto g = soak_fixture::glitch(s.second + 0.25, diagnostic::GlitchKind::slow_callback,
                                       "worker_benchmark");
         g.budget_percent = s.worst_budget_percent;
         soak.glitches.push_back(g);
     }
-    auto twice = soak_fixture::glitch(12.5, diagnostic::GLITCH_LATE_GAP, "worker_benchmark");
+    auto twice = soak_fixture::glitch(12.5, diagnostic::GlitchKind::late_gap, "worker_benchmark");
     twice.gap_ms = 400.0; // the most severe glitch, beside another of the same program
     soak.glitches.push_back(twice);
     soak.glitch_count = static_cast<std::int64_t>(soak.glitches.size());
@@ -147,16 +147,17 @@ bool near_line_colour(QRgb pixel) {
 
 // The plot scales to the data, prints only as many percent labels as its height has room for,
 // and writes the busiest programs where nothing else is: inside the plot, clear of each other,
-// of "limit 85%" and of the curve, one tag per program and stretch, the tallest spike's first.
+// of "limit 85%" and of the curve, one tag per program and stretch, the worst glitches first
+// by the summary's own rule (the worst one's first where it has room).
 // In the chart file's size and in the window's smallest and default timelines.
 TEST(SoakChart, EveryWordHasAPlaceOfItsOwn) {
     const struct {
         const char* name;
         diagnostic::SoakReport soak;
-        int tallest_second; // the second whose spike must be named
-    } cases[] = {{"burst", soak_fixture::burst_soak(60), 32},
-                 {"hour", soak_fixture::burst_soak(3600), 1802},
-                 {"overloaded", overloaded_soak(), 41}};
+        int worst_second; // the worst glitch's, named first in the chart file's size
+    } cases[] = {{"burst", soak_fixture::burst_soak(60), 59},
+                 {"hour", soak_fixture::burst_soak(3600), 3599},
+                 {"overloaded", overloaded_soak(), 12}};
     for (const auto& c : cases) {
         for (const QSize size : {veltric::SOAK_CHART_SIZE, QSize(596, 240), QSize(686, 330)}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" +
@@ -173,7 +174,20 @@ TEST(SoakChart, EveryWordHasAPlaceOfItsOwn) {
             EXPECT_GE(layout.plot.height(), 0.35 * size.height());
 
             ASSERT_FALSE(layout.tags.empty());
-            EXPECT_EQ(static_cast<int>(layout.tags.front().at_seconds), c.tallest_second);
+            if (size == veltric::SOAK_CHART_SIZE) {
+                EXPECT_EQ(static_cast<int>(layout.tags.front().at_seconds), c.worst_second);
+            }
+            // The tags follow the summary's order of the glitches.
+            std::vector<diagnostic::SoakGlitchRecord> ranked = c.soak.glitches;
+            std::stable_sort(ranked.begin(), ranked.end(), diagnostic::worse_glitch);
+            std::size_t from = 0;
+            for (const auto& tag : layout.tags) {
+                const auto it =
+                    std::find_if(ranked.begin() + static_cast<std::ptrdiff_t>(from), ranked.end(),
+                                 [&tag](const auto& g) { return g.at_seconds == tag.at_seconds; });
+                ASSERT_NE(it, ranked.end()) << "a tag out of the glitches' order";
+                from = static_cast<std::size_t>(it - ranked.begin()) + 1;
+            }
             const QImage image = veltric::soak_chart_image(c.soak, size);
             std::vector<QRectF> words{layout.limit_words};
             for (const auto& tag : layout.tags) {

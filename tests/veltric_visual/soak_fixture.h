@@ -10,13 +10,14 @@
 
 namespace soak_fixture {
 
-inline diagnostic::SoakGlitchRecord glitch(double at, const char* kind, const char* program) {
+inline diagnostic::SoakGlitchRecord glitch(double at, diagnostic::GlitchKind kind,
+                                           const char* program) {
     diagnostic::SoakGlitchRecord g;
     g.at_seconds = at;
     g.kind = kind;
-    if (kind == std::string(diagnostic::GLITCH_SLOW_CALLBACK)) {
+    if (kind == diagnostic::GlitchKind::slow_callback) {
         g.budget_percent = 120.0;
-    } else if (kind == std::string(diagnostic::GLITCH_LATE_GAP)) {
+    } else if (kind == diagnostic::GlitchKind::late_gap) {
         g.gap_ms = 42.0;
     }
     g.busiest_program = program;
@@ -44,13 +45,13 @@ inline diagnostic::SoakReport burst_soak(int seconds = 60) {
         soak.seconds.push_back(s);
     }
     using namespace diagnostic;
-    soak.glitches = {glitch(burst + 0.2, GLITCH_SLOW_CALLBACK, "chromium"),
-                     glitch(burst + 0.6, GLITCH_SLOW_CALLBACK, "chromium"),
-                     glitch(burst + 1.1, GLITCH_LATE_GAP, "chromium"),
-                     glitch(burst + 1.5, GLITCH_SLOW_CALLBACK, "chromium"),
-                     glitch(burst + 2.4, GLITCH_SLOW_CALLBACK, "tracker-miner-fs-3"),
-                     glitch(burst + 2.8, GLITCH_SERVER_XRUN, "tracker-miner-fs-3"),
-                     glitch(seconds - 0.3, GLITCH_CALLBACK_ERROR,
+    soak.glitches = {glitch(burst + 0.2, GlitchKind::slow_callback, "chromium"),
+                     glitch(burst + 0.6, GlitchKind::slow_callback, "chromium"),
+                     glitch(burst + 1.1, GlitchKind::late_gap, "chromium"),
+                     glitch(burst + 1.5, GlitchKind::slow_callback, "chromium"),
+                     glitch(burst + 2.4, GlitchKind::slow_callback, "tracker-miner-fs-3"),
+                     glitch(burst + 2.8, GlitchKind::server_xrun, "tracker-miner-fs-3"),
+                     glitch(seconds - 0.3, GlitchKind::callback_error,
                             "a-program-with-a-very-long-name-that-runs-on-and-on-and-on")};
     soak.glitch_count = static_cast<std::int64_t>(soak.glitches.size());
     return soak;

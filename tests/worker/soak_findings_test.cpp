@@ -18,7 +18,7 @@ SoakReport with_glitches(int glitches, const std::string& busiest, int late) {
     for (int i = 0; i < glitches; ++i) {
         SoakGlitchRecord g;
         g.at_seconds = i;
-        g.kind = i < late ? GLITCH_LATE_GAP : GLITCH_SLOW_CALLBACK;
+        g.kind = i < late ? GlitchKind::late_gap : GlitchKind::slow_callback;
         if (i % 2 == 0) {
             g.busiest_program = busiest;
             g.busiest_core_percent = 90.0;
@@ -82,7 +82,7 @@ SoakReport glitches_named(int glitches, int named, const std::string& busiest) {
     for (int i = 0; i < glitches; ++i) {
         SoakGlitchRecord g;
         g.at_seconds = i;
-        g.kind = GLITCH_LATE_GAP;
+        g.kind = GlitchKind::late_gap;
         if (i < named) {
             g.busiest_program = busiest;
             g.busiest_core_percent = 95.0;

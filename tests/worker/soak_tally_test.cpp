@@ -51,16 +51,17 @@ TEST(SoakTally, SlowCallbacksLateGapsAndErrorsAreGlitchesTimedFromTheFirstCallba
     EXPECT_EQ(report.callbacks, 6);
     ASSERT_EQ(report.glitches.size(), 4u) << report.to_json().dump();
     EXPECT_EQ(report.glitch_count, 4);
+    EXPECT_EQ(report.near_misses, 1); // the slow callback finished within its period
     EXPECT_FALSE(report.glitch_list_cut);
 
-    EXPECT_EQ(report.glitches[0].kind, GLITCH_SLOW_CALLBACK);
+    EXPECT_EQ(report.glitches[0].kind, GlitchKind::slow_callback);
     EXPECT_DOUBLE_EQ(report.glitches[0].at_seconds, 0.02);
     EXPECT_NEAR(*report.glitches[0].budget_percent, MAX_WORST_PERCENT * 1.01, 0.01);
     // Timed where the music began to wait: the start of the callback before the gap.
-    EXPECT_EQ(report.glitches[1].kind, GLITCH_LATE_GAP);
+    EXPECT_EQ(report.glitches[1].kind, GlitchKind::late_gap);
     EXPECT_DOUBLE_EQ(report.glitches[1].at_seconds, 0.045);
     EXPECT_DOUBLE_EQ(*report.glitches[1].gap_ms, 350.0);
-    EXPECT_EQ(report.glitches[2].kind, GLITCH_CALLBACK_ERROR);
+    EXPECT_EQ(report.glitches[2].kind, GlitchKind::callback_error);
     EXPECT_DOUBLE_EQ(report.glitches[2].at_seconds, 1.5);
     EXPECT_EQ(report.glitches[2].error, "render");
     EXPECT_DOUBLE_EQ(report.glitches[3].at_seconds, 2.25);
@@ -89,15 +90,18 @@ TEST(SoakTally, EachSecondKeepsItsCallbacksMeanWorstAndLateGaps) {
     EXPECT_EQ(report.callbacks, 7); // the untimed ones count
 }
 
+// The near misses too: every other slow callback finished within its period.
 TEST(SoakTally, PastTheKeptListGlitchesAreCountedAndTheCutIsSaid) {
     SoakTally tally(3600.0);
     tally.add(sample(0.0, 0.001, true));
     const std::size_t total = MAX_KEPT_GLITCHES + 5;
     for (std::size_t i = 1; i <= total; ++i) {
-        tally.add(sample(static_cast<double>(i) * PERIOD, PERIOD));
+        tally.add(sample(static_cast<double>(i) * PERIOD, i % 2 == 0 ? 0.9 * PERIOD : PERIOD));
     }
     const SoakReport report = filled(tally, 101.0);
     EXPECT_EQ(report.glitch_count, static_cast<std::int64_t>(total));
+    EXPECT_EQ(report.near_misses, static_cast<std::int64_t>(total / 2));
+    EXPECT_EQ(tally.near_misses(), report.near_misses);
     EXPECT_EQ(report.glitches.size(), MAX_KEPT_GLITCHES);
     EXPECT_TRUE(report.glitch_list_cut);
 }
@@ -226,13 +230,13 @@ TEST(SoakTally, ServerXrunsCloseTogetherAreOneGlitchWithTheirRawCountAndTheirOwn
     ASSERT_EQ(report.glitches.size(), 4U);
     const struct {
         double at;
-        const char* kind;
+        GlitchKind kind;
         std::optional<std::int64_t> reports;
         std::optional<bool> someone_elses;
-    } rows[] = {{5.0, GLITCH_SERVER_XRUN, 60, false},
-                {5.1, GLITCH_SLOW_CALLBACK, std::nullopt, std::nullopt},
-                {10.0, GLITCH_SERVER_XRUN, 2, true},
-                {10.5, GLITCH_SERVER_XRUN, 1, true}};
+    } rows[] = {{5.0, GlitchKind::server_xrun, 60, false},
+                {5.1, GlitchKind::slow_callback, std::nullopt, std::nullopt},
+                {10.0, GlitchKind::server_xrun, 2, true},
+                {10.5, GlitchKind::server_xrun, 1, true}};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
         const SoakGlitchRecord& g = report.glitches[i];
@@ -297,7 +301,7 @@ TEST(SoakTally, ThroughAServerWithAFrameClockLateGapsAreMeasuredOnIt) {
             EXPECT_EQ(report.glitch_count, 0) << report.to_json().dump();
         } else {
             ASSERT_EQ(report.glitches.size(), 1u) << report.to_json().dump();
-            EXPECT_EQ(report.glitches[0].kind, GLITCH_LATE_GAP);
+            EXPECT_EQ(report.glitches[0].kind, GlitchKind::late_gap);
             EXPECT_NEAR(*report.glitches[0].gap_ms, row.gap_ms, 0.01);
         }
     }

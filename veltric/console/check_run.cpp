@@ -2,14 +2,14 @@
 
 #include "diagnostic_core/system_info.h"
 #include "platform/audio_outputs.h"
-#include "platform/interrupts.h"
 #include "platform/terminal.h"
+#include "veltric/console/console_loop.h"
 #include "veltric/console/history.h"
-#include "veltric/console/last_report.h"
-#include "veltric/console/latency_run.h"
 #include "veltric/console/output_choice.h"
+#include "veltric/console/latency_run.h"
 #include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
+#include "veltric/last_report.h"
 #include "veltric/run_supervisor.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/series_summary.h"
@@ -18,10 +18,8 @@
 #include "veltric_core/wording.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -59,81 +57,42 @@ struct RunOutcome {
     diagnostic::SystemInfo system;
 };
 
-// The event loop and the handling of requests to end the program for all the runs of one
-// command. From construction to the end Ctrl-C (and SIGTERM, SIGHUP) cancels the run under
-// way as the window's "Cancel" does, so that the run's folder and worker never outlive the
-// program, and no further run starts. The request arrives on the watch's thread and is
-// handed to the event loop; one that comes before the loop runs is served as soon as it does.
-class ConsoleRuns {
-public:
-    ConsoleRuns(int& argc, char** argv)
-        : app_(argc, argv), interrupts_([this] {
-              interrupted_ = true;
-              QMetaObject::invokeMethod(
-                  &app_,
-                  [this] {
-                      if (target_ != nullptr) {
-                          target_->stop();
-                      }
-                  },
-                  Qt::QueuedConnection);
-          }) {}
+// One check on `device` under `loop`, with the live status line on the error stream.
+RunOutcome check_once(ConsoleLoop& loop, const QString& device) {
+    RunOutcome outcome;
+    outcome.system = diagnostic::capture_system_info();
+    StatusLine status(stderr, platform::is_terminal(stderr), platform::terminal_columns(stderr));
+    RunSupervisor supervisor(
+        default_supervisor_settings(),
+        RunSupervisor::Events{[&status](const diagnostic::ProgressRecord& record) {
+                                  status.progress(record.text.value_or(std::string()));
+                              },
+                              [&status](const diagnostic::TrialRecord&) { status.trial(); },
+                              [] { QCoreApplication::quit(); }});
 
-    bool interrupted() const { return interrupted_; }
-
-    // One check on `device`, with the live status line on the error stream.
-    RunOutcome run(const QString& device) {
-        RunOutcome outcome;
-        outcome.system = diagnostic::capture_system_info();
-        StatusLine status(stderr, platform::is_terminal(stderr),
-                          platform::terminal_columns(stderr));
-        RunSupervisor supervisor(
-            default_supervisor_settings(),
-            RunSupervisor::Events{[&status](const diagnostic::ProgressRecord& record) {
-                                      status.progress(record.text.value_or(std::string()));
-                                  },
-                                  [&status](const diagnostic::TrialRecord&) { status.trial(); },
-                                  [] { QCoreApplication::quit(); }});
-        target_ = &supervisor;
-
-        QTimer tick;
-        tick.setInterval(TICK_MS);
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&status] { status.tick(); });
-        supervisor.prepare();
-        status.tick();
-        if (status.terminal()) {
-            tick.start();
-        }
-        supervisor.launch(device);
-        // A worker that could not start has already finished the run, before any loop.
-        if (supervisor.running()) {
-            app_.exec();
-        }
-        tick.stop();
-        status.end();
-
-        if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
-            std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
-                         supervisor.temp_path().toStdString().c_str());
-        }
-        target_ = nullptr;
-        outcome.cancelled = supervisor.cancelled();
-        outcome.result = supervisor.result();
-        outcome.error = supervisor.error();
-        return outcome;
+    QTimer tick;
+    tick.setInterval(TICK_MS);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&status] { status.tick(); });
+    supervisor.prepare();
+    status.tick();
+    if (status.terminal()) {
+        tick.start();
     }
+    loop.run(supervisor, device, {}, ConsoleLoop::OnInterrupt::cancel);
+    tick.stop();
+    status.end();
+    loop.end(supervisor);
 
-private:
-    QCoreApplication app_;
-    RunSupervisor* target_ = nullptr; // the supervisor of the run under way
-    std::atomic<bool> interrupted_{false};
-    const platform::InterruptWatch interrupts_; // last: calls on the members above
-};
+    outcome.cancelled = supervisor.cancelled();
+    outcome.result = supervisor.result();
+    outcome.error = supervisor.error();
+    return outcome;
+}
 
 // One check: the verdict on the standard output, the requested files, the kept report.
-int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& command,
+int single_check(ConsoleLoop& loop, const QString& device, const CheckCommand& command,
                  const std::string& program) {
-    const RunOutcome outcome = runs.run(device);
+    const RunOutcome outcome = check_once(loop, device);
     if (outcome.cancelled) {
         print_now(CANCELLED_STATUS + std::string("\n"));
         return CONSOLE_CANCELLED;
@@ -161,14 +120,14 @@ int single_check(ConsoleRuns& runs, const QString& device, const CheckCommand& c
 
 // `count` checks one after the other: a line for each, then the series' summary. Every
 // finished run is kept in the history under one series id, also when Ctrl-C ends the series.
-int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
+int series_of_checks(ConsoleLoop& loop, const QString& device, int count,
                      const std::string& program) {
     const std::string id = new_series_id();
     std::vector<SeriesRun> finished;
     bool kept = true;
     std::string hint;
-    for (int run = 1; run <= count && !runs.interrupted(); ++run) {
-        const RunOutcome outcome = runs.run(device);
+    for (int run = 1; run <= count && !loop.interrupted(); ++run) {
+        const RunOutcome outcome = check_once(loop, device);
         if (outcome.cancelled) {
             break;
         }
@@ -185,7 +144,7 @@ int series_of_checks(ConsoleRuns& runs, const QString& device, int count,
         }
         print_now(run_result_line(run, count, finished.back(), outcome.error) + "\n");
     }
-    if (runs.interrupted() || static_cast<int>(finished.size()) < count) {
+    if (loop.interrupted() || static_cast<int>(finished.size()) < count) {
         print_now(CANCELLED_STATUS + std::string("\n"));
         if (!finished.empty() && kept) {
             print_now("The finished runs are kept in the history: " + shell_quoted(program) +
@@ -222,11 +181,11 @@ int run_console_check(int argc, char** argv, const CheckCommand& command) {
         return CONSOLE_NOT_PASSED;
     }
 
-    ConsoleRuns runs(argc, argv);
+    ConsoleLoop loop(argc, argv);
     if (command.repeat) {
-        return series_of_checks(runs, QString::fromStdString(device), *command.repeat, program);
+        return series_of_checks(loop, QString::fromStdString(device), *command.repeat, program);
     }
-    return single_check(runs, QString::fromStdString(device), command, program);
+    return single_check(loop, QString::fromStdString(device), command, program);
 }
 
 } // namespace veltric

@@ -2,13 +2,14 @@
 
 #include "diagnostic_records/soak_records.h"
 #include "platform/audio_outputs.h"
-#include "platform/interrupts.h"
 #include "platform/jack_client.h"
+#include "veltric/console/console_loop.h"
 #include "veltric/console/soak_run.h"
 #include "veltric/console/status_line.h"
 #include "veltric/run_supervisor.h"
 #include "veltric_core/latency_text.h"
 #include "veltric_core/report_files.h"
+#include "veltric_core/soak_plan.h"
 #include "veltric_worker_mode/latency_mode.h"
 
 #include <QCoreApplication>
@@ -30,35 +31,23 @@ struct LatencyOutcome {
     std::optional<std::string> error;
 };
 
-// One measurement under the event loop; Ctrl-C (and SIGTERM, SIGHUP) ends the worker.
+// One measurement under the console's event loop; Ctrl-C (and SIGTERM, SIGHUP) ends the
+// worker, as it cancels a check.
 LatencyOutcome supervise(int& argc, char** argv, const QString& device, int buffer, bool jack) {
-    QCoreApplication app(argc, argv);
+    ConsoleLoop loop(argc, argv);
     LatencyOutcome outcome;
     RunSupervisor supervisor(default_supervisor_settings(),
                              RunSupervisor::Events{{}, {}, [] { QCoreApplication::quit(); }});
-    std::atomic<bool> interrupted{false};
-    const platform::InterruptWatch interrupts([&] {
-        interrupted = true;
-        QMetaObject::invokeMethod(
-            &app, [&supervisor] { supervisor.stop(); }, Qt::QueuedConnection);
-    });
     supervisor.prepare();
     QStringList mode;
     for (const std::string& arg : latency_mode_arguments(buffer, jack)) {
         mode.push_back(QString::fromStdString(arg));
     }
-    supervisor.launch(device, mode);
-    if (supervisor.running()) {
-        app.exec();
-    }
-    if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
-        std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
-                     supervisor.temp_path().toStdString().c_str());
-    }
-    QCoreApplication::processEvents();
-    outcome.interrupted = interrupted || supervisor.cancelled();
+    loop.run(supervisor, device, mode, ConsoleLoop::OnInterrupt::cancel);
+    outcome.interrupted = loop.interrupted() || supervisor.cancelled();
     outcome.result = supervisor.result();
     outcome.error = supervisor.error();
+    loop.end(supervisor);
     return outcome;
 }
 

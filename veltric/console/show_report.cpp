@@ -2,7 +2,7 @@
 
 #include "diagnostic_records/received_report.h"
 #include "diagnostic_records/soak_records.h"
-#include "veltric/console/last_report.h"
+#include "veltric/last_report.h"
 #include "veltric_core/exit_status.h"
 #include "veltric_core/read_report.h"
 #include "veltric_core/shell_quote.h"
@@ -98,28 +98,6 @@ int show_soak_report(const Json& document, const ShowReportCommand& command,
 }
 
 } // namespace
-
-SavedOutcome saved_outcome(const Json& document) {
-    const auto kind = document.find(diagnostic::KIND_MEMBER);
-    if (kind != document.end() && *kind == diagnostic::KIND_RESULT) {
-        const auto report = document.find(diagnostic::REPORT_MEMBER);
-        if (report == document.end() || !report->is_object()) {
-            throw std::runtime_error("a \"result\" record without a report object");
-        }
-        return {*report, std::nullopt};
-    }
-    // The form --json and result.json take when a run ended without a report.
-    if (document.size() == 1 && document.contains("error")) {
-        const Json& error = document["error"];
-        if (error.is_string()) {
-            return {std::nullopt, error.get<std::string>()};
-        }
-        if (error.is_null()) {
-            return {};
-        }
-    }
-    return {document, std::nullopt};
-}
 
 int show_report(const ShowReportCommand& command, const std::string& program) {
     const std::filesystem::path kept = command.file ? std::filesystem::path() : last_report_path();

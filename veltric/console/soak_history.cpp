@@ -1,7 +1,6 @@
 #include "veltric/console/soak_history.h"
 
 #include "diagnostic_records/soak_records.h"
-#include "veltric/console/soak_options.h"
 #include "veltric_core/soak_text.h"
 
 namespace veltric {

@@ -3,26 +3,25 @@
 #include "diagnostic_records/soak_records.h"
 #include "platform/audio_outputs.h"
 #include "platform/clock.h"
-#include "platform/interrupts.h"
 #include "platform/jack_client.h"
 #include "platform/terminal.h"
+#include "veltric/console/console_loop.h"
 #include "veltric/console/history.h"
-#include "veltric/console/last_report.h"
 #include "veltric/console/output_choice.h"
 #include "veltric/console/soak_options.h"
 #include "veltric/console/status_line.h"
+#include "veltric/last_report.h"
 #include "veltric/run_supervisor.h"
 #include "veltric_core/exit_status.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
-#include "veltric_core/soak_choice.h"
 #include "veltric_core/soak_live.h"
+#include "veltric_core/soak_plan.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_worker_mode/soak_mode.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -33,41 +32,21 @@ using diagnostic::Json;
 
 namespace {
 
-// The newest kept check that recommended a buffer.
-struct KeptCheck {
-    diagnostic::CalibrationReport report;
-    std::string when;
-
-    std::optional<int> held_at(int buffer) const { return soak_notes_held_at(report, buffer); }
-};
-
-std::optional<KeptCheck> last_kept_check(const std::vector<HistoryEntry>& history) {
-    for (const HistoryEntry& entry : history) {
-        if (!entry.report || diagnostic::is_soak_document(*entry.report)) {
-            continue;
-        }
-        auto report = diagnostic::CalibrationReport::from_json(*entry.report);
-        if (report.recommendation) {
-            return KeptCheck{std::move(report), entry.when_local};
-        }
-    }
-    return std::nullopt;
-}
-
 struct SoakOutcome {
     bool interrupted = false;
-    std::optional<Json> result;
+    std::optional<Json> result; // the soak's report as received, kept byte for byte
+    std::optional<diagnostic::SoakReport> report;
     std::optional<std::string> error;
     // What the status records held, for a worker that ends without its report.
     diagnostic::SoakReport live;
     bool worker_ended_badly = false;
 };
 
-// One soak under the event loop. Ctrl-C (and SIGTERM, SIGHUP) asks the worker to stop and
-// report what it played, and ends it if it has not within SOAK_FINISH_WAIT_MS.
+// One soak under the console's event loop: Ctrl-C (and SIGTERM, SIGHUP) asks the worker to
+// stop and report what it played (ConsoleLoop::OnInterrupt::finish).
 SoakOutcome supervise(int& argc, char** argv, const QString& device, double seconds,
                       const SoakPlan& plan, bool jack) {
-    QCoreApplication app(argc, argv);
+    ConsoleLoop loop(argc, argv);
     SoakOutcome outcome;
     outcome.live.buffer = plan.buffer;
     outcome.live.notes = plan.notes;
@@ -79,47 +58,22 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     bool drawn = false;
     RunSupervisor supervisor(
         default_supervisor_settings(),
-        RunSupervisor::Events{
-            {},
-            {},
-            [] { QCoreApplication::quit(); },
-            [&](const Json& record) {
-                if (record.value(diagnostic::KIND_MEMBER, "") != diagnostic::KIND_SOAK_STATUS) {
-                    return;
-                }
-                const auto status = diagnostic::SoakStatusRecord::from_json(record);
-                add_soak_status(outcome.live, status);
-                if (!terminal) {
-                    return;
-                }
-                std::string line = soak_status_text(status);
-                if (columns && *columns > 1) {
-                    line = fit_to_columns(line, *columns - 1);
-                }
-                std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-                std::fflush(stderr);
-                drawn = true;
-            }});
-    QTimer give_up;
-    give_up.setSingleShot(true);
-    give_up.setInterval(SOAK_FINISH_WAIT_MS);
-    QObject::connect(&give_up, &QTimer::timeout, &give_up, [&supervisor] { supervisor.stop(); });
-    const platform::InterruptWatch interrupts([&] {
-        QMetaObject::invokeMethod(
-            &app,
-            [&] {
-                outcome.interrupted = true;
-                if (!supervisor.running()) {
-                    return;
-                }
-                if (!supervisor.ask_to_finish()) {
-                    supervisor.stop();
-                }
-                give_up.start();
-            },
-            Qt::QueuedConnection);
-    });
-
+        RunSupervisor::Events{{},
+                              {},
+                              [] { QCoreApplication::quit(); },
+                              [&](const diagnostic::SoakStatusRecord& status) {
+                                  add_soak_status(outcome.live, status);
+                                  if (!terminal) {
+                                      return;
+                                  }
+                                  std::string line = soak_status_text(status);
+                                  if (columns && *columns > 1) {
+                                      line = fit_to_columns(line, *columns - 1);
+                                  }
+                                  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+                                  std::fflush(stderr);
+                                  drawn = true;
+                              }});
     supervisor.prepare();
     outcome.live.soundfont = QFileInfo(supervisor.settings().soundfont).fileName().toStdString();
     outcome.live.started_at = platform::wall_seconds();
@@ -127,21 +81,17 @@ SoakOutcome supervise(int& argc, char** argv, const QString& device, double seco
     for (const std::string& arg : soak_mode_arguments(seconds, plan.buffer, plan.notes, jack)) {
         mode.push_back(QString::fromStdString(arg));
     }
-    supervisor.launch(device, mode);
-    if (supervisor.running()) {
-        app.exec();
-    }
-    give_up.stop();
+    loop.run(supervisor, device, mode, ConsoleLoop::OnInterrupt::finish);
     if (drawn) {
         std::fputc('\n', stderr);
     }
-    if (!supervisor.shutdown() && QFileInfo::exists(supervisor.temp_path())) {
-        std::fprintf(stderr, "veltric: could not remove the temporary directory %s\n",
-                     supervisor.temp_path().toStdString().c_str());
+    loop.end(supervisor);
+    // A request that came while the loop was ending counts as the loop's own.
+    outcome.interrupted = loop.interrupted();
+    outcome.report = supervisor.soak_report();
+    if (outcome.report) {
+        outcome.result = supervisor.result();
     }
-    // A request that came while the loop was ending is served as the loop's own.
-    QCoreApplication::processEvents();
-    outcome.result = supervisor.result();
     outcome.error = supervisor.error();
     outcome.worker_ended_badly = supervisor.worker_end().has_value();
     return outcome;
@@ -166,63 +116,6 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
 }
 
 } // namespace
-
-std::optional<KeptBuffer> last_kept_buffer(const std::vector<HistoryEntry>& history) {
-    const std::optional<KeptCheck> kept = last_kept_check(history);
-    if (!kept) {
-        return std::nullopt;
-    }
-    return KeptBuffer{kept->report.recommendation->period_size, kept->when};
-}
-
-SoakPlan soak_plan(const CheckCommand& command, const std::vector<HistoryEntry>& history,
-                   std::optional<int> server_buffer, bool graph_quantum) {
-    SoakPlan plan;
-    const bool buffer_set = command.buffer || server_buffer;
-    const std::optional<KeptCheck> kept =
-        buffer_set && command.notes ? std::nullopt : last_kept_check(history);
-    std::string buffer_why;
-    std::string notes_why;
-    if (server_buffer) {
-        plan.buffer = *server_buffer;
-        buffer_why = "the JACK server's buffer";
-    } else if (command.buffer) {
-        plan.buffer = *command.buffer;
-        buffer_why = "the buffer as asked";
-    } else if (kept) {
-        plan.buffer = kept->report.recommendation->period_size;
-        buffer_why = "the buffer the last kept check (" + kept->when + ") recommended";
-    } else {
-        plan.buffer = SOAK_DEFAULT_BUFFER;
-        buffer_why = "the default buffer, as no kept check recommends one";
-    }
-    const std::optional<int> held = kept ? kept->held_at(plan.buffer) : std::nullopt;
-    if (command.notes) {
-        plan.notes = *command.notes;
-        notes_why = "the notes as asked";
-    } else if (held) {
-        plan.notes = *held;
-        notes_why =
-            buffer_set ? "the notes that check held at that buffer" : "the notes it held there";
-    } else {
-        plan.notes = SOAK_DEFAULT_NOTES;
-        notes_why = kept ? "the default notes, as that check held none at this buffer"
-                         : "the default notes";
-    }
-    const double seconds = command.soak_seconds.value_or(0.0);
-    if (server_buffer && graph_quantum) {
-        // The buffer played is known only once callbacks come: the status line tells it.
-        plan.first_line =
-            "Playing for " + soak_length_text(seconds) + " with " + std::to_string(plan.notes) +
-            " notes: the JACK server announces buffer " + std::to_string(plan.buffer) +
-            "; it plays at the graph's quantum, which the status line shows; " + notes_why + ".\n";
-        return plan;
-    }
-    plan.first_line = "Playing for " + soak_length_text(seconds) + " at buffer " +
-                      std::to_string(plan.buffer) + " with " + std::to_string(plan.notes) +
-                      " notes: " + buffer_why + ", " + notes_why + ".\n";
-    return plan;
-}
 
 int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     const std::string program = argc > 0 ? argv[0] : "veltric";
@@ -261,13 +154,15 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     }
     std::vector<std::string> warnings;
     const std::vector<HistoryEntry> history = read_history(warnings);
-    const SoakPlan plan = soak_plan(command, history, server_buffer, graph_quantum);
+    const SoakPlan plan = soak_plan({*command.soak_seconds, command.buffer, command.notes}, history,
+                                    server_buffer, graph_quantum);
     print_now(plan.first_line);
 
     SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
                                     *command.soak_seconds, plan, command.jack);
     std::optional<Json> document = outcome.result;
-    if (!document || !diagnostic::is_soak_document(*document)) {
+    std::optional<diagnostic::SoakReport> read = std::move(outcome.report);
+    if (!read) {
         if (outcome.interrupted) {
             print_now(std::string(CANCELLED_STATUS) + "\n");
             return CONSOLE_CANCELLED;
@@ -284,8 +179,9 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
         document = cut_soak_report(std::move(outcome.live), outcome.error.value_or(WORKER_ENDED),
                                    platform::wall_seconds())
                        .to_json();
+        read = diagnostic::SoakReport::from_json(*document);
     }
-    diagnostic::SoakReport report = diagnostic::SoakReport::from_json(*document);
+    diagnostic::SoakReport report = std::move(*read);
     // The worker's own stop is the user's when the user asked for it.
     report.stopped_by_user = report.stopped_by_user || outcome.interrupted;
     const std::string text = diagnostic::to_log_json(*document);

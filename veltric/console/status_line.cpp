@@ -15,15 +15,6 @@ bool starts_code_point(unsigned char byte) {
 
 } // namespace
 
-std::string status_text(const std::string& progress, int trials_done, double elapsed_seconds) {
-    const long seconds = std::lround(std::max(0.0, elapsed_seconds));
-    char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "%ld:%02ld", seconds / 60, seconds % 60);
-    return progress + " \u00b7 " + std::to_string(trials_done) +
-           (trials_done == 1 ? " trial" : " trials") + " done \u00b7 " + elapsed +
-           " of about 2\u20133 min";
-}
-
 void print_now(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 // trial, so a log of the run stays readable.
 
 #include "platform/clock.h"
+#include "veltric_core/check_status_text.h"
 
 #include <cstdio>
 #include <functional>
@@ -11,12 +12,6 @@
 #include <string>
 
 namespace veltric {
-
-// The window's status text before the first progress record.
-inline constexpr const char* GETTING_READY = "Getting your music test ready\u2026";
-
-// e.g. "Replaying 192 notes in large chords… · 7 trials done · 1:23 of about 2–3 min".
-std::string status_text(const std::string& progress, int trials_done, double elapsed_seconds);
 
 // Writes `text` to standard output at once, so that it comes before the next status line.
 void print_now(const std::string& text);

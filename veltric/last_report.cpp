@@ -1,4 +1,4 @@
-#include "veltric/console/last_report.h"
+#include "veltric/last_report.h"
 
 #include "platform/state_folder.h"
 #include "platform/whole_file.h"
