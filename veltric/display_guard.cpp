@@ -1,5 +1,6 @@
 #include "veltric/display_guard.h"
 
+#include "veltric_core/exit_status.h"
 #include "veltric_core/shell_quote.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ void hold_message(QtMsgType type, const QMessageLogContext& /*context*/, const Q
         // Qt would abort() once this returns: end here, before anything needs cleaning up.
         std::fputs(fatal_line.c_str(), stderr);
         std::fflush(stderr);
-        std::_Exit(1);
+        std::_Exit(CONSOLE_NOT_PASSED);
     }
     const std::lock_guard lock(held_mutex);
     held_messages.emplace_back(type, text);

@@ -6,6 +6,7 @@
 #include "veltric/look.h"
 #include "veltric/usage_ping.h"
 #include "veltric/window.h"
+#include "veltric_core/exit_status.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,11 +20,6 @@
 namespace veltric {
 
 namespace {
-
-// Exit status of window mode when a capture flag lacks its operands or its report file is
-// not a report object; a report file that cannot be read or parsed fails with 1.
-constexpr int USAGE_STATUS = 2;
-constexpr int FAILURE_STATUS = 1;
 
 std::vector<std::string> program_arguments(const QStringList& arguments) {
     std::vector<std::string> args;
@@ -61,7 +57,7 @@ int gui(int argc, char** argv) {
         plan = parse_capture_plan(args);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
-        return USAGE_STATUS;
+        return CONSOLE_USAGE;
     }
 
     // 2. The usage ping; returns at once (skipped under a capture flag). A request still in
@@ -81,10 +77,10 @@ int gui(int argc, char** argv) {
         arm_capture_modes(window, plan);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
-        return USAGE_STATUS;
+        return CONSOLE_USAGE;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veltric: %s\n", error.what());
-        return FAILURE_STATUS;
+        return CONSOLE_NOT_PASSED;
     }
     // 8. The event loop.
     return app.exec();

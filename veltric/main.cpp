@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/dynamic_library.h"
 #include "veltric/front_main.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/program.h"
 #include "veltric_worker_mode/worker_mode.h"
 
@@ -41,5 +42,5 @@ int main(int argc, char** argv) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT);
     }
     FrontEntry* entry = front_entry();
-    return entry != nullptr ? entry(argc, argv) : 1;
+    return entry != nullptr ? entry(argc, argv) : veltric::CONSOLE_NOT_PASSED;
 }

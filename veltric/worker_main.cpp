@@ -1,6 +1,7 @@
 // Worker-only entry for builds without the window (the Windows cross-build).
 
 #include "platform/command_line.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/program.h"
 #include "veltric_worker_mode/worker_mode.h"
 
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
         return veltric::worker({args.begin() + 1, args.end()}, veltric::ROOT);
     }
     std::fprintf(stderr, "usage: %s --worker LOG DEVICE SOUNDFONT [MODE]\n", argv[0]);
-    return 1;
+    return veltric::CONSOLE_NOT_PASSED;
 }

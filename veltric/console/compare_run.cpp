@@ -4,6 +4,7 @@
 #include "veltric/compare_window.h"
 #include "veltric/console/history.h"
 #include "veltric/console/show_report.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/read_report.h"
 #include "veltric_core/report_compare.h"
 #include "veltric_core/shell_quote.h"
@@ -218,14 +219,14 @@ int compare_command(const CompareCommand& command, int argc, char** argv) {
     if (a.soak) {
         const std::string text = soak_comparison_text(*a.soak, a.source, *b.soak, b.source);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+        return CONSOLE_PASSED;
     }
     if (!command.console && platform::has_desktop_session()) {
         return show_compare_window(argc, argv, a.checks, b.checks);
     }
     const std::string text = terminal_text(a, b);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return CONSOLE_PASSED;
 }
 
 } // namespace veltric

@@ -8,6 +8,7 @@
 #include "veltric/console/option_docs.h"
 #include "veltric/console/options.h"
 #include "veltric/console/show_report.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/program.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ int list_outputs() {
                    "play through one.\n",
                    stderr);
     }
-    return 0;
+    return CONSOLE_PASSED;
 }
 
 } // namespace
@@ -56,7 +57,7 @@ int program_info(ProgramInfo what) {
                      error != 0 ? std::strerror(error) : "the standard output is closed");
         return CONSOLE_NOT_PASSED;
     }
-    return 0;
+    return CONSOLE_PASSED;
 }
 
 int usage_error(const ConsoleUsageError& error) {

@@ -3,6 +3,7 @@
 #include "diagnostic_records/records.h"
 #include "diagnostic_records/soak_records.h"
 #include "veltric/console/soak_history.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/wording.h"
 
 #include <cstdio>
@@ -80,7 +81,7 @@ int show_history() {
     }
     const std::string text = history_table(entries, folder);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return CONSOLE_PASSED;
 }
 
 } // namespace veltric

@@ -1,133 +1,218 @@
 #include "veltric/console/option_table.h"
 
+#include "diagnostic_records/latency_records.h"
+#include "diagnostic_records/soak_records.h"
+#include "diagnostic_records/trial_ladder.h"
+#include "veltric/console/latency_run.h"
 #include "veltric/console/options.h"
+#include "veltric/console/soak_options.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace veltric {
 
 namespace {
 
-bool is_series_size(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value >= MIN_REPEAT &&
-           value <= MAX_REPEAT;
-}
-
-std::string series_sizes() {
-    return std::to_string(MIN_REPEAT) + " to " + std::to_string(MAX_REPEAT);
-}
-
-OptionRow mode_option(std::string name, std::string operand, int max_operands, Mode mode,
-                      Completion completes, std::string help) {
-    OptionRow row;
-    row.name = std::move(name);
-    row.operand = std::move(operand);
-    row.max_operands = max_operands;
-    row.selects = mode;
-    row.completes = completes;
-    row.help = std::move(help);
-    return row;
-}
-
-OptionRow option(std::string name, std::string operand, std::string needs, Modes takes,
-                 Completion completes, std::string help) {
-    OptionRow row;
-    row.name = std::move(name);
-    row.min_operands = operand.empty() ? 0 : 1;
-    row.max_operands = row.min_operands;
-    row.operand = std::move(operand);
-    row.needs = std::move(needs);
-    row.takes = takes;
-    row.completes = completes;
-    row.help = std::move(help);
-    return row;
-}
-
-OptionRow info_option(std::string name, std::string short_name, std::string help) {
-    OptionRow row;
-    row.name = std::move(name);
-    row.short_name = std::move(short_name);
-    row.info = true;
-    row.listing = Listing::synopsis;
-    row.help = std::move(help);
-    return row;
-}
-
 // The window's unattended capture modes (capture_modes.h), which only tests use.
 OptionRow capture_option(std::string name, std::string operand, int operands, std::string needs) {
-    OptionRow row = option(std::move(name), std::move(operand), std::move(needs),
-                           modes(Mode::window), Completion::file, "");
-    row.min_operands = operands;
-    row.max_operands = operands;
-    row.listing = Listing::hidden;
-    return row;
+    return {.name = std::move(name),
+            .operand = std::move(operand),
+            .min_operands = operands,
+            .max_operands = operands,
+            .needs = std::move(needs),
+            .takes = modes(Mode::window),
+            .listing = Listing::hidden,
+            .completes = Completion::file};
 }
 
 // One of the options that QApplication reads itself (Qt's QGuiApplication and QApplication
 // documentation) and removes before the window sees its arguments.
 OptionRow toolkit_option(std::string name, bool with_value) {
-    OptionRow row = option(std::move(name), with_value ? "VALUE" : "", "a value",
-                           modes(Mode::window), Completion::none, "");
-    row.listing = Listing::hidden;
-    return row;
+    const int operands = with_value ? 1 : 0;
+    return {.name = std::move(name),
+            .operand = with_value ? "VALUE" : "",
+            .min_operands = operands,
+            .max_operands = operands,
+            .needs = "a value",
+            .takes = modes(Mode::window),
+            .listing = Listing::hidden};
+}
+
+// An option of the check that names a file to write.
+OptionRow check_file_option(std::string name, std::string help) {
+    return {.name = std::move(name),
+            .operand = "FILE",
+            .min_operands = 1,
+            .max_operands = 1,
+            .needs = "a file name",
+            .takes = modes(Mode::check),
+            .completes = Completion::file,
+            .help = std::move(help)};
 }
 
 std::vector<OptionRow> rows() {
     const Modes check = modes(Mode::check);
+    const OperandRule series{
+        .kind = OperandRule::Kind::whole, .least = MIN_REPEAT, .most = MAX_REPEAT};
+    const OperandRule soak_length{.kind = OperandRule::Kind::length,
+                                  .least = diagnostic::MIN_SOAK_SECONDS,
+                                  .most = diagnostic::MAX_SOAK_SECONDS};
+    const std::string series_sizes =
+        std::to_string(MIN_REPEAT) + " to " + std::to_string(MAX_REPEAT);
     std::vector<OptionRow> table = {
-        mode_option("--list-outputs", "", 0, Mode::list_outputs, Completion::none,
-                    "list the audio outputs, one label per line"),
-        mode_option("--console", "", 0, Mode::check, Completion::none,
-                    "run the check here; Ctrl-C cancels"),
-        option("--output", "LABEL", "an output label", check, Completion::output_label,
-               "use this output (default: the first listed)"),
-        option("--save-report", "FILE", "a file name", check, Completion::file,
-               "also save the verdict as text"),
-        option("--save-technical", "FILE", "a file name", check, Completion::file,
-               "also save the technical text"),
-        option("--json", "FILE", "a file name", check, Completion::file,
-               "save the report to FILE (otherwise it is kept as the last report)"),
-        mode_option("--show-report", "[FILE]", 1, Mode::show_report, Completion::file,
-                    "show the verdict of a saved report, or of the last one"),
-        option("--technical", "", "", modes(Mode::show_report), Completion::none,
-               "with --show-report: the technical text instead"),
-        option("--repeat", "N", "a number from " + series_sizes(), check, Completion::none,
-               "with --console: N checks (" + series_sizes() +
-                   ") on one output, a line for\n"
-                   "each, then their spread and one buffer for the series: the\n"
-                   "smallest at which at least half of the runs would play. Exit\n"
-                   "status 0 when more than half passed. Not with --json,\n"
-                   "--save-report or --save-technical"),
-        mode_option("--history", "", 0, Mode::history, Completion::none,
-                    "list the kept checks, newest first"),
-        mode_option("--compare", "[A [B]]", 2, Mode::compare, Completion::check,
-                    "compare two checks, each a number from --history or a report\n"
-                    "file (default: the two newest); with --console in the terminal"),
-        option("--chart", "OUT", "a file name", modes(Mode::show_report), Completion::file,
-               "with --show-report: also draw the report's chart to OUT (PNG, SVG)"),
-        option("--soak", "DURATION", "a length", check, Completion::none,
-               "with --console: keep playing the check's workload for DURATION\n"
-               "(90s, 20m, 2h; 10s to 24h) and count every glitch with its time;\n"
-               "exit status 0 without a glitch, 1 with any. Ctrl-C ends it early\n"
-               "and keeps what it played"),
-        option("--buffer", "N", "a number", check, Completion::none,
-               "with --soak or --latency: the buffer size (default: the last\n"
-               "check's)"),
-        option("--notes", "N", "a number", check, Completion::none,
-               "with --soak: the note count (default: the last check's)"),
-        option("--jack", "", "", check, Completion::none,
-               "with --soak or --latency: play through the running JACK server,\n"
-               "at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
-               "counts its xruns"),
-        option("--latency", "", "", check, Completion::none,
-               "with --console: time the delay from key to sound with 20 short\n"
-               "clicks through the output, at the last check's recommended buffer\n"
-               "(or 256); exit status 0 when it measured, 1 when it could not"),
-        info_option("--help", "-h", "print this help and exit"),
-        info_option("--version", "-V", "print the version and exit"),
+        {.name = "--list-outputs",
+         .selects = Mode::list_outputs,
+         .form = 1,
+         .help = "list the audio outputs, one label per line"},
+        // With --compare, --console says where the comparison shows, not which mode runs.
+        {.name = "--console",
+         .selects = Mode::check,
+         .takes = modes(Mode::compare),
+         .form = 2,
+         .form_words = {"--output", "--save-report", "--save-technical", "--json"},
+         .help = "run the check here; Ctrl-C cancels"},
+        {.name = "--output",
+         .operand = "LABEL",
+         .min_operands = 1,
+         .max_operands = 1,
+         .needs = "an output label",
+         .takes = check,
+         // Through JACK the server is the output.
+         .clashes = {"--jack"},
+         .completes = Completion::output_label,
+         .help = "use this output (default: the first listed)"},
+        check_file_option("--save-report", "also save the verdict as text"),
+        check_file_option("--save-technical", "also save the technical text"),
+        check_file_option("--json",
+                          "save the report to FILE (otherwise it is kept as the last report)"),
+        {.name = "--show-report",
+         .operand = "[FILE]",
+         .max_operands = 1,
+         .selects = Mode::show_report,
+         .completes = Completion::file,
+         .form = 3,
+         .form_words = {"--technical"},
+         .help = "show the verdict of a saved report, or of the last one"},
+        {.name = "--technical",
+         .takes = modes(Mode::show_report),
+         .help = "with --show-report: the technical text instead"},
+        {.name = "--repeat",
+         .operand = "N",
+         .min_operands = 1,
+         .max_operands = 1,
+         .needs = accepted_text(series),
+         .takes = check,
+         .accepts = series,
+         // A series keeps every run in the history; one file name cannot hold them all. A
+         // soak is one run with a report of its own.
+         .excludes = {"--json", "--save-report", "--save-technical", "--soak", "--latency"},
+         .form = 5,
+         .form_words = {"--output"},
+         .help = "with --console: N checks (" + series_sizes +
+                 ") on one output, a line for\n"
+                 "each, then their spread and one buffer for the series: the\n"
+                 "smallest at which at least half of the runs would play. Exit\n"
+                 "status " +
+                 std::to_string(CONSOLE_PASSED) +
+                 " when more than half passed. Not with --json,\n"
+                 "--save-report or --save-technical"},
+        {.name = "--history",
+         .selects = Mode::history,
+         .form = 6,
+         .help = "list the kept checks, newest first"},
+        {.name = "--compare",
+         .operand = "[A [B]]",
+         .max_operands = 2,
+         .selects = Mode::compare,
+         .completes = Completion::check,
+         .form = 7,
+         .form_words = {"--console"},
+         .help = "compare two checks, each a number from --history or a report\n"
+                 "file (default: the two newest); with --console in the terminal"},
+        {.name = "--chart",
+         .operand = "OUT",
+         .min_operands = 1,
+         .max_operands = 1,
+         .needs = "a file name",
+         .takes = modes(Mode::show_report),
+         .clashes = {"--technical"},
+         .completes = Completion::file,
+         .form = 8,
+         .help = "with --show-report: also draw the report's chart to OUT (PNG, SVG)"},
+        // A soak is one run with a report of its own: no verdict files.
+        {.name = "--soak",
+         .operand = "DURATION",
+         .min_operands = 1,
+         .max_operands = 1,
+         .needs = "a length",
+         .takes = check,
+         .accepts = soak_length,
+         .excludes = {"--save-report", "--save-technical"},
+         .clashes = {"--latency"},
+         .form = 9,
+         .form_words = {"--buffer", "--notes", "--output", "--jack", "--json"},
+         .help = "with --console: keep playing the check's workload for DURATION\n"
+                 "(90s, 20m, 2h; " +
+                 typed_length(soak_length.least) + " to " + typed_length(soak_length.most) +
+                 ") and count every glitch with its time;\n"
+                 "exit status " +
+                 std::to_string(CONSOLE_PASSED) + " without a glitch, " +
+                 std::to_string(CONSOLE_NOT_PASSED) +
+                 " with any. Ctrl-C ends it early\n"
+                 "and keeps what it played"},
+        {.name = "--buffer",
+         .operand = "N",
+         .min_operands = 1,
+         .max_operands = 1,
+         .needs = "a number",
+         .takes = check,
+         .accepts = OperandRule{.kind = OperandRule::Kind::one_of,
+                                .choices = {diagnostic::SIZES.begin(), diagnostic::SIZES.end()}},
+         .only_with = {"--soak", "--latency"},
+         .help = "with --soak or --latency: the buffer size (default: the last\n"
+                 "check's)"},
+        {.name = "--notes",
+         .operand = "N",
+         .min_operands = 1,
+         .max_operands = 1,
+         .needs = "a number",
+         .takes = check,
+         .accepts =
+             OperandRule{.kind = OperandRule::Kind::whole, .least = 1, .most = SOAK_MAX_NOTES},
+         .only_with = {"--soak"},
+         .help = "with --soak: the note count (default: the last check's)"},
+        {.name = "--jack",
+         .takes = check,
+         .only_with = {"--soak", "--latency"},
+         .help = "with --soak or --latency: play through the running JACK server,\n"
+                 "at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
+                 "counts its xruns"},
+        // The delay is measured alone: no series, no soak, no verdict files.
+        {.name = "--latency",
+         .takes = check,
+         .excludes = {"--save-report", "--save-technical", "--notes"},
+         .form = 10,
+         .form_words = {"--buffer", "--output", "--jack", "--json"},
+         .help = "with --console: time the delay from key to sound with " +
+                 std::to_string(diagnostic::LATENCY_NOTES) +
+                 " short\n"
+                 "clicks through the output, at the last check's recommended buffer\n"
+                 "(or " +
+                 std::to_string(LATENCY_DEFAULT_BUFFER) + "); exit status " +
+                 std::to_string(CONSOLE_PASSED) + " when it measured, " +
+                 std::to_string(CONSOLE_NOT_PASSED) + " when it could not"},
+        {.name = "--help",
+         .short_name = "-h",
+         .info = true,
+         .listing = Listing::synopsis,
+         .form = 4,
+         .help = "print this help and exit"},
+        {.name = "--version",
+         .short_name = "-V",
+         .info = true,
+         .listing = Listing::synopsis,
+         .form = 4,
+         .help = "print the version and exit"},
         capture_option("--smoke", "DIR", 1, "a destination directory"),
         capture_option("--smoke-cancel", "DIR", 1, "a destination directory"),
         capture_option("--preview", "IMAGE", 1, "an image file"),
@@ -142,14 +227,25 @@ std::vector<OptionRow> rows() {
     for (const char* name : {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"}) {
         table.push_back(toolkit_option(name, false));
     }
-    // With --compare, --console says where the comparison shows, not which mode runs.
-    const auto console = std::find_if(table.begin(), table.end(),
-                                      [](const OptionRow& row) { return row.name == "--console"; });
-    console->takes = modes(Mode::compare);
-    const auto repeat = std::find_if(table.begin(), table.end(),
-                                     [](const OptionRow& row) { return row.name == "--repeat"; });
-    repeat->accepts = is_series_size;
     return table;
+}
+
+// The words of the form `row` leads, "[--x]" for each optional one.
+std::string form_of(const OptionRow& row) {
+    std::string form = row.name;
+    if (!row.selects) {
+        // An option of a mode is shown after the option that chooses it.
+        for (const OptionRow& chooser : option_table()) {
+            if (chooser.selects && (row.takes & modes(*chooser.selects)) != 0) {
+                form = chooser.name + " " + form;
+                break;
+            }
+        }
+    }
+    for (const std::string& word : row.form_words) {
+        form += " [" + word + "]";
+    }
+    return form;
 }
 
 } // namespace
@@ -175,39 +271,50 @@ const OptionRow* option_choosing(Mode mode) {
 }
 
 const std::vector<std::string>& synopsis_forms() {
-    static const std::vector<std::string> forms = {
-        "",
-        "--list-outputs",
-        "--console [--output] [--save-report] [--save-technical] [--json]",
-        "--show-report [--technical]",
-        "-h | --help | -V | --version",
-        "--console --repeat [--output]",
-        "--history",
-        "--compare [--console]",
-        "--show-report --chart",
-        "--console --soak [--buffer] [--notes] [--output] [--jack] [--json]",
-        "--console --latency [--buffer] [--output] [--jack] [--json]",
-    };
+    static const std::vector<std::string> forms = [] {
+        std::vector<std::string> made = {""}; // the window's
+        for (const OptionRow& row : option_table()) {
+            if (row.form == 0) {
+                continue;
+            }
+            if (made.size() <= static_cast<std::size_t>(row.form)) {
+                made.resize(static_cast<std::size_t>(row.form) + 1);
+            }
+            std::string& form = made[static_cast<std::size_t>(row.form)];
+            const std::string names =
+                row.short_name.empty() ? form_of(row) : row.short_name + " | " + form_of(row);
+            form += (form.empty() ? "" : " | ") + names;
+        }
+        return made;
+    }();
     return forms;
 }
 
 const std::vector<ExitStatusRow>& exit_status_rows() {
+    const std::string passed = std::to_string(CONSOLE_PASSED);
+    const std::string failed = std::to_string(CONSOLE_NOT_PASSED);
+    const std::string usage = std::to_string(CONSOLE_USAGE);
+    const std::string cancelled = std::to_string(CONSOLE_CANCELLED) + " cancelled";
     static const std::vector<ExitStatusRow> rows = {
-        {"--console", "0 passed, 1 not passed or could not finish, 130 cancelled (Ctrl-C)"},
-        {"--repeat", "0 when more than half of the runs passed, 1 otherwise, 130 cancelled"},
-        {"--soak", "0 without a glitch, 1 with any or when the run could not finish, 130 "
-                   "cancelled, 2 when --buffer is not the JACK server's"},
-        {"--latency", "0 measured, 1 when it could not measure, 130 cancelled, 2 when --buffer "
-                      "is not the JACK server's"},
-        {"--show-report", "0 shown, 1 when there is no report to show or the chart cannot be "
-                          "drawn, 2 for --technical of a soak"},
-        {"--compare", "0 compared, 1 when a report cannot be read, 2 when a check is not in the "
-                      "history or the two cannot be compared"},
-        {"--list-outputs", "0 listed, 1 when no sound server is reachable"},
-        {"--history", "0"},
-        {"--help, --version", "0, or 1 when the text cannot be written"},
-        {"the window", "0 once closed, 1 without a display"},
-        {"every mode", "2 for a mistake on the command line"},
+        {"--console", passed + " passed, " + failed + " not passed or could not finish, " +
+                          cancelled + " (Ctrl-C)"},
+        {"--repeat", passed + " when more than half of the runs passed, " + failed +
+                         " otherwise, " + cancelled},
+        {"--soak", passed + " without a glitch, " + failed +
+                       " with any or when the run could not finish, " + cancelled + ", " + usage +
+                       " when --buffer is not the JACK server's"},
+        {"--latency", passed + " measured, " + failed + " when it could not measure, " + cancelled +
+                          ", " + usage + " when --buffer is not the JACK server's"},
+        {"--show-report", passed + " shown, " + failed +
+                              " when there is no report to show or the chart cannot be drawn, " +
+                              usage + " for --technical of a soak"},
+        {"--compare", passed + " compared, " + failed + " when a report cannot be read, " + usage +
+                          " when a check is not in the history or the two cannot be compared"},
+        {"--list-outputs", passed + " listed, " + failed + " when no sound server is reachable"},
+        {"--history", passed},
+        {"--help, --version", passed + ", or " + failed + " when the text cannot be written"},
+        {"the window", passed + " once closed, " + failed + " without a display"},
+        {"every mode", usage + " for a mistake on the command line"},
     };
     return rows;
 }

@@ -2,42 +2,14 @@
 
 #include "base/join_text.h"
 #include "veltric/console/option_table.h"
-#include "veltric/console/soak_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 
 namespace veltric {
 
 namespace {
-
-// Options that cannot be given together, in the order they are checked.
-struct Conflict {
-    std::string_view first;
-    std::string_view second;
-    bool with_first = false; // "SECOND cannot be combined with FIRST", else "FIRST and SECOND ..."
-};
-constexpr Conflict CONFLICTS[] = {
-    {"--chart", "--technical"},
-    // A series keeps every run in the history; one file name cannot hold them all.
-    {"--repeat", "--json", true},
-    {"--repeat", "--save-report", true},
-    {"--repeat", "--save-technical", true},
-    // A soak is one run with a report of its own: no series, no verdict files.
-    {"--repeat", "--soak", true},
-    {"--soak", "--save-report", true},
-    {"--soak", "--save-technical", true},
-    // The delay is measured alone: no series, no soak, no verdict files.
-    {"--repeat", "--latency", true},
-    {"--soak", "--latency"},
-    {"--latency", "--save-report", true},
-    {"--latency", "--save-technical", true},
-    {"--latency", "--notes", true},
-    // Through JACK the server is the output.
-    {"--output", "--jack"},
-};
 
 struct Given {
     const OptionRow* row = nullptr;
@@ -177,9 +149,11 @@ Reading read(const std::vector<std::string>& args) {
         if (given.operands.size() < static_cast<std::size_t>(row->min_operands) ||
             (empty && !row->needs.empty())) {
             reading.fault(name + " needs " + row->needs, false);
-        } else if (row->accepts != nullptr && !given.operands.empty() &&
-                   !row->accepts(given.operands.front())) {
-            reading.fault(name + " needs " + row->needs + ", not " + given.operands.front(), false);
+        } else if (row->accepts && !given.operands.empty() &&
+                   !accepted_value(*row->accepts, given.operands.front())) {
+            reading.fault(name + " needs " + accepted_text(*row->accepts) + ", not " +
+                              given.operands.front(),
+                          false);
         }
         reading.given.push_back(std::move(given));
     }
@@ -211,13 +185,27 @@ void check(const Reading& reading, Mode mode) {
             throw ConsoleUsageError(misplaced(*given.row, mode));
         }
     }
-    for (const Conflict& conflict : CONFLICTS) {
-        if (reading.find(conflict.first) && reading.find(conflict.second)) {
-            throw ConsoleUsageError(
-                conflict.with_first ? std::string(conflict.second) + " cannot be combined with " +
-                                          std::string(conflict.first)
-                                    : std::string(conflict.first) + " and " +
-                                          std::string(conflict.second) + " cannot be combined");
+    for (const Given& given : reading.given) {
+        const OptionRow& row = *given.row;
+        for (const std::string& other : row.excludes) {
+            if (reading.find(other)) {
+                throw ConsoleUsageError(other + " cannot be combined with " + row.name);
+            }
+        }
+        for (const std::string& other : row.clashes) {
+            if (reading.find(other)) {
+                throw ConsoleUsageError(row.name + " and " + other + " cannot be combined");
+            }
+        }
+    }
+    for (const Given& given : reading.given) {
+        const std::vector<std::string>& needed = given.row->only_with;
+        if (!needed.empty() &&
+            std::none_of(needed.begin(), needed.end(), [&reading](const std::string& other) {
+                return reading.find(other) != nullptr;
+            })) {
+            throw ConsoleUsageError(given.row->name + " only goes with " +
+                                    base::join_text(needed, ", ", " or "));
         }
     }
 }
@@ -242,36 +230,32 @@ std::optional<std::string> operand_of(const Reading& reading, std::string_view n
     return given->operands[index];
 }
 
+// The value of an option's operand, which its row's rule accepted while it was read.
+std::optional<double> value_of(const Reading& reading, std::string_view name) {
+    const Given* given = reading.find(name);
+    if (given == nullptr || given->operands.empty() || !given->row->accepts) {
+        return std::nullopt;
+    }
+    return accepted_value(*given->row->accepts, given->operands.front());
+}
+
+std::optional<int> whole_value_of(const Reading& reading, std::string_view name) {
+    const auto value = value_of(reading, name);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+}
+
 CheckCommand check_command(const Reading& reading) {
     CheckCommand command;
     command.output = operand_of(reading, "--output");
     command.save_report = operand_of(reading, "--save-report");
     command.save_technical = operand_of(reading, "--save-technical");
     command.json = operand_of(reading, "--json");
-    if (const auto repeat = operand_of(reading, "--repeat")) {
-        // Its row accepted it: a whole number in range.
-        int value = 0;
-        std::from_chars(repeat->data(), repeat->data() + repeat->size(), value);
-        command.repeat = value;
-    }
-    if (const auto soak = operand_of(reading, "--soak")) {
-        command.soak_seconds = soak_duration_seconds(*soak);
-    }
-    if (const auto buffer = operand_of(reading, "--buffer")) {
-        command.buffer = soak_buffer(*buffer);
-    }
-    if (const auto notes = operand_of(reading, "--notes")) {
-        command.notes = soak_notes(*notes);
-    }
+    command.repeat = whole_value_of(reading, "--repeat");
+    command.soak_seconds = value_of(reading, "--soak");
+    command.buffer = whole_value_of(reading, "--buffer");
+    command.notes = whole_value_of(reading, "--notes");
     command.jack = reading.find("--jack") != nullptr;
     command.latency = reading.find("--latency") != nullptr;
-    if (!command.soak_seconds && !command.latency &&
-        (command.buffer || command.notes || command.jack)) {
-        throw ConsoleUsageError(std::string(command.buffer  ? "--buffer"
-                                            : command.notes ? "--notes"
-                                                            : "--jack") +
-                                " only goes with --soak");
-    }
     return command;
 }
 
@@ -295,6 +279,33 @@ bool is_console_invocation(const std::vector<std::string>& args) {
 
 void check_window_arguments(const std::vector<std::string>& args) {
     check(read(args), Mode::window);
+}
+
+RunKind run_kind(const std::vector<std::string>& args) {
+    try {
+        if (program_info_request(args)) {
+            return RunKind::silent;
+        }
+        if (!is_console_invocation(args)) {
+            return RunKind::window;
+        }
+        return std::holds_alternative<CheckCommand>(parse_console_command(args)) ? RunKind::sound
+                                                                                 : RunKind::silent;
+    } catch (const ConsoleUsageError&) {
+        return RunKind::silent;
+    }
+}
+
+const char* run_kind_word(RunKind kind) {
+    switch (kind) {
+    case RunKind::window:
+        return "window";
+    case RunKind::sound:
+        return "sound";
+    case RunKind::silent:
+        break;
+    }
+    return "silent";
 }
 
 ConsoleCommand parse_console_command(const std::vector<std::string>& args) {

@@ -2,6 +2,8 @@
 // The command lines of every mode but the worker, read against the one table of options
 // (option_table.h); the usage and --help texts made from it are in option_docs.h.
 
+#include "veltric_core/exit_status.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,12 +11,6 @@
 #include <vector>
 
 namespace veltric {
-
-// Exit statuses of console mode. 130 is what a shell reports for a command ended by Ctrl-C.
-inline constexpr int CONSOLE_PASSED = 0;
-inline constexpr int CONSOLE_NOT_PASSED = 1; // also: refused, could not finish
-inline constexpr int CONSOLE_USAGE = 2;
-inline constexpr int CONSOLE_CANCELLED = 130;
 
 struct ListOutputsCommand {
     bool operator==(const ListOutputsCommand&) const = default;
@@ -86,6 +82,21 @@ void check_window_arguments(const std::vector<std::string>& args);
 // "--compare" is among the arguments (without the program name). --compare always comes
 // here, also without --console: the comparison itself decides whether it opens a window.
 bool is_console_invocation(const std::vector<std::string>& args);
+
+// What an invocation with these arguments (without the program name) would do, for ./run,
+// which starts a silent sound server only for a run that plays and runs the check in the
+// terminal where there is no display for the window.
+enum class RunKind {
+    window, // no console option: the window, which needs a display
+    sound,  // a check, a series or a soak
+    silent, // anything else, a mistake on the command line too: the program says it
+};
+RunKind run_kind(const std::vector<std::string>& args);
+
+// Given as the first argument, the program prints the run kind of the arguments after it,
+// "window", "sound" or "silent", on a line and exits. Hidden: only ./run asks.
+inline constexpr const char* RUN_KIND_OPTION = "--run-kind";
+const char* run_kind_word(RunKind kind);
 
 // Reads the arguments (without the program name). Throws ConsoleUsageError. An operand that
 // is itself one of the options counts as missing. As GNU programs do, "--x=VALUE" is "--x"

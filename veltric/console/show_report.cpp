@@ -3,6 +3,7 @@
 #include "diagnostic_records/received_report.h"
 #include "diagnostic_records/soak_records.h"
 #include "veltric/last_report.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/read_report.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/soak_text.h"
@@ -90,7 +91,7 @@ int show_soak_report(const Json& document, const ShowReportCommand& command,
     const std::string text = soak_summary_text(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!command.chart) {
-        return 0;
+        return CONSOLE_PASSED;
     }
     std::fflush(stdout);
     return write_chart(report, *command.chart, program) ? 0 : CONSOLE_NOT_PASSED;
@@ -132,7 +133,7 @@ int show_report(const ShowReportCommand& command, const std::string& program) {
                                  : texts.printed(details_paragraph(program, command.file, kept));
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (!command.chart) {
-        return 0;
+        return CONSOLE_PASSED;
     }
     std::fflush(stdout);
     if (!texts.report) {

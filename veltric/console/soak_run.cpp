@@ -13,6 +13,7 @@
 #include "veltric/console/status_line.h"
 #include "veltric/last_report.h"
 #include "veltric/run_supervisor.h"
+#include "veltric_core/exit_status.h"
 #include "veltric_core/report_files.h"
 #include "veltric_core/shell_quote.h"
 #include "veltric_core/soak_live.h"
@@ -180,7 +181,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
                   (command.json ? " " + shell_quoted(*command.json) : std::string()) + "\n");
     }
     const int status = soak_exit_status(report);
-    return status == 0 && !saved ? CONSOLE_NOT_PASSED : status;
+    return status == CONSOLE_PASSED && !saved ? CONSOLE_NOT_PASSED : status;
 }
 
 } // namespace veltric
