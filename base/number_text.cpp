@@ -69,4 +69,12 @@ std::optional<std::string> fixed_text(double value, int decimals) {
     return std::string(buffer.data(), result.ptr);
 }
 
+std::string whole_text(double value) {
+    return fixed_text(value, 0).value_or(shortest_text(value));
+}
+
+std::string percent_text(double value, int decimals) {
+    return fixed_text(value, decimals).value_or(shortest_text(value)) + " %";
+}
+
 } // namespace base

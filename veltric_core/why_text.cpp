@@ -1,6 +1,7 @@
 #include "veltric_core/why_text.h"
 
 #include "base/join_text.h"
+#include "base/number_text.h"
 #include "diagnostic_records/why_records.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ using diagnostic::ProgramUsageRecord;
 using diagnostic::TrialRecord;
 
 std::string share_text(double value) {
-    return diagnostic::format_fixed(value, 1) + " %";
+    return base::percent_text(value, 1);
 }
 
 std::string of_a_core(double core_percent) {

@@ -2,6 +2,8 @@
 
 #include "veltric_visual/font_families.h"
 
+#include "base/number_text.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -44,9 +46,9 @@ QString count_text(std::int64_t value) {
     return QString::number(value);
 }
 
-// Whole per cent, ties to the even neighbour (std::nearbyint in the default rounding mode).
+// Whole per cent, ties to the even neighbour.
 QString percent_text(double value) {
-    return QString::number(static_cast<long long>(std::nearbyint(value))) + "%";
+    return QString::fromStdString(base::whole_text(value)) + "%";
 }
 
 QFont visual_font(double size, bool bold) {

@@ -63,7 +63,8 @@ constexpr double NOTE_PAD = 1.3;    // room beyond the lowest and highest note c
 
 // The note counts a check tries, on the scale even when a report lacks some of them, so that
 // charts of different reports line up.
-const std::set<int> STANDARD_NOTES{32, 64, 96, 128, 192, 256};
+const std::set<int> STANDARD_NOTES(diagnostic::TESTED_NOTE_COUNTS.begin(),
+                                   diagnostic::TESTED_NOTE_COUNTS.end());
 
 QFont chart_font(double size, bool bold = false) {
     QFont font;

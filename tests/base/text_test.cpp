@@ -91,6 +91,29 @@ TEST(NumberText, FixedTextRoundsTheExactValueTiesToEven) {
     EXPECT_EQ(base::fixed_text(1e300, 200), std::nullopt) << "does not fit the buffer";
 }
 
+// Whole numbers and shares round like fixed_text, under any locale, and never fail: a value
+// past fixed_text's buffer is written in its shortest form.
+TEST(NumberText, WholeAndPercentRoundTiesToEven) {
+    const struct {
+        double value;
+        const char* whole;
+        const char* percent;
+        const char* percent_one_decimal;
+    } cases[] = {
+        {12.5, "12", "12 %", "12.5 %"},
+        {13.5, "14", "14 %", "13.5 %"},
+        {0.25, "0", "0 %", "0.2 %"},
+        {99.96, "100", "100 %", "100.0 %"},
+        {16376, "16376", "16376 %", "16376.0 %"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::whole_text(c.value), c.whole) << c.value;
+        EXPECT_EQ(base::percent_text(c.value), c.percent) << c.value;
+        EXPECT_EQ(base::percent_text(c.value, 1), c.percent_one_decimal) << c.value;
+    }
+    EXPECT_EQ(base::percent_text(1e300, 200), "1e+300 %");
+}
+
 TEST(IntegerText, SignAndDigitsOnlyWrappedAndSaturated) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     const struct {
