@@ -4,7 +4,7 @@ namespace base {
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(text[pos]);
-    int extra = 0;
+    std::size_t extra = 0;
     char32_t cp = 0;
     if (b0 < 0x80) {
         ++pos;
@@ -26,7 +26,7 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
         ++pos;
         return std::nullopt;
     }
-    for (int k = 1; k <= extra; ++k) {
+    for (std::size_t k = 1; k <= extra; ++k) {
         const auto b = static_cast<unsigned char>(text[pos + k]);
         if ((b & 0xC0) != 0x80) {
             ++pos;

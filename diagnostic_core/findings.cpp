@@ -162,14 +162,16 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
     }
 }
 
-void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
-                      std::vector<FindingCandidate>& out) {
-    if (in.audio_thread_realtime != false) {
-        return;
-    }
-    int late_trials = 0;
-    int late_callbacks = 0;
+// How late the failed trials' callbacks were: the trials with a late gap or an overlong
+// callback, their late gaps, and the slowest callback among them.
+struct Lateness {
+    int trials = 0;
+    int callbacks = 0;
     std::optional<double> slowest;
+};
+
+Lateness lateness_of(const FindingInputs& in, const std::vector<int>& failed) {
+    Lateness late;
     for (const int trial : failed) {
         const TrialRecord& record = in.trials[static_cast<std::size_t>(trial)];
         const auto worst = judged(record.callback_worst_budget_percent);
@@ -177,70 +179,89 @@ void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
         if (record.late_callback_gaps == 0 && !overlong) {
             continue;
         }
-        ++late_trials;
-        late_callbacks += record.late_callback_gaps;
+        ++late.trials;
+        late.callbacks += record.late_callback_gaps;
         if (worst) {
-            slowest = std::max(slowest.value_or(*worst), *worst);
+            late.slowest = std::max(late.slowest.value_or(*worst), *worst);
         }
     }
-    if (late_trials == 0) {
-        return;
-    }
-    std::vector<std::string> details;
-    if (late_callbacks > 0) {
-        details.push_back(std::to_string(late_callbacks) +
-                          (late_callbacks == 1 ? " late callback" : " late callbacks"));
-    }
-    if (slowest) {
-        details.push_back("the slowest took " + percent(*slowest) + " of its time budget");
-    }
-    std::string evidence = "The audio thread ran without realtime priority, and it was late " +
-                           during(late_trials, static_cast<int>(failed.size())) + " (" +
-                           base::join_text(details, ", ") + ").";
+    return late;
+}
 
-    const platform::AudioSystemFacts& facts = in.facts;
+// What the system says about realtime priority, as clauses, and the steps that would allow it.
+struct RealtimeFacts {
     std::vector<std::string> system;
     std::vector<std::string> steps;
+};
+
+RealtimeFacts realtime_facts(const platform::AudioSystemFacts& facts) {
+    RealtimeFacts said;
     const auto& rtprio = facts.realtime_priority_limit.value;
     if (rtprio) {
-        system.push_back("the realtime priority limit is " +
-                         (rtprio->soft ? std::to_string(*rtprio->soft) : "unlimited"));
+        said.system.push_back("the realtime priority limit is " +
+                              (rtprio->soft ? std::to_string(*rtprio->soft) : "unlimited"));
     }
     if (facts.in_audio_group.value) {
-        system.push_back(*facts.in_audio_group.value ? "this user is in the \"audio\" group"
-                                                     : "this user is not in the \"audio\" group");
+        said.system.push_back(*facts.in_audio_group.value
+                                  ? "this user is in the \"audio\" group"
+                                  : "this user is not in the \"audio\" group");
         if (!*facts.in_audio_group.value) {
-            steps.push_back("add yourself to the \"audio\" group (sudo usermod -aG audio $USER) "
-                            "and log in again");
+            said.steps.push_back("add yourself to the \"audio\" group (sudo usermod -aG audio "
+                                 "$USER) and log in again");
         }
     }
     if (facts.rtkit_running.value) {
-        system.push_back(*facts.rtkit_running.value ? "rtkit is running" : "rtkit is not running");
+        said.system.push_back(*facts.rtkit_running.value ? "rtkit is running"
+                                                         : "rtkit is not running");
         if (!*facts.rtkit_running.value) {
-            steps.push_back("install and start rtkit (sudo apt install rtkit)");
+            said.steps.push_back("install and start rtkit (sudo apt install rtkit)");
         }
     }
     if (rtprio && rtprio->soft == 0u) {
-        steps.push_back("allow the \"audio\" group realtime priority with the line "
-                        "\"@audio - rtprio 95\" in /etc/security/limits.d/audio.conf");
+        said.steps.push_back("allow the \"audio\" group realtime priority with the line "
+                             "\"@audio - rtprio 95\" in /etc/security/limits.d/audio.conf");
     }
-    if (!system.empty()) {
-        std::string sentence = base::join_text(system, ", ", " and ");
+    if (said.steps.empty()) {
+        said.steps.push_back("check that the sound server may give its clients realtime priority "
+                             "(its realtime or RTKit setting)");
+    }
+    return said;
+}
+
+void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
+                      std::vector<FindingCandidate>& out) {
+    if (in.audio_thread_realtime != false) {
+        return;
+    }
+    const Lateness late = lateness_of(in, failed);
+    if (late.trials == 0) {
+        return;
+    }
+    std::vector<std::string> details;
+    if (late.callbacks > 0) {
+        details.push_back(std::to_string(late.callbacks) +
+                          (late.callbacks == 1 ? " late callback" : " late callbacks"));
+    }
+    if (late.slowest) {
+        details.push_back("the slowest took " + percent(*late.slowest) + " of its time budget");
+    }
+    std::string evidence = "The audio thread ran without realtime priority, and it was late " +
+                           during(late.trials, static_cast<int>(failed.size())) + " (" +
+                           base::join_text(details, ", ") + ").";
+    const RealtimeFacts said = realtime_facts(in.facts);
+    if (!said.system.empty()) {
+        std::string sentence = base::join_text(said.system, ", ", " and ");
         sentence.front() = static_cast<char>(std::toupper(sentence.front()));
         evidence += " " + sentence + ".";
-    }
-    if (steps.empty()) {
-        steps.push_back("check that the sound server may give its clients realtime priority "
-                        "(its realtime or RTKit setting)");
     }
     out.push_back({{FINDING_NO_REALTIME,
                     "The audio thread had to wait its turn like any other program, because it "
                     "was not allowed realtime priority.",
                     evidence,
-                    "Allow realtime priority for audio: " + base::join_text(steps, "; ") +
+                    "Allow realtime priority for audio: " + base::join_text(said.steps, "; ") +
                         ". Then run the check again.",
                     0.0},
-                   late_trials});
+                   late.trials});
 }
 
 void power_saving(const FindingInputs& in, const std::vector<int>& failed,

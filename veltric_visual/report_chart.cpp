@@ -241,11 +241,14 @@ std::vector<std::optional<QPointF>> mark_centres(const CalibrationReport& report
         if (is_held) {
             const auto index = std::distance(held_sizes.begin(), held_sizes.find(period));
             x = g.held_band.left() +
-                g.held_band.width() * (index + 0.5) / static_cast<double>(held_sizes.size()) -
+                g.held_band.width() * (static_cast<double>(index) + 0.5) /
+                    static_cast<double>(held_sizes.size()) -
                 (held_sizes.size() > 1 ? 0 : 12); // leaves room for the percent on the right
         }
         for (std::size_t k = 0; k < members.size(); ++k) {
-            const double offset = (k - (members.size() - 1) / 2.0) * OVERLAP_STEP;
+            const double offset =
+                (static_cast<double>(k) - static_cast<double>(members.size() - 1) / 2.0) *
+                OVERLAP_STEP;
             centres[members[k]] = QPointF(x, g.y(count) + offset);
         }
     }
