@@ -25,4 +25,8 @@ std::string whole_text(double value);
 // even, then " %" ("12 %", "12.5 %").
 std::string percent_text(double value, int decimals = 0);
 
+// A duration in whole seconds as a clock shows it: "m:ss", or "h:mm:ss" from an hour on
+// ("0:07", "12:30", "1:02:03"); a negative one as "0:00".
+std::string clock_text(long long seconds);
+
 } // namespace base

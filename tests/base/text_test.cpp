@@ -114,6 +114,29 @@ TEST(NumberText, WholeAndPercentRoundTiesToEven) {
     EXPECT_EQ(base::percent_text(1e300, 200), "1e+300 %");
 }
 
+TEST(NumberText, ClockTextGrowsAnHourField) {
+    const struct {
+        long long seconds;
+        const char* text;
+    } cases[] = {{-5, "0:00"},      {7, "0:07"},       {750, "12:30"},       {3599, "59:59"},
+                 {3600, "1:00:00"}, {3723, "1:02:03"}, {360000, "100:00:00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::clock_text(c.seconds), c.text) << c.seconds;
+    }
+}
+
+// Terminal columns of the program's texts: one per code point, whatever its length in bytes.
+TEST(Utf8, CodePointCountAndPrefix) {
+    const std::string text = "a\u00b7\u2014\U0001F3B5z"; // 1, 2, 3, 4 and 1 bytes
+    EXPECT_EQ(base::code_point_count(text), 5u);
+    EXPECT_EQ(base::code_point_count(""), 0u);
+    EXPECT_EQ(base::code_point_prefix(text, 0), "");
+    EXPECT_EQ(base::code_point_prefix(text, 3), "a\u00b7\u2014");
+    EXPECT_EQ(base::code_point_prefix(text, 4), "a\u00b7\u2014\U0001F3B5");
+    EXPECT_EQ(base::code_point_prefix(text, 5), text);
+    EXPECT_EQ(base::code_point_prefix(text, 9), text);
+}
+
 TEST(IntegerText, SignAndDigitsOnlyWrappedAndSaturated) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     const struct {
