@@ -69,23 +69,27 @@ std::optional<double> judged(const BudgetPercent& worst) {
     return worst.value;
 }
 
-void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
-                   std::vector<FindingCandidate>& out) {
-    struct Busy {
-        int trials = 0;
-        double sum = 0.0;
-        double most = 0.0;
-        int on_audio_processor = 0; // failed trials, and the processor
-        int processor = 0;
-    };
-    std::map<std::string, Busy> programs;
+// A program busiest during failed trials: in how many, how busy, and on which processor.
+struct BusyProgram {
+    int trials = 0;
+    double sum = 0.0;
+    double most = 0.0;
+    int on_audio_processor = 0; // failed trials, and the processor
+    int processor = 0;
+};
+
+// The programs busiest during a failed trial, each above BUSY_PROGRAM_CORE_PERCENT: the one
+// busy during the most failed trials first, among equals the busier.
+std::vector<std::pair<std::string, BusyProgram>> busy_ranked(const FindingInputs& in,
+                                                             const std::vector<int>& failed) {
+    std::map<std::string, BusyProgram> programs;
     for (const int trial : failed) {
         const TrialUsageRecord* usage = usage_of(in, trial);
         if (usage == nullptr || !usage->top ||
             usage->top->core_percent < BUSY_PROGRAM_CORE_PERCENT) {
             continue;
         }
-        Busy& busy = programs[usage->top->name];
+        BusyProgram& busy = programs[usage->top->name];
         ++busy.trials;
         busy.sum += usage->top->core_percent;
         busy.most = std::max(busy.most, usage->top->core_percent);
@@ -94,16 +98,45 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
             busy.processor = *usage->top_on_audio_processor;
         }
     }
-    // The program busy during the most failed trials first; among equals the busier.
-    std::vector<std::pair<std::string, Busy>> ranked(programs.begin(), programs.end());
+    std::vector<std::pair<std::string, BusyProgram>> ranked(programs.begin(), programs.end());
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         if (a.second.trials != b.second.trials) {
             return a.second.trials > b.second.trials;
         }
         return a.second.sum / a.second.trials > b.second.sum / b.second.trials;
     });
+    return ranked;
+}
+
+// The evidence sentence of a busy program out of `total` failed trials.
+std::string busy_evidence(const FindingInputs& in, const std::string& name, const BusyProgram& busy,
+                          int total, bool on_audio_processor) {
+    const double mean = busy.sum / busy.trials;
+    std::string evidence;
+    if (on_audio_processor) {
+        evidence = "It ran on processor " + std::to_string(busy.processor) +
+                   ", the one the audio thread ran on, " + during(busy.on_audio_processor, total) +
+                   ". ";
+    }
+    evidence += quoted(name) + " used " + cores(mean);
+    if (busy.trials > 1) {
+        evidence +=
+            " on average " + during(busy.trials, total) + " (at most " + cores(busy.most) + ").";
+    } else {
+        evidence += " " + during(busy.trials, total) + ".";
+    }
+    for (const ProgramUsageRecord& program : in.live_usage.top) {
+        if (program.name == name) {
+            evidence += " Over the whole check it used " + cores(program.core_percent) + ".";
+        }
+    }
+    return evidence;
+}
+
+void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
+                   std::vector<FindingCandidate>& out) {
     const int total = static_cast<int>(failed.size());
-    for (const auto& [name, busy] : ranked) {
+    for (const auto& [name, busy] : busy_ranked(in, failed)) {
         // The soak's rule: the busiest during a real share of the failed trials. The trials
         // that passed are no control to compare with, as a soak's quiet seconds are: they
         // asked less of the machine, so a program as busy then may still explain the failures.
@@ -117,25 +150,7 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
         if (!blame) {
             continue;
         }
-        const double mean = busy.sum / busy.trials;
-        std::string evidence;
-        if (blame->audio_processor) {
-            evidence = "It ran on processor " + std::to_string(busy.processor) +
-                       ", the one the audio thread ran on, " +
-                       during(busy.on_audio_processor, total) + ". ";
-        }
-        evidence += quoted(name) + " used " + cores(mean);
-        if (busy.trials > 1) {
-            evidence += " on average " + during(busy.trials, total) + " (at most " +
-                        cores(busy.most) + ").";
-        } else {
-            evidence += " " + during(busy.trials, total) + ".";
-        }
-        for (const ProgramUsageRecord& program : in.live_usage.top) {
-            if (program.name == name) {
-                evidence += " Over the whole check it used " + cores(program.core_percent) + ".";
-            }
-        }
+        const std::string evidence = busy_evidence(in, name, busy, total, blame->audio_processor);
         const int explained = std::max(busy.trials, busy.on_audio_processor);
         if (blame->audio_processor) {
             out.push_back({{FINDING_BUSY_PROGRAM,
