@@ -279,28 +279,40 @@ void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
                    late.trials});
 }
 
+// The power-saving governors among the processors', with how many processors have each.
+std::map<std::string, int> saving_governors(const std::vector<platform::CoreGovernor>& governors) {
+    std::map<std::string, int> saving;
+    for (const platform::CoreGovernor& core : governors) {
+        if (core.governor == "powersave" || core.governor == "conservative") {
+            ++saving[core.governor];
+        }
+    }
+    return saving;
+}
+
+// The buffer trials' render p99s that were measured (above 0).
+std::vector<double> buffer_render_p99s(const std::vector<TrialRecord>& trials) {
+    std::vector<double> p99s;
+    for (const TrialRecord& trial : trials) {
+        if (trial.stage == Stage::buffer && trial.render_p99_budget_percent &&
+            *trial.render_p99_budget_percent > 0.0) {
+            p99s.push_back(*trial.render_p99_budget_percent);
+        }
+    }
+    return p99s;
+}
+
 void power_saving(const FindingInputs& in, const std::vector<int>& failed,
                   std::vector<FindingCandidate>& out) {
     const auto& governors = in.facts.governors.value;
     if (!governors) {
         return;
     }
-    std::map<std::string, int> saving;
-    for (const platform::CoreGovernor& core : *governors) {
-        if (core.governor == "powersave" || core.governor == "conservative") {
-            ++saving[core.governor];
-        }
-    }
+    const std::map<std::string, int> saving = saving_governors(*governors);
     if (saving.empty()) {
         return;
     }
-    std::vector<double> p99s;
-    for (const TrialRecord& trial : in.trials) {
-        if (trial.stage == Stage::buffer && trial.render_p99_budget_percent &&
-            *trial.render_p99_budget_percent > 0.0) {
-            p99s.push_back(*trial.render_p99_budget_percent);
-        }
-    }
+    const std::vector<double> p99s = buffer_render_p99s(in.trials);
     if (static_cast<int>(p99s.size()) < BUFFER_TRIALS_FOR_SPREAD) {
         return;
     }
