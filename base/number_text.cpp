@@ -69,4 +69,23 @@ std::optional<std::string> fixed_text(double value, int decimals) {
     return std::string(buffer.data(), result.ptr);
 }
 
+std::string whole_text(double value) {
+    return fixed_text(value, 0).value_or(shortest_text(value));
+}
+
+std::string clock_text(long long seconds) {
+    const long long total = seconds < 0 ? 0 : seconds;
+    const auto two = [](long long value) {
+        return (value < 10 ? "0" : "") + std::to_string(value);
+    };
+    if (total >= 3600) {
+        return std::to_string(total / 3600) + ":" + two(total % 3600 / 60) + ":" + two(total % 60);
+    }
+    return std::to_string(total / 60) + ":" + two(total % 60);
+}
+
+std::string percent_text(double value, int decimals) {
+    return fixed_text(value, decimals).value_or(shortest_text(value)) + " %";
+}
+
 } // namespace base

@@ -17,4 +17,16 @@ std::string shortest_text(double value);
 // about 400 characters.
 std::optional<std::string> fixed_text(double value, int decimals);
 
+// `value` rounded to a whole number, ties to even, as fixed_text writes it ("12" for 12.5,
+// "-0" for -0.2); a value too large for fixed_text in its shortest form.
+std::string whole_text(double value);
+
+// A share in per cent as the reports word it: `value` with `decimals` fixed decimals, ties to
+// even, then " %" ("12 %", "12.5 %").
+std::string percent_text(double value, int decimals = 0);
+
+// A duration in whole seconds as a clock shows it: "m:ss", or "h:mm:ss" from an hour on
+// ("0:07", "12:30", "1:02:03"); a negative one as "0:00".
+std::string clock_text(long long seconds);
+
 } // namespace base

@@ -1,10 +1,12 @@
 #include "base/utf8.h"
 
+#include <algorithm>
+
 namespace base {
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(text[pos]);
-    int extra = 0;
+    std::size_t extra = 0;
     char32_t cp = 0;
     if (b0 < 0x80) {
         ++pos;
@@ -26,7 +28,7 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
         ++pos;
         return std::nullopt;
     }
-    for (int k = 1; k <= extra; ++k) {
+    for (std::size_t k = 1; k <= extra; ++k) {
         const auto b = static_cast<unsigned char>(text[pos + k]);
         if ((b & 0xC0) != 0x80) {
             ++pos;
@@ -68,6 +70,28 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+namespace {
+
+bool starts_code_point(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+} // namespace
+
+std::size_t code_point_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), starts_code_point));
+}
+
+std::string_view code_point_prefix(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (starts_code_point(text[i]) && seen++ == count) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 } // namespace base

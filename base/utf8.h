@@ -18,4 +18,11 @@ bool is_valid_utf8(std::string_view text);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// How many code points `text` holds, counted by their first bytes: the columns the program's
+// own texts ("—", "·", "…", no wide or combining characters) take on a terminal.
+std::size_t code_point_count(std::string_view text);
+
+// The first `count` code points of `text` (all of it when it holds fewer).
+std::string_view code_point_prefix(std::string_view text, std::size_t count);
+
 } // namespace base

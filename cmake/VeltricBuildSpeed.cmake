@@ -100,6 +100,10 @@ endfunction()
 # JSON nor Qt Widgets: loading them would cost its small sources more than it saves) and, with
 # VELTRIC_UNITY_BUILD, combined compiles. Call after its target_link_libraries.
 function(veltric_library_compile name)
+    # The product's own code is held to stricter warnings than the tests: implicit narrowing and
+    # sign changes, shadowed names, C casts, extensions and polymorphic bases without a virtual
+    # destructor. Headers of other libraries come in as system headers and are not checked.
+    target_compile_options(${name} PRIVATE ${VELTRIC_STRICT_WARNINGS})
     if(VELTRIC_UNITY_BUILD)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     endif()

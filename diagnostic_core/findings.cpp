@@ -69,23 +69,27 @@ std::optional<double> judged(const BudgetPercent& worst) {
     return worst.value;
 }
 
-void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
-                   std::vector<FindingCandidate>& out) {
-    struct Busy {
-        int trials = 0;
-        double sum = 0.0;
-        double most = 0.0;
-        int on_audio_processor = 0; // failed trials, and the processor
-        int processor = 0;
-    };
-    std::map<std::string, Busy> programs;
+// A program busiest during failed trials: in how many, how busy, and on which processor.
+struct BusyProgram {
+    int trials = 0;
+    double sum = 0.0;
+    double most = 0.0;
+    int on_audio_processor = 0; // failed trials, and the processor
+    int processor = 0;
+};
+
+// The programs busiest during a failed trial, each above BUSY_PROGRAM_CORE_PERCENT: the one
+// busy during the most failed trials first, among equals the busier.
+std::vector<std::pair<std::string, BusyProgram>> busy_ranked(const FindingInputs& in,
+                                                             const std::vector<int>& failed) {
+    std::map<std::string, BusyProgram> programs;
     for (const int trial : failed) {
         const TrialUsageRecord* usage = usage_of(in, trial);
         if (usage == nullptr || !usage->top ||
             usage->top->core_percent < BUSY_PROGRAM_CORE_PERCENT) {
             continue;
         }
-        Busy& busy = programs[usage->top->name];
+        BusyProgram& busy = programs[usage->top->name];
         ++busy.trials;
         busy.sum += usage->top->core_percent;
         busy.most = std::max(busy.most, usage->top->core_percent);
@@ -94,16 +98,45 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
             busy.processor = *usage->top_on_audio_processor;
         }
     }
-    // The program busy during the most failed trials first; among equals the busier.
-    std::vector<std::pair<std::string, Busy>> ranked(programs.begin(), programs.end());
+    std::vector<std::pair<std::string, BusyProgram>> ranked(programs.begin(), programs.end());
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         if (a.second.trials != b.second.trials) {
             return a.second.trials > b.second.trials;
         }
         return a.second.sum / a.second.trials > b.second.sum / b.second.trials;
     });
+    return ranked;
+}
+
+// The evidence sentence of a busy program out of `total` failed trials.
+std::string busy_evidence(const FindingInputs& in, const std::string& name, const BusyProgram& busy,
+                          int total, bool on_audio_processor) {
+    const double mean = busy.sum / busy.trials;
+    std::string evidence;
+    if (on_audio_processor) {
+        evidence = "It ran on processor " + std::to_string(busy.processor) +
+                   ", the one the audio thread ran on, " + during(busy.on_audio_processor, total) +
+                   ". ";
+    }
+    evidence += quoted(name) + " used " + cores(mean);
+    if (busy.trials > 1) {
+        evidence +=
+            " on average " + during(busy.trials, total) + " (at most " + cores(busy.most) + ").";
+    } else {
+        evidence += " " + during(busy.trials, total) + ".";
+    }
+    for (const ProgramUsageRecord& program : in.live_usage.top) {
+        if (program.name == name) {
+            evidence += " Over the whole check it used " + cores(program.core_percent) + ".";
+        }
+    }
+    return evidence;
+}
+
+void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
+                   std::vector<FindingCandidate>& out) {
     const int total = static_cast<int>(failed.size());
-    for (const auto& [name, busy] : ranked) {
+    for (const auto& [name, busy] : busy_ranked(in, failed)) {
         // The soak's rule: the busiest during a real share of the failed trials. The trials
         // that passed are no control to compare with, as a soak's quiet seconds are: they
         // asked less of the machine, so a program as busy then may still explain the failures.
@@ -117,25 +150,7 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
         if (!blame) {
             continue;
         }
-        const double mean = busy.sum / busy.trials;
-        std::string evidence;
-        if (blame->audio_processor) {
-            evidence = "It ran on processor " + std::to_string(busy.processor) +
-                       ", the one the audio thread ran on, " +
-                       during(busy.on_audio_processor, total) + ". ";
-        }
-        evidence += quoted(name) + " used " + cores(mean);
-        if (busy.trials > 1) {
-            evidence += " on average " + during(busy.trials, total) + " (at most " +
-                        cores(busy.most) + ").";
-        } else {
-            evidence += " " + during(busy.trials, total) + ".";
-        }
-        for (const ProgramUsageRecord& program : in.live_usage.top) {
-            if (program.name == name) {
-                evidence += " Over the whole check it used " + cores(program.core_percent) + ".";
-            }
-        }
+        const std::string evidence = busy_evidence(in, name, busy, total, blame->audio_processor);
         const int explained = std::max(busy.trials, busy.on_audio_processor);
         if (blame->audio_processor) {
             out.push_back({{FINDING_BUSY_PROGRAM,
@@ -162,14 +177,16 @@ void busy_programs(const FindingInputs& in, const std::vector<int>& failed,
     }
 }
 
-void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
-                      std::vector<FindingCandidate>& out) {
-    if (in.audio_thread_realtime != false) {
-        return;
-    }
-    int late_trials = 0;
-    int late_callbacks = 0;
+// How late the failed trials' callbacks were: the trials with a late gap or an overlong
+// callback, their late gaps, and the slowest callback among them.
+struct Lateness {
+    int trials = 0;
+    int callbacks = 0;
     std::optional<double> slowest;
+};
+
+Lateness lateness_of(const FindingInputs& in, const std::vector<int>& failed) {
+    Lateness late;
     for (const int trial : failed) {
         const TrialRecord& record = in.trials[static_cast<std::size_t>(trial)];
         const auto worst = judged(record.callback_worst_budget_percent);
@@ -177,70 +194,112 @@ void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
         if (record.late_callback_gaps == 0 && !overlong) {
             continue;
         }
-        ++late_trials;
-        late_callbacks += record.late_callback_gaps;
+        ++late.trials;
+        late.callbacks += record.late_callback_gaps;
         if (worst) {
-            slowest = std::max(slowest.value_or(*worst), *worst);
+            late.slowest = std::max(late.slowest.value_or(*worst), *worst);
         }
     }
-    if (late_trials == 0) {
-        return;
-    }
-    std::vector<std::string> details;
-    if (late_callbacks > 0) {
-        details.push_back(std::to_string(late_callbacks) +
-                          (late_callbacks == 1 ? " late callback" : " late callbacks"));
-    }
-    if (slowest) {
-        details.push_back("the slowest took " + percent(*slowest) + " of its time budget");
-    }
-    std::string evidence = "The audio thread ran without realtime priority, and it was late " +
-                           during(late_trials, static_cast<int>(failed.size())) + " (" +
-                           base::join_text(details, ", ") + ").";
+    return late;
+}
 
-    const platform::AudioSystemFacts& facts = in.facts;
+// What the system says about realtime priority, as clauses, and the steps that would allow it.
+struct RealtimeFacts {
     std::vector<std::string> system;
     std::vector<std::string> steps;
+};
+
+RealtimeFacts realtime_facts(const platform::AudioSystemFacts& facts) {
+    RealtimeFacts said;
     const auto& rtprio = facts.realtime_priority_limit.value;
     if (rtprio) {
-        system.push_back("the realtime priority limit is " +
-                         (rtprio->soft ? std::to_string(*rtprio->soft) : "unlimited"));
+        said.system.push_back("the realtime priority limit is " +
+                              (rtprio->soft ? std::to_string(*rtprio->soft) : "unlimited"));
     }
     if (facts.in_audio_group.value) {
-        system.push_back(*facts.in_audio_group.value ? "this user is in the \"audio\" group"
-                                                     : "this user is not in the \"audio\" group");
+        said.system.push_back(*facts.in_audio_group.value
+                                  ? "this user is in the \"audio\" group"
+                                  : "this user is not in the \"audio\" group");
         if (!*facts.in_audio_group.value) {
-            steps.push_back("add yourself to the \"audio\" group (sudo usermod -aG audio $USER) "
-                            "and log in again");
+            said.steps.push_back("add yourself to the \"audio\" group (sudo usermod -aG audio "
+                                 "$USER) and log in again");
         }
     }
     if (facts.rtkit_running.value) {
-        system.push_back(*facts.rtkit_running.value ? "rtkit is running" : "rtkit is not running");
+        said.system.push_back(*facts.rtkit_running.value ? "rtkit is running"
+                                                         : "rtkit is not running");
         if (!*facts.rtkit_running.value) {
-            steps.push_back("install and start rtkit (sudo apt install rtkit)");
+            said.steps.push_back("install and start rtkit (sudo apt install rtkit)");
         }
     }
     if (rtprio && rtprio->soft == 0u) {
-        steps.push_back("allow the \"audio\" group realtime priority with the line "
-                        "\"@audio - rtprio 95\" in /etc/security/limits.d/audio.conf");
+        said.steps.push_back("allow the \"audio\" group realtime priority with the line "
+                             "\"@audio - rtprio 95\" in /etc/security/limits.d/audio.conf");
     }
-    if (!system.empty()) {
-        std::string sentence = base::join_text(system, ", ", " and ");
+    if (said.steps.empty()) {
+        said.steps.push_back("check that the sound server may give its clients realtime priority "
+                             "(its realtime or RTKit setting)");
+    }
+    return said;
+}
+
+void without_realtime(const FindingInputs& in, const std::vector<int>& failed,
+                      std::vector<FindingCandidate>& out) {
+    if (in.audio_thread_realtime != false) {
+        return;
+    }
+    const Lateness late = lateness_of(in, failed);
+    if (late.trials == 0) {
+        return;
+    }
+    std::vector<std::string> details;
+    if (late.callbacks > 0) {
+        details.push_back(std::to_string(late.callbacks) +
+                          (late.callbacks == 1 ? " late callback" : " late callbacks"));
+    }
+    if (late.slowest) {
+        details.push_back("the slowest took " + percent(*late.slowest) + " of its time budget");
+    }
+    std::string evidence = "The audio thread ran without realtime priority, and it was late " +
+                           during(late.trials, static_cast<int>(failed.size())) + " (" +
+                           base::join_text(details, ", ") + ").";
+    const RealtimeFacts said = realtime_facts(in.facts);
+    if (!said.system.empty()) {
+        std::string sentence = base::join_text(said.system, ", ", " and ");
         sentence.front() = static_cast<char>(std::toupper(sentence.front()));
         evidence += " " + sentence + ".";
-    }
-    if (steps.empty()) {
-        steps.push_back("check that the sound server may give its clients realtime priority "
-                        "(its realtime or RTKit setting)");
     }
     out.push_back({{FINDING_NO_REALTIME,
                     "The audio thread had to wait its turn like any other program, because it "
                     "was not allowed realtime priority.",
                     evidence,
-                    "Allow realtime priority for audio: " + base::join_text(steps, "; ") +
+                    "Allow realtime priority for audio: " + base::join_text(said.steps, "; ") +
                         ". Then run the check again.",
                     0.0},
-                   late_trials});
+                   late.trials});
+}
+
+// The power-saving governors among the processors', with how many processors have each.
+std::map<std::string, int> saving_governors(const std::vector<platform::CoreGovernor>& governors) {
+    std::map<std::string, int> saving;
+    for (const platform::CoreGovernor& core : governors) {
+        if (core.governor == "powersave" || core.governor == "conservative") {
+            ++saving[core.governor];
+        }
+    }
+    return saving;
+}
+
+// The buffer trials' render p99s that were measured (above 0).
+std::vector<double> buffer_render_p99s(const std::vector<TrialRecord>& trials) {
+    std::vector<double> p99s;
+    for (const TrialRecord& trial : trials) {
+        if (trial.stage == Stage::buffer && trial.render_p99_budget_percent &&
+            *trial.render_p99_budget_percent > 0.0) {
+            p99s.push_back(*trial.render_p99_budget_percent);
+        }
+    }
+    return p99s;
 }
 
 void power_saving(const FindingInputs& in, const std::vector<int>& failed,
@@ -249,22 +308,11 @@ void power_saving(const FindingInputs& in, const std::vector<int>& failed,
     if (!governors) {
         return;
     }
-    std::map<std::string, int> saving;
-    for (const platform::CoreGovernor& core : *governors) {
-        if (core.governor == "powersave" || core.governor == "conservative") {
-            ++saving[core.governor];
-        }
-    }
+    const std::map<std::string, int> saving = saving_governors(*governors);
     if (saving.empty()) {
         return;
     }
-    std::vector<double> p99s;
-    for (const TrialRecord& trial : in.trials) {
-        if (trial.stage == Stage::buffer && trial.render_p99_budget_percent &&
-            *trial.render_p99_budget_percent > 0.0) {
-            p99s.push_back(*trial.render_p99_budget_percent);
-        }
-    }
+    const std::vector<double> p99s = buffer_render_p99s(in.trials);
     if (static_cast<int>(p99s.size()) < BUFFER_TRIALS_FOR_SPREAD) {
         return;
     }

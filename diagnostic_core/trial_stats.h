@@ -3,6 +3,7 @@
 // trial recorded. Pure: no engine, no clock, so every boundary of the rule can be checked
 // with hand-made durations and callback samples.
 
+#include "diagnostic_records/pass_rule.h"
 #include "diagnostic_records/records.h"
 #include "fluid_sequencer_engine/engine_limits.h"
 
@@ -13,7 +14,6 @@
 namespace diagnostic {
 
 inline constexpr int RATE = fluid_engine::SAMPLE_RATE; // synthesis frames per second
-inline constexpr int PERIODS = 4;                      // periods of every live driver
 inline constexpr int ENGINE_VOICE_LIMIT = fluid_engine::VOICE_LIMIT;
 inline constexpr std::size_t KEPT_CALLBACK_ERRORS = 5;
 

@@ -27,10 +27,6 @@ constexpr int PREFERRED_HEIGHT = 940;
 constexpr int CHART_MIN_HEIGHT = 240;
 constexpr int TABLE_MIN_HEIGHT = 120;
 
-QString from_utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The chart of a side's newest finished check, or a plain line when none finished.
 class SideChart : public QWidget {
 public:
@@ -72,9 +68,9 @@ QWidget* side_column(const char* name, const CheckSide& side) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(
-        QStringLiteral("<b>%1</b> · %2")
-            .arg(QString::fromLatin1(name), from_utf8(side_label(side)).toHtmlEscaped()));
+    auto* label = new QLabel(QStringLiteral("<b>%1</b> · %2")
+                                 .arg(QString::fromLatin1(name),
+                                      QString::fromStdString(side_label(side)).toHtmlEscaped()));
     label->setObjectName(QStringLiteral("intro"));
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -86,7 +82,7 @@ QWidget* side_column(const char* name, const CheckSide& side) {
 }
 
 QLabel* cell(const std::string& text, bool heading = false) {
-    auto* label = new QLabel(from_utf8(text));
+    auto* label = new QLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
     if (heading) {
         label->setObjectName(QStringLiteral("intro"));
@@ -186,7 +182,7 @@ CompareWindow::CompareWindow(const LookValues& look, const CheckSide& a, const C
         new QLabel(QStringLiteral("<b>Conclusion: <span style='color:%1'>%2</span></b> — %3")
                        .arg(conclusion_colour(comparison.conclusion),
                             QString::fromLatin1(conclusion_text(comparison.conclusion)),
-                            from_utf8(comparison.why).toHtmlEscaped()));
+                            QString::fromStdString(comparison.why).toHtmlEscaped()));
     conclusion_->setObjectName(QStringLiteral("conclusion"));
     conclusion_->setWordWrap(true);
     layout->addWidget(conclusion_);

@@ -30,10 +30,6 @@ bool non_empty_report(const std::optional<Json>& report) {
     return report && report->is_object() && !report->empty();
 }
 
-QString from_utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void size_dialog(QDialog& dialog, const LookValues& look) {
     const FittedSize size = fitted_window_size(look.available_width, look.available_height,
                                                DIALOG_WIDTH, DIALOG_HEIGHT);
@@ -81,12 +77,12 @@ public:
         size_dialog(*this, context.look);
 
         layout_.addWidget(brand(context.look));
-        heading_.setText(from_utf8(title));
+        heading_.setText(QString::fromStdString(title));
         heading_.setObjectName(QStringLiteral("title"));
         heading_.setWordWrap(true);
         layout_.addWidget(&heading_);
         show_as(text_, ShownAs::document);
-        text_.setPlainText(from_utf8(body));
+        text_.setPlainText(QString::fromStdString(body));
         text_.setAccessibleName(QStringLiteral("Result"));
         layout_.addWidget(&text_);
         add_save_notice(layout_, save_notice_);
@@ -136,7 +132,7 @@ public:
 
         layout_.addWidget(brand(context.look));
         show_as(text_, ShownAs::document);
-        text_.setPlainText(from_utf8(text_content_));
+        text_.setPlainText(QString::fromStdString(text_content_));
         text_.setAccessibleName(QStringLiteral("Technical report"));
         layout_.addWidget(&text_);
         add_save_notice(layout_, save_notice_);

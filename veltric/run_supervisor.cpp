@@ -172,7 +172,8 @@ void RunSupervisor::report_soundfont_progress() {
     // progress. The file is a little larger than its sample data, hence the cap.
     constexpr double SAMPLE_BYTES = 512.0 * 1024 * 1024;
     const qint64 written = QFileInfo(settings_.soundfont + ".partial").size();
-    const int percent = std::min(99, static_cast<int>(written / SAMPLE_BYTES * 100));
+    const int percent =
+        std::min(99, static_cast<int>(static_cast<double>(written) / SAMPLE_BYTES * 100));
     diagnostic::ProgressRecord record;
     record.text = QString::fromUtf8(MAKING_SOUNDFONT_STATUS).arg(percent).toStdString();
     if (events_.progress) {

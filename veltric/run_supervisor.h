@@ -29,8 +29,11 @@
 
 namespace veltric {
 
-// Available physical memory a run needs: 768 MiB. Exactly this amount is enough.
-inline constexpr std::uint64_t MINIMUM_AVAILABLE_MEMORY = 805306368;
+// Available physical memory a run needs: 768 MiB (805306368 bytes), the 512 MiB reference
+// SoundFont the worker loads whole plus 256 MiB for the synthesizer's voices, the worker and
+// this window. Exactly this amount is enough.
+inline constexpr std::uint64_t MINIMUM_AVAILABLE_MEMORY = (512ULL + 256ULL) * 1024 * 1024;
+static_assert(MINIMUM_AVAILABLE_MEMORY == 805306368);
 
 inline constexpr int POLL_INTERVAL_MS = 150;
 inline constexpr int CLOSE_WAIT_MS = 3000;

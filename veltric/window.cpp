@@ -82,32 +82,46 @@ void Window::build_layout() {
         layout->setContentsMargins(32, 26, 32, 26);
         layout->setSpacing(15);
     }
+    add_heading(*layout);
+    system_ = diagnostic::capture_system_info();
+    add_measures(*layout);
+    add_output_choice(*layout);
+    add_status(*layout);
+    add_buttons(*layout);
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, [this] { show_elapsed(); });
+    describe_progress();
+}
 
-    layout->addWidget(brand(look_));
+void Window::add_heading(QVBoxLayout& layout) {
+    layout.addWidget(brand(look_));
 
     auto* title = new QLabel(QStringLiteral("Test before you invest."));
     title->setObjectName("title");
-    layout->addWidget(title);
+    layout.addWidget(title);
 
     auto* intro = new QLabel(QStringLiteral("Veltric \u00b7 Free Orvalis compatibility check"));
     intro->setObjectName("intro");
-    layout->addWidget(intro);
+    layout.addWidget(intro);
+}
 
-    system_ = diagnostic::capture_system_info();
-
+void Window::add_measures(QVBoxLayout& layout) {
     visual_ = new CalibrationVisual(nullptr, true);
     if (look_.compact) {
         visual_->setMinimumHeight(210);
     }
-    layout->addWidget(visual_, 1);
+    layout.addWidget(visual_, 1);
     // Takes the visual's place while a soak plays, and keeps its timeline until the next check.
     soak_ = new SoakPanel(settings_.run);
     soak_->hide();
-    layout->addWidget(soak_, 1);
+    layout.addWidget(soak_, 1);
+    connect(soak_, &SoakPanel::finished, this, [this] { soak_finished(); });
+}
 
+void Window::add_output_choice(QVBoxLayout& layout) {
     // Alt+T moves to the list.
     auto* outputs_label = new QLabel(QStringLiteral("Speakers or headphones to &test"));
-    layout->addWidget(outputs_label);
+    layout.addWidget(outputs_label);
 
     outputs_ = new QComboBox;
     // Named by its label, not by the output that happens to be chosen.
@@ -119,26 +133,30 @@ void Window::build_layout() {
     // Shown only while nothing is selected, that is when no output was found; the current
     // text stays empty, so "Check my computer" still refuses.
     outputs_->setPlaceholderText(QString::fromUtf8(NO_OUTPUT_PLACEHOLDER));
-    layout->addWidget(outputs_);
+    layout.addWidget(outputs_);
+}
 
+void Window::add_status(QVBoxLayout& layout) {
     status_ = new QLabel;
     show_as(*status_, ShownAs::status);
     status_->setText(QStringLiteral("Find out how well your computer handles demanding music."));
     status_->setWordWrap(true);
-    layout->addWidget(status_);
+    layout.addWidget(status_);
 
     progress_ = new QProgressBar;
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(false);
     progress_->setAccessibleName(QStringLiteral("Progress of the check"));
-    layout->addWidget(progress_);
+    layout.addWidget(progress_);
 
     note_ = new QLabel(CHECK_NOTE);
     note_->setObjectName("intro");
     note_->setWordWrap(true);
-    layout->addWidget(note_);
+    layout.addWidget(note_);
+}
 
+void Window::add_buttons(QVBoxLayout& layout) {
     auto* buttons = new QHBoxLayout;
     auto* geeks = new QPushButton(QStringLiteral("&Info for geeks"));
     run_ = new QPushButton(QStringLiteral("C&heck my computer"));
@@ -151,16 +169,12 @@ void Window::build_layout() {
     buttons->addWidget(run_);
     buttons->addWidget(keep_playing_);
     buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
+    layout.addLayout(buttons);
 
     connect(geeks, &QPushButton::clicked, this, [this] { show_geeks(result()); });
     connect(run_, &QPushButton::clicked, this, [this] { start(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { stop(); });
     connect(keep_playing_, &QPushButton::clicked, this, [this] { keep_playing(); });
-    connect(soak_, &SoakPanel::finished, this, [this] { soak_finished(); });
-    tick_.setInterval(1000);
-    connect(&tick_, &QTimer::timeout, this, [this] { show_elapsed(); });
-    describe_progress();
 }
 
 void Window::show_elapsed() {

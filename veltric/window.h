@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,6 +93,12 @@ protected:
 
 private:
     void build_layout();
+    // The parts of the layout, top to bottom (the order is also the keyboard's).
+    void add_heading(QVBoxLayout& layout);
+    void add_measures(QVBoxLayout& layout);
+    void add_output_choice(QVBoxLayout& layout);
+    void add_status(QVBoxLayout& layout);
+    void add_buttons(QVBoxLayout& layout);
     void show_progress(const diagnostic::ProgressRecord& record);
     void finished();
     void soak_finished();

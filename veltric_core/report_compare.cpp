@@ -1,5 +1,6 @@
 #include "veltric_core/report_compare.h"
 
+#include "base/number_text.h"
 #include "diagnostic_records/headroom_records.h"
 #include "veltric_core/series_summary.h"
 #include "veltric_core/wording.h"
@@ -19,10 +20,12 @@ using diagnostic::TrialRecord;
 
 namespace {
 
-constexpr int BUFFER_NOTES = 32;
-constexpr int HELD_NOTES = 256;
-constexpr std::array<int, 5> HELD_STEPS{0, 32, 64, 128, 256};
-constexpr std::array<int, 7> TESTED_STEPS{0, 32, 64, 96, 128, 192, 256};
+constexpr int BUFFER_NOTES = diagnostic::BUFFER_TRIAL_NOTES;
+// The sustain trial the held figures are taken from: its largest note count.
+constexpr int HELD_NOTES = diagnostic::HELD_NOTE_COUNTS.front();
+static_assert(HELD_NOTES == 256, "the compare's texts name 256 held notes");
+constexpr auto HELD_STEPS = diagnostic::HELD_CAPACITY_STEPS;
+constexpr auto TESTED_STEPS = diagnostic::TESTED_CAPACITY_STEPS;
 
 std::optional<double> median(std::vector<double> values) {
     if (values.empty()) {
@@ -133,19 +136,12 @@ double step_position(std::span<const int> steps, double value) {
     return static_cast<double>(steps.size() - 1);
 }
 
-std::string whole(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
-}
-
-std::string percent(double value) {
-    return whole(value) + " %";
-}
+using base::percent_text;
+using base::whole_text;
 
 // "790", or "more than 16376" for a lower bound.
 std::string headroom_text(double notes, bool lower_bound) {
-    return (lower_bound ? "more than " : "") + whole(notes);
+    return (lower_bound ? "more than " : "") + whole_text(notes);
 }
 
 struct Change {
@@ -165,7 +161,7 @@ public:
         const double moved = step_position(steps, *b) - step_position(steps, *a);
         if (std::abs(moved) > limit) {
             add(moved > 0, std::string("the ") + name + (moved > 0 ? " rose" : " fell") + " from " +
-                               whole(*a) + " to " + whole(*b) + " notes");
+                               whole_text(*a) + " to " + whole_text(*b) + " notes");
         }
     }
 
@@ -185,7 +181,7 @@ public:
         const bool fell = to < from;
         add(fell, said == fell ? std::string()
                                : name + std::string(fell ? " fell by " : " rose by ") +
-                                     percent(std::abs(to / from - 1.0) * 100.0));
+                                     percent_text(std::abs(to / from - 1.0) * 100.0));
         return fell;
     }
 
@@ -279,11 +275,11 @@ std::string nothing_to_compare(const SideMeasures& a, const SideMeasures& b) {
 }
 
 std::string capacity_text(const std::optional<double>& notes) {
-    return notes ? whole(*notes) + " notes" : "—";
+    return notes ? whole_text(*notes) + " notes" : "—";
 }
 
 std::string budget_text(const std::optional<double>& value) {
-    return value ? percent(*value) : "—";
+    return value ? percent_text(*value) : "—";
 }
 
 std::string buffer_cell(const SideMeasures& side, std::size_t i) {
@@ -300,8 +296,8 @@ std::string buffer_cell(const SideMeasures& side, std::size_t i) {
     const auto& render = side.render_p99.per_buffer[i];
     const auto& callback = side.callback_worst.per_buffer[i];
     if (render || callback) {
-        text += ", " + (render ? whole(*render) : std::string("—")) + " · " +
-                (callback ? whole(*callback) : std::string("—")) + " %";
+        text += ", " + (render ? whole_text(*render) : std::string("—")) + " · " +
+                (callback ? whole_text(*callback) : std::string("—")) + " %";
     }
     return text;
 }

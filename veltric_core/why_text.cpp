@@ -1,6 +1,7 @@
 #include "veltric_core/why_text.h"
 
 #include "base/join_text.h"
+#include "base/number_text.h"
 #include "diagnostic_records/why_records.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ using diagnostic::ProgramUsageRecord;
 using diagnostic::TrialRecord;
 
 std::string share_text(double value) {
-    return diagnostic::format_fixed(value, 1) + " %";
+    return base::percent_text(value, 1);
 }
 
 std::string of_a_core(double core_percent) {
@@ -68,14 +69,12 @@ std::string findings_text(const CalibrationReport& report) {
     return base::join_text(lines, "\n");
 }
 
-std::string technical_why_text(const CalibrationReport& report) {
-    if (!report.why) {
-        return {};
-    }
-    const diagnostic::WhyRecord& why = *report.why;
-    std::vector<std::string> lines{std::string(WHY_HEADING) + ":", ""};
+namespace {
+namespace why_words {
 
-    const diagnostic::UsageRecord& usage = why.other_programs;
+// The technical text's parts, each appended to `lines`: the other programs over the live
+// phases, the failed trials one by one, and the audio system's facts.
+void add_other_programs(std::vector<std::string>& lines, const diagnostic::UsageRecord& usage) {
     lines.push_back("Other programs during the live phases (" +
                     diagnostic::format_fixed(usage.seconds, 1) + " s):");
     if (usage.top.empty()) {
@@ -93,14 +92,16 @@ std::string technical_why_text(const CalibrationReport& report) {
         lines.push_back("  Some task waited for a processor (pressure): " +
                         share_text(*usage.cpu_pressure_percent) + " of the time");
     }
+}
 
-    lines.emplace_back("");
+void add_failed_trials(std::vector<std::string>& lines, const diagnostic::WhyRecord& why,
+                       const std::vector<TrialRecord>& trials) {
     lines.emplace_back("Failed trials, and whether another program was busy:");
     if (why.trial_usage.empty()) {
         lines.emplace_back("  none failed at the audio output");
     }
     for (const diagnostic::TrialUsageRecord& trial : why.trial_usage) {
-        std::string line = "  " + trial_text(trial.trial, report.trials) + ": ";
+        std::string line = "  " + trial_text(trial.trial, trials) + ": ";
         if (trial.top && trial.top->core_percent >= diagnostic::BUSY_PROGRAM_CORE_PERCENT) {
             line += "busy, " + program_text(*trial.top);
         } else if (trial.top) {
@@ -113,8 +114,9 @@ std::string technical_why_text(const CalibrationReport& report) {
         }
         lines.push_back(line + "; all others " + of_a_core(trial.others_core_percent));
     }
+}
 
-    lines.emplace_back("");
+void add_audio_system(std::vector<std::string>& lines, const diagnostic::WhyRecord& why) {
     lines.emplace_back("The audio system:");
     for (const diagnostic::SystemFactRecord& fact : why.audio_system) {
         lines.push_back("  " + fact.name + ": " + fact.value + " (" + fact.source + ")");
@@ -123,7 +125,22 @@ std::string technical_why_text(const CalibrationReport& report) {
                     std::string(!why.audio_thread_realtime   ? "unknown"
                                 : *why.audio_thread_realtime ? "yes"
                                                              : "no"));
+}
 
+} // namespace why_words
+} // namespace
+
+std::string technical_why_text(const CalibrationReport& report) {
+    if (!report.why) {
+        return {};
+    }
+    const diagnostic::WhyRecord& why = *report.why;
+    std::vector<std::string> lines{std::string(WHY_HEADING) + ":", ""};
+    add_other_programs(lines, why.other_programs);
+    lines.emplace_back("");
+    add_failed_trials(lines, why, report.trials);
+    lines.emplace_back("");
+    add_audio_system(lines, why);
     lines.emplace_back("");
     if (why.findings.empty()) {
         lines.emplace_back("Findings: none (nothing this check measured points to a cause)");

@@ -2,6 +2,8 @@
 
 #include "veltric_visual/font_families.h"
 
+#include "base/number_text.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -44,9 +46,9 @@ QString count_text(std::int64_t value) {
     return QString::number(value);
 }
 
-// Whole per cent, ties to the even neighbour (std::nearbyint in the default rounding mode).
+// Whole per cent, ties to the even neighbour.
 QString percent_text(double value) {
-    return QString::number(static_cast<long long>(std::nearbyint(value))) + "%";
+    return QString::fromStdString(base::whole_text(value)) + "%";
 }
 
 QFont visual_font(double size, bool bold) {
@@ -248,9 +250,20 @@ void CalibrationVisual::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor("#24485a"), 1));
     painter.drawRoundedRect(panel, 16, 16);
 
-    // Ring track and arc.
-    const double cx = RING_X;
-    const double cy = h / 2;
+    // The same words for every paint.
+    const VisualTexts words = display_texts();
+    const QPointF centre(RING_X, h / 2);
+    paint_ring(painter, centre, ring, words);
+    paint_wave(painter, centre, ring);
+    paint_column(painter, words);
+}
+
+void CalibrationVisual::paint_ring(QPainter& painter, QPointF centre, const QColor& ring,
+                                   const VisualTexts& words) const {
+    const bool held = result_.has_value();
+    const double cx = centre.x();
+    const double cy = centre.y();
+    // Track and arc.
     const QRectF ring_rect(cx - RING_RADIUS, cy - RING_RADIUS, 2 * RING_RADIUS, 2 * RING_RADIUS);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor("#1b4050"), 6));
@@ -268,19 +281,19 @@ void CalibrationVisual::paintEvent(QPaintEvent*) {
         painter.drawArc(ring_rect, 400, 3920);
     }
 
-    // Centre figure and label, title, caption and tiles: the same words for every paint.
-    const VisualTexts words = display_texts();
+    // Centre figure and label.
     text(painter, QRectF(cx - 70, cy - 39, 140, 48), words.figure, 25, ring, true,
          Qt::AlignHCenter);
     text(painter, QRectF(cx - 80, cy + 8, 160, 25), words.label, 8, QColor("#99bbc9"), true,
          Qt::AlignHCenter);
+}
 
-    // Wave.
+void CalibrationVisual::paint_wave(QPainter& painter, QPointF centre, const QColor& ring) const {
     const double amplitude = running_ ? 8 : 4;
     QPainterPath wave;
     for (int i = 0; i < 100; ++i) {
-        const QPointF point(cx - 46 + 0.93 * i,
-                            cy + 49 + std::sin(0.14 * i - 2 * phase_) * amplitude);
+        const QPointF point(centre.x() - 46 + 0.93 * i,
+                            centre.y() + 49 + std::sin(0.14 * i - 2 * phase_) * amplitude);
         if (i == 0) {
             wave.moveTo(point);
         } else {
@@ -289,9 +302,10 @@ void CalibrationVisual::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(ring, 1.5));
     painter.drawPath(wave);
+}
 
-    // Right column.
-    const double column = column_width(w);
+void CalibrationVisual::paint_column(QPainter& painter, const VisualTexts& words) const {
+    const double column = column_width(width());
     text(painter, QRectF(COLUMN_LEFT, 22, column, 30), QStringLiteral("TUNED TO YOUR COMPUTER"), 11,
          QColor("#56e6c4"), true);
     text(painter, QRectF(COLUMN_LEFT, 51, column, 35), words.title, title_size(), QColor("#f0fbff"),

@@ -8,6 +8,7 @@
 #include "diagnostic_records/records.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QTimer>
@@ -78,6 +79,12 @@ private:
     // After every change of state: the accessible description (what a paint would show) and
     // a repaint. The animation alone changes no words.
     void changed();
+    // paintEvent's parts, back to front: the ring round the figure (centred at `centre`), the
+    // wave under it, and the right column with its title, caption and tiles.
+    void paint_ring(QPainter& painter, QPointF centre, const QColor& ring,
+                    const VisualTexts& words) const;
+    void paint_wave(QPainter& painter, QPointF centre, const QColor& ring) const;
+    void paint_column(QPainter& painter, const VisualTexts& words) const;
 
     bool plain_language_;
     bool running_ = false;

@@ -23,7 +23,8 @@ namespace {
 // The drawn file's bytes, through the program's one file writer; false with the reason.
 bool write_chart_bytes(const std::string& path, const QByteArray& bytes, std::string& error) {
     try {
-        platform::write_whole_file(path, std::string_view(bytes.constData(), bytes.size()));
+        platform::write_whole_file(
+            path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         return true;
     } catch (const platform::WriteError& failure) {
         error = "Could not write the chart to " + path + ": " + failure.reason();

@@ -1,7 +1,7 @@
 #include "veltric_visual/report_chart.h"
 
 #include "veltric_visual/chart_file.h"
-#include "veltric_visual/font_families.h"
+#include "veltric_visual/chart_paint.h"
 #include "veltric_visual/text_room.h"
 
 #include "diagnostic_records/pass_rule.h"
@@ -30,15 +30,17 @@ using diagnostic::TrialRecord;
 
 namespace {
 
-const QColor BACKGROUND("#0b1424");
-const QColor PANEL("#0f1d31");
-const QColor PANEL_EDGE("#263d58");
-const QColor GRID("#1a2c44");
-const QColor BAND("#15394a");
-const QColor INK("#eaf3fc");
-const QColor MUTED("#a9bfd6");
-const QColor PASS("#37d9c2");
-const QColor FAIL("#ff7a6b");
+using chart_paint::BACKGROUND;
+using chart_paint::BAND;
+using chart_paint::chart_font;
+using chart_paint::draw_text;
+using chart_paint::FAIL;
+using chart_paint::GRID;
+using chart_paint::INK;
+using chart_paint::MUTED;
+using chart_paint::PANEL;
+using chart_paint::PANEL_EDGE;
+using chart_paint::PASS;
 
 // The layout is worked out for REPORT_CHART_SIZE; other sizes scale it, within limits that
 // keep the words readable in a small view and the marks from growing coarse in a large one.
@@ -63,22 +65,8 @@ constexpr double NOTE_PAD = 1.3;    // room beyond the lowest and highest note c
 
 // The note counts a check tries, on the scale even when a report lacks some of them, so that
 // charts of different reports line up.
-const std::set<int> STANDARD_NOTES{32, 64, 96, 128, 192, 256};
-
-QFont chart_font(double size, bool bold = false) {
-    QFont font;
-    font.setFamilies(font_families());
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    return font;
-}
-
-void draw_text(QPainter& painter, const QRectF& rect, const QString& text, double size,
-               const QColor& color, bool bold = false, Qt::Alignment align = Qt::AlignLeft) {
-    painter.setPen(color);
-    painter.setFont(chart_font(size, bold));
-    painter.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
-}
+const std::set<int> STANDARD_NOTES(diagnostic::TESTED_NOTE_COUNTS.begin(),
+                                   diagnostic::TESTED_NOTE_COUNTS.end());
 
 bool held(const TrialRecord& trial) {
     return trial.stage == Stage::sustain;
@@ -240,11 +228,14 @@ std::vector<std::optional<QPointF>> mark_centres(const CalibrationReport& report
         if (is_held) {
             const auto index = std::distance(held_sizes.begin(), held_sizes.find(period));
             x = g.held_band.left() +
-                g.held_band.width() * (index + 0.5) / static_cast<double>(held_sizes.size()) -
+                g.held_band.width() * (static_cast<double>(index) + 0.5) /
+                    static_cast<double>(held_sizes.size()) -
                 (held_sizes.size() > 1 ? 0 : 12); // leaves room for the percent on the right
         }
         for (std::size_t k = 0; k < members.size(); ++k) {
-            const double offset = (k - (members.size() - 1) / 2.0) * OVERLAP_STEP;
+            const double offset =
+                (static_cast<double>(k) - static_cast<double>(members.size() - 1) / 2.0) *
+                OVERLAP_STEP;
             centres[members[k]] = QPointF(x, g.y(count) + offset);
         }
     }

@@ -21,11 +21,11 @@ struct CpuSetFree {
 using CpuSet = std::unique_ptr<cpu_set_t, CpuSetFree>;
 
 CpuSet allocate(int processors) {
-    CpuSet set(CPU_ALLOC(processors));
+    CpuSet set(CPU_ALLOC(static_cast<std::size_t>(processors)));
     if (!set) {
         throw std::runtime_error("Out of memory for a processor set");
     }
-    CPU_ZERO_S(CPU_ALLOC_SIZE(processors), set.get());
+    CPU_ZERO_S(CPU_ALLOC_SIZE(static_cast<std::size_t>(processors)), set.get());
     return set;
 }
 
@@ -41,11 +41,11 @@ std::vector<int> process_affinity() {
     // threads alike. The kernel refuses a mask smaller than its own with EINVAL; grow then.
     for (int capacity = initial_capacity();; capacity *= 2) {
         const CpuSet set = allocate(capacity);
-        const std::size_t bytes = CPU_ALLOC_SIZE(capacity);
+        const std::size_t bytes = CPU_ALLOC_SIZE(static_cast<std::size_t>(capacity));
         if (sched_getaffinity(0, bytes, set.get()) == 0) {
             std::vector<int> processors;
             for (int cpu = 0; cpu < capacity; ++cpu) {
-                if (CPU_ISSET_S(cpu, bytes, set.get())) {
+                if (CPU_ISSET_S(static_cast<std::size_t>(cpu), bytes, set.get())) {
                     processors.push_back(cpu);
                 }
             }
@@ -69,9 +69,9 @@ void set_process_affinity(const std::vector<int>& processors) {
         capacity = std::max(capacity, cpu + 1);
     }
     const CpuSet set = allocate(capacity);
-    const std::size_t bytes = CPU_ALLOC_SIZE(capacity);
+    const std::size_t bytes = CPU_ALLOC_SIZE(static_cast<std::size_t>(capacity));
     for (const int cpu : processors) {
-        CPU_SET_S(cpu, bytes, set.get());
+        CPU_SET_S(static_cast<std::size_t>(cpu), bytes, set.get());
     }
     const int error = threads::for_every_thread(
         [&](pid_t tid) { return sched_setaffinity(tid, bytes, set.get()) == 0 ? 0 : errno; });

@@ -90,16 +90,16 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
         pa_context_get_sink_info_by_name(
             context, name.c_str(),
             [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-                auto& facts = *static_cast<monitor_stream::SinkFacts*>(data);
+                auto& answer = *static_cast<monitor_stream::SinkFacts*>(data);
                 if (eol != 0) {
-                    facts.answered = true;
+                    answer.answered = true;
                     return;
                 }
-                facts.found = true;
-                facts.monitor =
+                answer.found = true;
+                answer.monitor =
                     info->monitor_source_name != nullptr ? info->monitor_source_name : "";
-                facts.spec = info->sample_spec;
-                facts.map = info->channel_map;
+                answer.spec = info->sample_spec;
+                answer.map = info->channel_map;
             },
             &facts));
     if (!query || !handle->run_until(deadline, [&] { return facts.answered; })) {

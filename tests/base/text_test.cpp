@@ -91,6 +91,52 @@ TEST(NumberText, FixedTextRoundsTheExactValueTiesToEven) {
     EXPECT_EQ(base::fixed_text(1e300, 200), std::nullopt) << "does not fit the buffer";
 }
 
+// Whole numbers and shares round like fixed_text, under any locale, and never fail: a value
+// past fixed_text's buffer is written in its shortest form.
+TEST(NumberText, WholeAndPercentRoundTiesToEven) {
+    const struct {
+        double value;
+        const char* whole;
+        const char* percent;
+        const char* percent_one_decimal;
+    } cases[] = {
+        {12.5, "12", "12 %", "12.5 %"},
+        {13.5, "14", "14 %", "13.5 %"},
+        {0.25, "0", "0 %", "0.2 %"},
+        {99.96, "100", "100 %", "100.0 %"},
+        {16376, "16376", "16376 %", "16376.0 %"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::whole_text(c.value), c.whole) << c.value;
+        EXPECT_EQ(base::percent_text(c.value), c.percent) << c.value;
+        EXPECT_EQ(base::percent_text(c.value, 1), c.percent_one_decimal) << c.value;
+    }
+    EXPECT_EQ(base::percent_text(1e300, 200), "1e+300 %");
+}
+
+TEST(NumberText, ClockTextGrowsAnHourField) {
+    const struct {
+        long long seconds;
+        const char* text;
+    } cases[] = {{-5, "0:00"},      {7, "0:07"},       {750, "12:30"},       {3599, "59:59"},
+                 {3600, "1:00:00"}, {3723, "1:02:03"}, {360000, "100:00:00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::clock_text(c.seconds), c.text) << c.seconds;
+    }
+}
+
+// Terminal columns of the program's texts: one per code point, whatever its length in bytes.
+TEST(Utf8, CodePointCountAndPrefix) {
+    const std::string text = "a\u00b7\u2014\U0001F3B5z"; // 1, 2, 3, 4 and 1 bytes
+    EXPECT_EQ(base::code_point_count(text), 5u);
+    EXPECT_EQ(base::code_point_count(""), 0u);
+    EXPECT_EQ(base::code_point_prefix(text, 0), "");
+    EXPECT_EQ(base::code_point_prefix(text, 3), "a\u00b7\u2014");
+    EXPECT_EQ(base::code_point_prefix(text, 4), "a\u00b7\u2014\U0001F3B5");
+    EXPECT_EQ(base::code_point_prefix(text, 5), text);
+    EXPECT_EQ(base::code_point_prefix(text, 9), text);
+}
+
 TEST(IntegerText, SignAndDigitsOnlyWrappedAndSaturated) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     const struct {

@@ -70,8 +70,8 @@ TEST(MakeSoundFontTool, RefusesBadArgumentsAndImpossibleSizes) {
 TEST(MakeSoundFontTool, HelpAloneExplainsAndWritesNothing) {
     const Outcome outcome = run({"--help"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(outcome.out.starts_with(
-        "usage: make_soundfont [--size-mib N] --output FILE [--ensure]\n"))
+    EXPECT_TRUE(
+        outcome.out.starts_with("usage: make_soundfont [--size-mib N] --output FILE [--ensure]\n"))
         << outcome.out;
     EXPECT_NE(outcome.out.find("--ensure"), std::string::npos);
     EXPECT_EQ(outcome.err, "");

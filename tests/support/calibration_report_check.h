@@ -76,8 +76,8 @@ inline void expect_headroom_of_a_real_check(const diagnostic::Json& report) {
             EXPECT_LT(percent, diagnostic::HALF_LOAD_PERCENT) << counts.dump();
         }
     }
-    const bool crossed = counts.back()["median_budget_percent"].get<double>() >=
-                         diagnostic::HALF_LOAD_PERCENT;
+    const bool crossed =
+        counts.back()["median_budget_percent"].get<double>() >= diagnostic::HALF_LOAD_PERCENT;
     EXPECT_EQ(headroom["lower_bound"], !crossed) << counts.dump();
     EXPECT_TRUE(crossed || counts.size() == ladder.size()) << counts.dump();
     const int notes = headroom["notes_at_half_load"];

@@ -154,9 +154,10 @@ TEST(WhyCollection, ProcessesMachineTimesAndSettings) {
     const platform::UsageInterval counted = platform::usage_between(before, after, {});
     ASSERT_GT(counted.seconds, 0.0);
     const double share = 100.0 * 0.1 / counted.seconds;
-    EXPECT_TRUE(std::any_of(counted.others.begin(), counted.others.end(), [&](const auto& p) {
-        return p.pid == self && p.core_percent > share / 2;
-    })) << "expected at least " << share / 2 << " %";
+    EXPECT_TRUE(
+        std::any_of(counted.others.begin(), counted.others.end(),
+                    [&](const auto& p) { return p.pid == self && p.core_percent > share / 2; }))
+        << "expected at least " << share / 2 << " %";
 
     const platform::AudioSystemFacts facts = platform::audio_system_facts();
     ASSERT_TRUE(facts.high_priority_class.value);

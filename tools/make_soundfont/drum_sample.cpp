@@ -25,7 +25,8 @@ const std::array<float, SINE_SIZE + 1>& sine_table() {
         std::array<float, SINE_SIZE + 1> values{};
         const double pi = std::acos(-1.0);
         for (int i = 0; i <= SINE_SIZE; ++i) {
-            values[i] = static_cast<float>(std::sin(2.0 * pi * i / SINE_SIZE));
+            values[static_cast<std::size_t>(i)] =
+                static_cast<float>(std::sin(2.0 * pi * i / SINE_SIZE));
         }
         return values;
     }();
@@ -40,7 +41,7 @@ double decay_ratio(double fraction, std::uint32_t length) {
 } // namespace
 
 void synthesize_drum(const SampleSlot& slot, std::span<std::int16_t> out) {
-    const DrumSound& drum = drum_sounds()[slot.source];
+    const DrumSound& drum = drum_sounds()[static_cast<std::size_t>(slot.source)];
     const std::uint32_t length = slot.length;
     const auto& sine = sine_table();
     // Layers differ a little in tuning and in their noise.
@@ -67,7 +68,8 @@ void synthesize_drum(const SampleSlot& slot, std::span<std::int16_t> out) {
         glide *= glide_ratio;
         const auto index = static_cast<int>(phase);
         const auto fraction = static_cast<float>(phase - index);
-        const float body = sine[index] + fraction * (sine[index + 1] - sine[index]);
+        const auto at = static_cast<std::size_t>(index);
+        const float body = sine[at] + fraction * (sine[at + 1] - sine[at]);
         phase += hz * SINE_SIZE / SAMPLE_RATE;
         if (phase >= SINE_SIZE) {
             phase -= SINE_SIZE;

@@ -70,7 +70,9 @@ std::vector<float> spectrum_table(const SampleSlot& slot, Timbre timbre, bool at
             continue;
         }
         const std::uint64_t step = std::uint64_t(h) * std::uint64_t(slot.cycles) % length;
-        std::uint64_t index = (std::uint64_t(h) * 2654435761u + slot.layer * 40503u) % length;
+        std::uint64_t index =
+            (std::uint64_t(h) * 2654435761u + static_cast<std::uint32_t>(slot.layer) * 40503u) %
+            length;
         for (std::uint32_t k = 0; k < length; ++k) {
             sum[k] += amplitude * sine[index];
             index += step;
@@ -95,7 +97,7 @@ std::vector<float> spectrum_table(const SampleSlot& slot, Timbre timbre, bool at
 } // namespace
 
 void synthesize_pitched(const SampleSlot& slot, std::span<std::int16_t> out) {
-    const PitchedPreset& preset = pitched_presets()[slot.source];
+    const PitchedPreset& preset = pitched_presets()[static_cast<std::size_t>(slot.source)];
     const Shape shape = shape_of(preset.timbre);
     const std::uint32_t length = slot.loop_length;
     const double pi = std::acos(-1.0);

@@ -97,7 +97,7 @@ void envelope_generators(Zones& zones, const Envelope& envelope) {
 }
 
 void pitched_zone(Zones& zones, const InstrumentPlan& instrument, const InstrumentZone& zone) {
-    const PitchedPreset& preset = pitched_presets()[instrument.source];
+    const PitchedPreset& preset = pitched_presets()[static_cast<std::size_t>(instrument.source)];
     const int layer = instrument.layer;
     zones.begin_zone();
     zones.add_range(KEY_RANGE, zone.key_low, zone.key_high); // must come first
@@ -123,7 +123,8 @@ void pitched_zone(Zones& zones, const InstrumentPlan& instrument, const Instrume
 
 void drum_zone(Zones& zones, const SoundFontPlan& plan, const InstrumentPlan& instrument,
                const InstrumentZone& zone) {
-    const DrumSound& drum = drum_sounds()[plan.samples[zone.sample].source];
+    const DrumSound& drum = drum_sounds()[static_cast<std::size_t>(
+        plan.samples[static_cast<std::size_t>(zone.sample)].source)];
     const int layer = instrument.layer;
     zones.begin_zone();
     zones.add_range(KEY_RANGE, zone.key_low, zone.key_high);

@@ -74,7 +74,7 @@ SoundFontPlan skeleton() {
     SoundFontPlan plan;
     const auto presets = pitched_presets();
     for (int p = 0; p < int(presets.size()); ++p) {
-        const PitchedPreset& preset = presets[p];
+        const PitchedPreset& preset = presets[static_cast<std::size_t>(p)];
         const std::vector<int> roots = roots_of(preset);
         PresetPlan entry{preset.name, 0, preset.program, {}};
         for (int layer = 0; layer < LAYERS; ++layer) {
@@ -88,7 +88,7 @@ SoundFontPlan skeleton() {
                 instrument.zones.push_back({low, high, int(plan.samples.size())});
                 plan.samples.push_back(pitched_slot(preset, p, layer, roots[r]));
             }
-            entry.instruments[layer] = int(plan.instruments.size());
+            entry.instruments[static_cast<std::size_t>(layer)] = int(plan.instruments.size());
             plan.instruments.push_back(std::move(instrument));
         }
         plan.presets.push_back(entry);
@@ -99,10 +99,11 @@ SoundFontPlan skeleton() {
         InstrumentPlan instrument{
             slot_name(DRUM_PRESET_NAME, layer, -1), SampleKind::drum, -1, layer, {}};
         for (int d = 0; d < int(drums.size()); ++d) {
-            instrument.zones.push_back({drums[d].key, drums[d].key, int(plan.samples.size())});
-            plan.samples.push_back(drum_slot(drums[d], d, layer));
+            const DrumSound& drum = drums[static_cast<std::size_t>(d)];
+            instrument.zones.push_back({drum.key, drum.key, int(plan.samples.size())});
+            plan.samples.push_back(drum_slot(drum, d, layer));
         }
-        kit.instruments[layer] = int(plan.instruments.size());
+        kit.instruments[static_cast<std::size_t>(layer)] = int(plan.instruments.size());
         plan.instruments.push_back(std::move(instrument));
     }
     plan.presets.push_back(kit);
@@ -118,8 +119,9 @@ std::uint64_t minimal_points(const SoundFontPlan& plan) {
 }
 
 int weight_of(const SampleSlot& slot) {
-    return slot.kind == SampleKind::pitched ? pitched_presets()[slot.source].sample_weight
-                                            : drum_sounds()[slot.source].weight;
+    return slot.kind == SampleKind::pitched
+               ? pitched_presets()[static_cast<std::size_t>(slot.source)].sample_weight
+               : drum_sounds()[static_cast<std::size_t>(slot.source)].weight;
 }
 
 // Shares the spare points out by weight (pitched samples grow before their loop, drums
@@ -129,11 +131,12 @@ void place_samples(SoundFontPlan& plan) {
     const std::uint64_t spare = plan.sample_points() - minimal_points(plan);
     std::uint64_t total_weight = 0;
     for (const SampleSlot& slot : plan.samples) {
-        total_weight += weight_of(slot);
+        total_weight += static_cast<std::uint64_t>(weight_of(slot));
     }
     std::uint64_t position = 0;
     for (SampleSlot& slot : plan.samples) {
-        slot.length += static_cast<std::uint32_t>(spare * weight_of(slot) / total_weight);
+        slot.length += static_cast<std::uint32_t>(
+            spare * static_cast<std::uint64_t>(weight_of(slot)) / total_weight);
         slot.start = static_cast<std::uint32_t>(position);
         if (slot.kind == SampleKind::pitched) {
             slot.loop_end = slot.start + slot.length - LOOP_TAIL;

@@ -1,5 +1,6 @@
 #include "veltric/console/compare_run.h"
 
+#include "base/utf8.h"
 #include "platform/display_session.h"
 #include "veltric/compare_window.h"
 #include "veltric/console/history.h"
@@ -152,14 +153,11 @@ std::pair<Side, Side> sides(const CompareCommand& command, const std::vector<His
 }
 
 // Columns by characters, not bytes: the table holds "—" and "·".
-std::size_t width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 std::string padded(const std::string& text, std::size_t columns) {
-    return text + std::string(columns > width(text) ? columns - width(text) : 0, ' ');
+    return text + std::string(columns > base::code_point_count(text)
+                                  ? columns - base::code_point_count(text)
+                                  : 0,
+                              ' ');
 }
 
 std::string terminal_text(const Side& a, const Side& b) {
@@ -171,8 +169,8 @@ std::string terminal_text(const Side& a, const Side& b) {
     std::size_t measure = 0;
     std::size_t column_a = 0;
     for (const TableRow& row : rows) {
-        measure = std::max(measure, width(row.measure));
-        column_a = std::max(column_a, width(row.a));
+        measure = std::max(measure, base::code_point_count(row.measure));
+        column_a = std::max(column_a, base::code_point_count(row.a));
     }
     for (const TableRow& row : rows) {
         text += padded(row.measure, measure + 3) + padded(row.a, column_a + 3) + row.b + "\n";

@@ -257,17 +257,17 @@ const std::vector<OptionRow>& option_table() {
 
 const OptionRow* find_option(std::string_view name) {
     const auto& table = option_table();
-    const auto row = std::find_if(table.begin(), table.end(), [name](const OptionRow& row) {
+    const auto found = std::find_if(table.begin(), table.end(), [name](const OptionRow& row) {
         return row.name == name || (!row.short_name.empty() && row.short_name == name);
     });
-    return row == table.end() ? nullptr : &*row;
+    return found == table.end() ? nullptr : &*found;
 }
 
 const OptionRow* option_choosing(Mode mode) {
     const auto& table = option_table();
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [mode](const OptionRow& row) { return row.selects == mode; });
-    return row == table.end() ? nullptr : &*row;
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [mode](const OptionRow& row) { return row.selects == mode; });
+    return found == table.end() ? nullptr : &*found;
 }
 
 const std::vector<std::string>& synopsis_forms() {

@@ -1,5 +1,8 @@
 #include "veltric/console/status_line.h"
 
+#include "base/number_text.h"
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,32 +10,18 @@
 
 namespace veltric {
 
-namespace {
-
-bool starts_code_point(unsigned char byte) {
-    return (byte & 0xC0) != 0x80;
-}
-
-} // namespace
-
 void print_now(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 std::string fit_to_columns(const std::string& text, int columns) {
-    // Byte offsets of the code points' first bytes.
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (starts_code_point(static_cast<unsigned char>(text[i]))) {
-            starts.push_back(i);
-        }
-    }
-    if (columns < 1 || starts.size() <= static_cast<std::size_t>(columns)) {
+    if (columns < 1 || base::code_point_count(text) <= static_cast<std::size_t>(columns)) {
         return text;
     }
     // The first columns - 1 code points and the ellipsis.
-    return text.substr(0, starts[static_cast<std::size_t>(columns) - 1]) + "\u2026";
+    return std::string(base::code_point_prefix(text, static_cast<std::size_t>(columns) - 1)) +
+           "\u2026";
 }
 
 StatusLine::StatusLine(std::FILE* stream, bool terminal, std::optional<int> columns,
