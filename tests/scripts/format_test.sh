@@ -14,8 +14,8 @@ git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "not a git checkou
 
 # Left as they are while the engine's fake library is being reworked; formatted with it.
 not_yet=(
-    tests/engine/fake_commands_test.cpp
-    tests/engine/fake_fluidsynth.cpp
+    tests/fluid_sequencer_engine/fake_commands_test.cpp
+    tests/fluid_sequencer_engine/fake_fluidsynth.cpp
 )
 
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' '*.cc')

@@ -4,7 +4,7 @@
 #include "diagnostic_core/calibration.h"
 #include "diagnostic_records/log_reader.h"
 #include "fluid_sequencer_engine/engine_platform.h"
-#include "tests/engine/fake_library.h"
+#include "tests/fluid_sequencer_engine/fake_library.h"
 #include "tests/support/temp_folder.h"
 #include "veltric_worker_mode/worker_mode.h"
 

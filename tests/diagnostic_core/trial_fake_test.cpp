@@ -3,7 +3,7 @@
 // journal, and how a trial ends when the library fails under it.
 
 #include "diagnostic_core/trial.h"
-#include "tests/engine/fake_library.h"
+#include "tests/fluid_sequencer_engine/fake_library.h"
 
 #include <gtest/gtest.h>
 
