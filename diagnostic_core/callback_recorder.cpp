@@ -62,7 +62,7 @@ void CallbackRecorder::arm(double ready_instant) {
 }
 
 int CallbackRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
-                               float* out[]) {
+                               float* out[]) noexcept {
     return static_cast<CallbackRecorder*>(data)->on_buffer(frames, nout, out);
 }
 

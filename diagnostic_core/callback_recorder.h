@@ -30,11 +30,12 @@ void zero_buffers(int frames, int nout, float* out[]) noexcept;
 
 class CallbackRecorder {
 public:
-    // Seconds on a monotonic clock, read on the driver's thread: a plain function, so that
+    // Seconds on a monotonic clock, read on the realtime thread: a plain function, so that
     // reading it never allocates.
     using Clock = double (*)();
 
-    // `process` renders from `synth`; `capacity` samples are allocated here, never later.
+    // Main thread: `process` renders from `synth`; `capacity` samples are allocated here, never
+    // later.
     // `clock` times the callbacks; tests pass one of their own.
     CallbackRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                      std::size_t capacity, Clock clock = platform::monotonic_seconds);
@@ -43,8 +44,10 @@ public:
     // (seconds on the recorder's clock) are the warm-up and are not recorded.
     void arm(double ready_instant);
 
-    // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
-    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
+    // Realtime thread (the driver's): the driver's audio function (AUDIO_CALLBACK); `data` is
+    // the recorder.
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout,
+                        float* out[]) noexcept;
 
     // Main thread, after the driver has been deleted: adds the callback samples and errors.
     void collect(TrialMeasurements& into) const;

@@ -18,7 +18,7 @@ void SoakRecorder::use_frame_clock(FrameClock clock, const void* context) {
 }
 
 int SoakRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
-                           float* out[]) {
+                           float* out[]) noexcept {
     return static_cast<SoakRecorder*>(data)->on_buffer(frames, nout, out);
 }
 

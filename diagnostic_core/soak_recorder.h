@@ -36,15 +36,17 @@ struct SoakSample {
 
 class SoakRecorder {
 public:
+    // Seconds on a monotonic clock, read on the realtime thread.
     using Clock = double (*)();
     // The sound server's frame clock at the start of the cycle being rendered, read on the
-    // driver's thread; 0 when the server does not tell it. It must not allocate, lock or wait.
+    // realtime thread; 0 when the server does not tell it. It must not allocate, lock or wait.
     using FrameClock = std::uint32_t (*)(const void* context) noexcept;
 
     // Room for this many samples not yet drained: at 44100 / 64 callbacks a second, 16384
     // hold almost 24 s, far more than the main thread ever lets pass between two drains.
     static constexpr std::size_t RING_SIZE = 16384;
 
+    // Main thread: `process` renders from `synth`; the ring is part of the recorder.
     SoakRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                  Clock clock = platform::monotonic_seconds);
 
@@ -55,8 +57,10 @@ public:
     // clock, which counts the frames a stopped client missed, where it has one.
     void use_frame_clock(FrameClock clock, const void* context);
 
-    // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
-    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
+    // Realtime thread (the driver's): the driver's audio function (AUDIO_CALLBACK); `data` is
+    // the recorder.
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout,
+                        float* out[]) noexcept;
 
     // Main thread: every sample recorded since the last drain, oldest first, passed to `take`.
     template <class Take> void drain(Take&& take) { ring_.drain(std::forward<Take>(take)); }
@@ -87,7 +91,7 @@ private:
     std::atomic<std::uint64_t> calls_{0};
     std::atomic<std::uint64_t> lost_{0};
 
-    // The driver's thread's own.
+    // The realtime thread's own.
     bool has_previous_ = false;
     double previous_start_ = 0.0;
     int previous_frames_ = 0;
