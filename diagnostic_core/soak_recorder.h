@@ -11,6 +11,7 @@
 // that callback's timing but counts it.
 
 #include "base/spsc_ring.h"
+#include "diagnostic_core/callback_core.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/clock.h"
@@ -36,8 +37,7 @@ struct SoakSample {
 
 class SoakRecorder {
 public:
-    // Seconds on a monotonic clock, read on the realtime thread.
-    using Clock = double (*)();
+    using Clock = CallbackCore::Clock;
     // The sound server's frame clock at the start of the cycle being rendered, read on the
     // realtime thread; 0 when the server does not tell it. It must not allocate, lock or wait.
     using FrameClock = std::uint32_t (*)(const void* context) noexcept;
@@ -73,18 +73,18 @@ public:
 
     // Main thread, once a callback has come (calls() > 0): how the driver's thread was
     // scheduled, as its first callback found.
-    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const;
+    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const {
+        return core_.audio_thread_scheduling();
+    }
     // Main thread, likewise: the driver's thread, as its first callback found (the thread
     // whose processor is compared with the other programs').
-    std::optional<platform::ThreadId> audio_thread_id() const;
+    std::optional<platform::ThreadId> audio_thread_id() const { return core_.audio_thread_id(); }
 
 private:
     int on_buffer(int frames, int nout, float* out[]) noexcept;
     void record(const SoakSample& sample) noexcept;
 
-    fluid_engine::fluid_synth_process_fn* process_;
-    fluid_synth_t* synth_;
-    Clock clock_;
+    CallbackCore core_;
     double ready_instant_ = 0.0;
 
     base::SpscRing<SoakSample, RING_SIZE> ring_;
@@ -92,16 +92,9 @@ private:
     std::atomic<std::uint64_t> lost_{0};
 
     // The realtime thread's own.
-    bool has_previous_ = false;
-    double previous_start_ = 0.0;
-    int previous_frames_ = 0;
     FrameClock frame_clock_ = nullptr;
     const void* frame_context_ = nullptr;
     std::uint32_t previous_frame_time_ = 0; // 0: none yet
-
-    std::atomic<bool> scheduling_noted_{false};
-    platform::ThreadScheduling scheduling_;
-    platform::ThreadId thread_ = 0;
 };
 
 } // namespace diagnostic
