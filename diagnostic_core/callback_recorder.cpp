@@ -16,29 +16,6 @@ constexpr double CAPACITY_SLACK_SECONDS = 1.0;
 
 } // namespace
 
-void zero_buffers(int frames, int nout, float* out[]) noexcept {
-    if (frames <= 0 || out == nullptr) {
-        return;
-    }
-    for (int i = 0; i < nout; ++i) {
-        if (out[i] != nullptr) {
-            std::memset(out[i], 0, static_cast<std::size_t>(frames) * sizeof(float));
-        }
-    }
-}
-
-bool buffers_usable(int frames, int nout, float* out[]) noexcept {
-    if (frames < 0 || nout < 0 || (nout > 0 && out == nullptr)) {
-        return false;
-    }
-    for (int i = 0; i < nout; ++i) {
-        if (out[i] == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::size_t callback_capacity(double live_seconds, double overrun_seconds) {
     // A live phase of 8 s, plus one chord interval of overrun (0.25 s), plus 1 s of slack
     // for opening and closing the driver, at 44100 / 64 callbacks a second:
@@ -49,51 +26,38 @@ std::size_t callback_capacity(double live_seconds, double overrun_seconds) {
 
 CallbackRecorder::CallbackRecorder(fluid_engine::fluid_synth_process_fn* process,
                                    fluid_synth_t* synth, std::size_t capacity, Clock clock)
-    : process_(process), synth_(synth), clock_(clock), samples_(capacity) {}
+    : core_(process, synth, clock), samples_(capacity) {}
 
 void CallbackRecorder::arm(double ready_instant) {
     ready_instant_ = ready_instant;
     sample_count_ = 0;
     unsampled_ = 0;
     overflow_noted_ = false;
-    has_previous_ = false;
     error_count_ = 0;
-    scheduling_noted_ = false;
+    core_.reset();
 }
 
 int CallbackRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
-                               float* out[]) {
+                               float* out[]) noexcept {
     return static_cast<CallbackRecorder*>(data)->on_buffer(frames, nout, out);
 }
 
 int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     try {
-        const double start = clock_();
-        if (!scheduling_noted_) {
-            // The driver's thread keeps its scheduling for its whole life: once is enough.
-            scheduling_ = platform::current_thread_scheduling();
-            scheduling_noted_ = true;
-            thread_.id.store(platform::current_thread_id(), std::memory_order_release);
-        }
-        if (!buffers_usable(frames, nout, out)) {
+        const double start = core_.begin();
+        const std::optional<int> result = core_.render(frames, nout, out);
+        if (!result) {
             add_error("unusable output buffers");
-            zero_buffers(frames, nout, out);
             return -1;
         }
-        // The output buffers serve as the effects buffers too; the driver's own are unused.
-        const int result = process_(synth_, frames, nout, out, nout, out);
-        zero_buffers(frames, nout, out);
-        const double end = clock_();
+        const CallbackSample sample = core_.follow(frames, start, core_.now() - start);
         if (start >= ready_instant_) {
-            record(frames, start, end);
-            if (result != 0) {
+            record(sample);
+            if (*result != 0) {
                 add_error("render");
             }
         }
-        has_previous_ = true;
-        previous_start_ = start;
-        previous_frames_ = frames;
-        return result;
+        return *result;
     } catch (const std::exception& e) {
         add_error(e.what());
     } catch (...) {
@@ -103,7 +67,7 @@ int CallbackRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     return -1;
 }
 
-void CallbackRecorder::record(int frames, double start, double end) noexcept {
+void CallbackRecorder::record(const CallbackSample& sample) noexcept {
     if (sample_count_ == samples_.size()) {
         // Out of room: count the callback, keep no timing, and fail the trial rather than
         // pass it on callbacks nobody judged. Nothing is allocated here.
@@ -114,12 +78,7 @@ void CallbackRecorder::record(int frames, double start, double end) noexcept {
         }
         return;
     }
-    CallbackSample& s = samples_[sample_count_++];
-    s.frames = frames;
-    s.duration = end - start;
-    s.has_previous = has_previous_;
-    s.gap = has_previous_ ? start - previous_start_ : 0.0;
-    s.previous_frames = has_previous_ ? previous_frames_ : 0;
+    samples_[sample_count_++] = sample;
 }
 
 void CallbackRecorder::add_error(const char* text) noexcept {
@@ -140,18 +99,6 @@ void CallbackRecorder::collect(TrialMeasurements& into) const {
         into.callback_errors.emplace_back(errors_[i].data());
     }
     into.untold_callback_errors = error_count_ - kept;
-}
-
-std::optional<platform::ThreadId> CallbackRecorder::audio_thread_id() const {
-    const platform::ThreadId thread = thread_.id.load(std::memory_order_acquire);
-    return thread != 0 ? std::optional<platform::ThreadId>(thread) : std::nullopt;
-}
-
-std::optional<platform::ThreadScheduling> CallbackRecorder::audio_thread_scheduling() const {
-    if (!scheduling_noted_) {
-        return std::nullopt;
-    }
-    return scheduling_;
 }
 
 } // namespace diagnostic

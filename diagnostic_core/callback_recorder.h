@@ -7,6 +7,7 @@
 // joins the driver's thread. Thread creation and join order the accesses, so there is no
 // lock, and the callback never allocates, logs or waits.
 
+#include "diagnostic_core/callback_core.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/clock.h"
@@ -23,18 +24,12 @@ namespace diagnostic {
 // Room for the samples of a live phase of `live_seconds`, reserved before the driver opens.
 std::size_t callback_capacity(double live_seconds, double overrun_seconds);
 
-// For audio callbacks: whether the driver's output buffers can be written, and clearing them
-// (the rendered sound is measured, never played). Neither allocates nor locks.
-bool buffers_usable(int frames, int nout, float* out[]) noexcept;
-void zero_buffers(int frames, int nout, float* out[]) noexcept;
-
 class CallbackRecorder {
 public:
-    // Seconds on a monotonic clock, read on the driver's thread: a plain function, so that
-    // reading it never allocates.
-    using Clock = double (*)();
+    using Clock = CallbackCore::Clock;
 
-    // `process` renders from `synth`; `capacity` samples are allocated here, never later.
+    // Main thread: `process` renders from `synth`; `capacity` samples are allocated here, never
+    // later.
     // `clock` times the callbacks; tests pass one of their own.
     CallbackRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                      std::size_t capacity, Clock clock = platform::monotonic_seconds);
@@ -43,55 +38,37 @@ public:
     // (seconds on the recorder's clock) are the warm-up and are not recorded.
     void arm(double ready_instant);
 
-    // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
-    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
+    // Realtime thread (the driver's): the driver's audio function (AUDIO_CALLBACK); `data` is
+    // the recorder.
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout,
+                        float* out[]) noexcept;
 
     // Main thread, after the driver has been deleted: adds the callback samples and errors.
     void collect(TrialMeasurements& into) const;
 
     // Main thread, after the driver has been deleted: how the driver's thread was scheduled,
     // as its first callback found; absent when no callback came.
-    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const;
+    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const {
+        return core_.audio_thread_scheduling();
+    }
     // Main thread, while the driver plays too: the driver's thread, once a callback has come
     // (published by it with release); none before.
-    std::optional<platform::ThreadId> audio_thread_id() const;
+    std::optional<platform::ThreadId> audio_thread_id() const { return core_.audio_thread_id(); }
 
 private:
     static constexpr std::size_t ERROR_TEXT_BYTES = 120;
 
     int on_buffer(int frames, int nout, float* out[]) noexcept;
-    void record(int frames, double start, double end) noexcept;
+    void record(const CallbackSample& sample) noexcept;
     void add_error(const char* text) noexcept;
 
-    fluid_engine::fluid_synth_process_fn* process_;
-    fluid_synth_t* synth_;
-    Clock clock_;
+    CallbackCore core_;
     double ready_instant_ = 0.0;
 
     std::vector<CallbackSample> samples_; // sized once; slots are overwritten, never added
     std::size_t sample_count_ = 0;
     std::size_t unsampled_ = 0;
     bool overflow_noted_ = false;
-
-    bool has_previous_ = false;
-    double previous_start_ = 0.0;
-    int previous_frames_ = 0;
-
-    // Noted by the first callback, which always falls in the warm-up.
-    bool scheduling_noted_ = false;
-    platform::ThreadScheduling scheduling_;
-    // Published by the first callback for the main thread, which reads it while the driver
-    // plays; it moves with the recorder, which moves only before any driver exists.
-    struct PublishedThread {
-        std::atomic<platform::ThreadId> id{0};
-        PublishedThread() = default;
-        PublishedThread(PublishedThread&& other) noexcept : id(other.id.load()) {}
-        PublishedThread& operator=(PublishedThread&& other) noexcept {
-            id.store(other.id.load());
-            return *this;
-        }
-    };
-    PublishedThread thread_;
 
     // Only the kept error texts have room; later errors are counted.
     std::array<std::array<char, ERROR_TEXT_BYTES>, KEPT_CALLBACK_ERRORS> errors_{};

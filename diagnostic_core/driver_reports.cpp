@@ -7,7 +7,7 @@
 namespace diagnostic {
 
 DriverReports::DriverReports(fluid_engine::FluidApi& api)
-    : set_log_function_(fluid_engine::_bind<SetLogFunction>(api, "fluid_set_log_function")) {
+    : set_log_function_(api.fluid_set_log_function) {
     for (int level = 0; level < LEVELS; ++level) {
         previous_[level] = set_log_function_(level, &DriverReports::on_log, this);
     }

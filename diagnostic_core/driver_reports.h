@@ -47,9 +47,7 @@ public:
 
 private:
     static constexpr std::size_t TEXT_BYTES = 160;
-    // The library's fluid_log_function_t and fluid_set_log_function.
-    using LogFunction = void (*)(int level, const char* message, void* data);
-    using SetLogFunction = LogFunction(int level, LogFunction function, void* data);
+    using LogFunction = fluid_engine::LOG_FUNCTION;
     // FLUID_PANIC and FLUID_ERR, the levels kept.
     static constexpr int LEVELS = 2;
 
@@ -61,7 +59,7 @@ private:
     static void on_log(int level, const char* message, void* data);
     void add(const char* message) noexcept;
 
-    SetLogFunction* set_log_function_;
+    fluid_engine::fluid_set_log_function_fn* set_log_function_;
     std::array<LogFunction, LEVELS> previous_{};
     std::atomic<bool> open_{false};
     std::atomic<std::size_t> claimed_{0};

@@ -60,10 +60,7 @@ class NotePlayer {
 public:
     NotePlayer(fluid_engine::FluidSequencerEngine& engine, const LatencyRequest& request, int rate)
         : engine_(engine), request_(request), rate_(rate),
-          probe_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(*engine.api,
-                                                                           "fluid_synth_process"),
-                 engine.synth, rate),
-          finder_(rate) {}
+          probe_(engine.api->fluid_synth_process, engine.synth, rate), finder_(rate) {}
 
     // Closes the driver on every way out, watched: a driver whose output went away cannot be
     // left for the engine's teardown, which would wait on it unwatched.
@@ -165,8 +162,7 @@ LatencyOutcome NotePlayer::play_notes(const std::string& device) {
     engine_._setting_int("audio.period-size", request_.buffer);
     engine_._setting_int("audio.periods", PERIODS);
 
-    auto* const new_driver = fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
-        *engine_.api, "new_fluid_audio_driver2");
+    auto* const new_driver = engine_.api->new_fluid_audio_driver2;
     // The driver's thread is blocked in the sound server and cannot be joined.
     watch_ = std::make_unique<StallWatch>(
         probe_.calls(), request_.on_stall ? request_.on_stall : [] {

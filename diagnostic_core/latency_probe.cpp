@@ -8,7 +8,7 @@
 
 namespace diagnostic {
 
-int LatencyProbe::callback(void* data, int frames, int, float*[], int nout, float* out[]) {
+int LatencyProbe::callback(void* data, int frames, int, float*[], int nout, float* out[]) noexcept {
     return static_cast<LatencyProbe*>(data)->on_buffer(frames, nout, out);
 }
 

@@ -16,12 +16,15 @@ namespace diagnostic {
 
 class LatencyProbe {
 public:
+    // Main thread: `process` renders from `synth`, played at `sample_rate`.
     LatencyProbe(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                  int sample_rate)
         : process_(process), synth_(synth), rate_(sample_rate) {}
 
-    // The driver's audio function (AUDIO_CALLBACK); `data` is the probe.
-    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
+    // Realtime thread (the driver's): the driver's audio function (AUDIO_CALLBACK); `data` is
+    // the probe.
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout,
+                        float* out[]) noexcept;
 
     // Main thread, just before the note-on of note `note` (counted from 0) is sent.
     void arm(int note) { armed_.store(note, std::memory_order_release); }
@@ -32,7 +35,8 @@ public:
     int onset_frames() const { return onset_frames_.load(std::memory_order_relaxed); }
     // Main thread: the end (monotonic seconds) of the newest callback that carried sound.
     double last_sound_at() const { return last_sound_.load(std::memory_order_acquire); }
-    // The callbacks so far, for the stall watch and to see that the driver still plays.
+    // Any thread: the callbacks so far, for the stall watch and to see that the driver still
+    // plays.
     const std::atomic<std::uint64_t>& calls() const { return calls_; }
 
 private:

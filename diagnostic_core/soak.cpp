@@ -67,12 +67,9 @@ public:
                const SoakHooks& hooks, SoakReport& report, platform::JackClient* jack)
         : engine_(engine), request_(request), hooks_(hooks), report_(report), jack_(jack),
           workload_(engine), reports_(*engine.api),
-          recorder_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(
-                        *engine.api, "fluid_synth_process"),
-                    engine.synth),
+          recorder_(engine.api->fluid_synth_process, engine.synth),
           tally_(request.seconds, report.sample_rate),
-          voice_count_(fluid_engine::_bind<fluid_engine::fluid_synth_get_active_voice_count_fn>(
-              *engine.api, "fluid_synth_get_active_voice_count")) {}
+          voice_count_(engine.api->fluid_synth_get_active_voice_count) {}
 
     void play();
 
@@ -226,8 +223,7 @@ void SoakPlayer::play() {
     workload_.release();
     workload_.strike(request_.notes, 0);
 
-    auto* const new_driver = fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
-        *engine_.api, "new_fluid_audio_driver2");
+    auto* const new_driver = engine_.api->new_fluid_audio_driver2;
     StallWatch watch(recorder_.call_counter(), [this] { end_on_stalled_output(); });
     recorder_.arm(platform::monotonic_seconds() + hooks_.warm_up_seconds);
     if (jack_ != nullptr) {

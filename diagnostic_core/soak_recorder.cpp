@@ -6,7 +6,7 @@ namespace diagnostic {
 
 SoakRecorder::SoakRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                            Clock clock)
-    : process_(process), synth_(synth), clock_(clock) {}
+    : core_(process, synth, clock) {}
 
 void SoakRecorder::arm(double ready_instant) {
     ready_instant_ = ready_instant;
@@ -18,7 +18,7 @@ void SoakRecorder::use_frame_clock(FrameClock clock, const void* context) {
 }
 
 int SoakRecorder::callback(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout,
-                           float* out[]) {
+                           float* out[]) noexcept {
     return static_cast<SoakRecorder*>(data)->on_buffer(frames, nout, out);
 }
 
@@ -26,8 +26,9 @@ int SoakRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
     calls_.fetch_add(1, std::memory_order_relaxed);
     SoakSample sample;
     int result = -1;
+    double duration = 0.0;
     try {
-        sample.start = clock_();
+        sample.start = core_.begin();
         if (frame_clock_ != nullptr) {
             const std::uint32_t frame_time = frame_clock_(frame_context_);
             // The server's counter wraps as an unsigned 32-bit number: so does the difference.
@@ -36,32 +37,16 @@ int SoakRecorder::on_buffer(int frames, int nout, float* out[]) noexcept {
             }
             previous_frame_time_ = frame_time;
         }
-        if (!scheduling_noted_.load(std::memory_order_relaxed)) {
-            // The driver's thread keeps its scheduling for its whole life: once is enough.
-            scheduling_ = platform::current_thread_scheduling();
-            thread_ = platform::current_thread_id();
-            scheduling_noted_.store(true, std::memory_order_release);
-        }
-        if (buffers_usable(frames, nout, out)) {
-            // The output buffers serve as the effects buffers too, as in the check.
-            result = process_(synth_, frames, nout, out, nout, out);
-        }
-        zero_buffers(frames, nout, out);
-        sample.timing.duration = clock_() - sample.start;
+        result = core_.render(frames, nout, out).value_or(-1);
+        duration = core_.now() - sample.start;
     } catch (...) {
         zero_buffers(frames, nout, out);
     }
     sample.failed = result != 0;
-    sample.timing.frames = frames;
-    sample.timing.has_previous = has_previous_;
-    sample.timing.gap = has_previous_ ? sample.start - previous_start_ : 0.0;
-    sample.timing.previous_frames = has_previous_ ? previous_frames_ : 0;
+    sample.timing = core_.follow(frames, sample.start, duration);
     if (sample.start >= ready_instant_) {
         record(sample);
     }
-    has_previous_ = true;
-    previous_start_ = sample.start;
-    previous_frames_ = frames;
     return result;
 }
 
@@ -69,20 +54,6 @@ void SoakRecorder::record(const SoakSample& sample) noexcept {
     if (!ring_.push(sample)) {
         lost_.fetch_add(1, std::memory_order_relaxed);
     }
-}
-
-std::optional<platform::ThreadScheduling> SoakRecorder::audio_thread_scheduling() const {
-    if (!scheduling_noted_.load(std::memory_order_acquire)) {
-        return std::nullopt;
-    }
-    return scheduling_;
-}
-
-std::optional<platform::ThreadId> SoakRecorder::audio_thread_id() const {
-    if (!scheduling_noted_.load(std::memory_order_acquire)) {
-        return std::nullopt;
-    }
-    return thread_;
 }
 
 } // namespace diagnostic

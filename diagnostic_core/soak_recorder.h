@@ -11,6 +11,7 @@
 // that callback's timing but counts it.
 
 #include "base/spsc_ring.h"
+#include "diagnostic_core/callback_core.h"
 #include "diagnostic_core/trial_stats.h"
 #include "fluid_sequencer_engine/fluid_api.h"
 #include "platform/clock.h"
@@ -36,15 +37,16 @@ struct SoakSample {
 
 class SoakRecorder {
 public:
-    using Clock = double (*)();
+    using Clock = CallbackCore::Clock;
     // The sound server's frame clock at the start of the cycle being rendered, read on the
-    // driver's thread; 0 when the server does not tell it. It must not allocate, lock or wait.
+    // realtime thread; 0 when the server does not tell it. It must not allocate, lock or wait.
     using FrameClock = std::uint32_t (*)(const void* context) noexcept;
 
     // Room for this many samples not yet drained: at 44100 / 64 callbacks a second, 16384
     // hold almost 24 s, far more than the main thread ever lets pass between two drains.
     static constexpr std::size_t RING_SIZE = 16384;
 
+    // Main thread: `process` renders from `synth`; the ring is part of the recorder.
     SoakRecorder(fluid_engine::fluid_synth_process_fn* process, fluid_synth_t* synth,
                  Clock clock = platform::monotonic_seconds);
 
@@ -55,8 +57,10 @@ public:
     // clock, which counts the frames a stopped client missed, where it has one.
     void use_frame_clock(FrameClock clock, const void* context);
 
-    // The driver's audio function (AUDIO_CALLBACK); `data` is the recorder.
-    static int callback(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
+    // Realtime thread (the driver's): the driver's audio function (AUDIO_CALLBACK); `data` is
+    // the recorder.
+    static int callback(void* data, int frames, int nfx, float* fx[], int nout,
+                        float* out[]) noexcept;
 
     // Main thread: every sample recorded since the last drain, oldest first, passed to `take`.
     template <class Take> void drain(Take&& take) { ring_.drain(std::forward<Take>(take)); }
@@ -69,35 +73,28 @@ public:
 
     // Main thread, once a callback has come (calls() > 0): how the driver's thread was
     // scheduled, as its first callback found.
-    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const;
+    std::optional<platform::ThreadScheduling> audio_thread_scheduling() const {
+        return core_.audio_thread_scheduling();
+    }
     // Main thread, likewise: the driver's thread, as its first callback found (the thread
     // whose processor is compared with the other programs').
-    std::optional<platform::ThreadId> audio_thread_id() const;
+    std::optional<platform::ThreadId> audio_thread_id() const { return core_.audio_thread_id(); }
 
 private:
     int on_buffer(int frames, int nout, float* out[]) noexcept;
     void record(const SoakSample& sample) noexcept;
 
-    fluid_engine::fluid_synth_process_fn* process_;
-    fluid_synth_t* synth_;
-    Clock clock_;
+    CallbackCore core_;
     double ready_instant_ = 0.0;
 
     base::SpscRing<SoakSample, RING_SIZE> ring_;
     std::atomic<std::uint64_t> calls_{0};
     std::atomic<std::uint64_t> lost_{0};
 
-    // The driver's thread's own.
-    bool has_previous_ = false;
-    double previous_start_ = 0.0;
-    int previous_frames_ = 0;
+    // The realtime thread's own.
     FrameClock frame_clock_ = nullptr;
     const void* frame_context_ = nullptr;
     std::uint32_t previous_frame_time_ = 0; // 0: none yet
-
-    std::atomic<bool> scheduling_noted_{false};
-    platform::ThreadScheduling scheduling_;
-    platform::ThreadId thread_ = 0;
 };
 
 } // namespace diagnostic

@@ -84,13 +84,8 @@ void sleep_seconds(double seconds) {
 TrialRunner::TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings,
                          int part_copies)
     : engine_(engine), timings_(timings), workload_(engine, part_copies),
-      process_(fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(*engine.api,
-                                                                         "fluid_synth_process")),
-      new_driver_(fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
-          *engine.api, "new_fluid_audio_driver2")),
-      voice_count_(fluid_engine::_bind<fluid_engine::fluid_synth_get_active_voice_count_fn>(
-          *engine.api, "fluid_synth_get_active_voice_count")),
-      reports_(*engine.api) {}
+      process_(engine.api->fluid_synth_process), new_driver_(engine.api->new_fluid_audio_driver2),
+      voice_count_(engine.api->fluid_synth_get_active_voice_count), reports_(*engine.api) {}
 
 void TrialRunner::set_up_workload() {
     workload_.set_up();

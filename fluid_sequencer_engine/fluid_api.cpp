@@ -74,6 +74,13 @@ FluidApiPtr load_api(const std::filesystem::path& dll_path) {
     VELTRIC_BIND(a, fluid_event_pitch_bend);
     VELTRIC_BIND(a, fluid_event_program_change);
     VELTRIC_BIND(a, fluid_event_program_select);
+
+    // Bound last, so that a library lacking several entry points is reported by the first
+    // missing name of the families above, as it always has been.
+    VELTRIC_BIND(a, fluid_synth_get_active_voice_count);
+    VELTRIC_BIND(a, fluid_synth_process);
+    VELTRIC_BIND(a, new_fluid_audio_driver2);
+    VELTRIC_BIND(a, fluid_set_log_function);
     return api;
 }
 

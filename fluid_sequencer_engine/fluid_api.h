@@ -35,6 +35,18 @@ using SEQUENCER_CALLBACK = void (*)(unsigned int time, fluid_event_t* event, flu
 // count and buffers, output buffer count and buffers; returns 0 on success.
 using AUDIO_CALLBACK = int (*)(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
 
+// A log printer, the library's fluid_log_function_t: level, message, user data.
+using LOG_FUNCTION = void (*)(int level, const char* message, void* data);
+
+// The signatures of the entry points the check's callbacks and drivers use, named so that a
+// recorder, a bench or the stand-in library can declare them once.
+using fluid_synth_process_fn = int(fluid_synth_t*, int len, int nfx, float* fx[], int nout,
+                                   float* out[]);
+using new_fluid_audio_driver2_fn = fluid_audio_driver_t*(fluid_settings_t*, AUDIO_CALLBACK func,
+                                                         void* data);
+using fluid_synth_get_active_voice_count_fn = int(fluid_synth_t*);
+using fluid_set_log_function_fn = LOG_FUNCTION(int level, LOG_FUNCTION function, void* data);
+
 // One member per bound entry point, named as the entry point, with its C signature.
 struct FluidApi {
     // Keeps the loaded library referenced by this binding.
@@ -62,6 +74,9 @@ struct FluidApi {
     float (*fluid_synth_get_gain)(fluid_synth_t*) = nullptr;
     int (*fluid_synth_get_polyphony)(fluid_synth_t*) = nullptr;
     int (*fluid_synth_get_internal_bufsize)(fluid_synth_t*) = nullptr;
+    fluid_synth_get_active_voice_count_fn* fluid_synth_get_active_voice_count = nullptr;
+    // Renders one block into the caller's buffers (the audio callback's work).
+    fluid_synth_process_fn* fluid_synth_process = nullptr;
 
     // Effects (group -1 means every effect group)
     int (*fluid_synth_reverb_on)(fluid_synth_t*, int fx_group, int on) = nullptr;
@@ -80,6 +95,8 @@ struct FluidApi {
     // Audio driver
     fluid_audio_driver_t* (*new_fluid_audio_driver)(fluid_settings_t*, fluid_synth_t*) = nullptr;
     void (*delete_fluid_audio_driver)(fluid_audio_driver_t*) = nullptr;
+    // A driver that calls our own audio function instead of rendering the synthesizer itself.
+    new_fluid_audio_driver2_fn* new_fluid_audio_driver2 = nullptr;
 
     // Sequencer (client ids are the library's fluid_seq_id_t, a short)
     fluid_sequencer_t* (*new_fluid_sequencer2)(int use_system_timer) = nullptr;
@@ -109,16 +126,12 @@ struct FluidApi {
     void (*fluid_event_program_change)(fluid_event_t*, int channel, int program) = nullptr;
     void (*fluid_event_program_select)(fluid_event_t*, int channel, unsigned int sfont_id,
                                        short bank, short preset) = nullptr;
+
+    // Logging
+    fluid_set_log_function_fn* fluid_set_log_function = nullptr;
 };
 
 using FluidApiPtr = std::shared_ptr<FluidApi>;
-
-// Declared signatures of the three entry points the worker binds for itself with _bind.
-using fluid_synth_process_fn = int(fluid_synth_t*, int len, int nfx, float* fx[], int nout,
-                                   float* out[]);
-using new_fluid_audio_driver2_fn = fluid_audio_driver_t*(fluid_settings_t*, AUDIO_CALLBACK func,
-                                                         void* data);
-using fluid_synth_get_active_voice_count_fn = int(fluid_synth_t*);
 
 // The entry point `name` is not exported by the library.
 class MissingEntryPoint : public std::runtime_error {
@@ -126,15 +139,15 @@ public:
     explicit MissingEntryPoint(const std::string& name);
 };
 
-// Opens the library at `dll_path` and binds the 51 entry points family by family (settings,
-// synthesizer, effects, audio driver, sequencer, events). Throws std::runtime_error with the
-// loader's message when the library cannot be opened, or MissingEntryPoint naming the first
-// entry point that is not exported.
+// Opens the library at `dll_path` and binds the 55 entry points family by family (settings,
+// synthesizer, effects, audio driver, sequencer, events, then the callbacks' and the log's
+// four). Throws std::runtime_error with the loader's message when the library cannot be opened, or
+// MissingEntryPoint naming the first entry point that is not exported.
 FluidApiPtr load_api(const std::filesystem::path& dll_path);
 
 // Binds one more entry point on an open binding, declared with the function type Fn
-// (e.g. _bind<fluid_synth_process_fn>(api, "fluid_synth_process")). Throws MissingEntryPoint
-// when the library does not export it.
+// (e.g. _bind<int()>(api, "fake_fluid_live_objects") for the stand-in library's controls).
+// Throws MissingEntryPoint when the library does not export it.
 template <class Fn> Fn* _bind(FluidApi& api, const char* name) {
     const platform::DynamicLibrary::Symbol symbol =
         api.library ? api.library->symbol(name) : nullptr;

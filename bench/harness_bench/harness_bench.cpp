@@ -103,8 +103,7 @@ int run(int argc, char** argv) {
     }
     engine.api->delete_fluid_audio_driver(engine.audio_driver);
     engine.audio_driver = nullptr;
-    auto* process = fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(
-        *engine.api, "fluid_synth_process");
+    auto* process = engine.api->fluid_synth_process;
     diagnostic::Workload workload(engine);
     workload.set_up();
 

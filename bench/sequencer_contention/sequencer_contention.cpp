@@ -121,10 +121,8 @@ int run(int argc, char** argv) {
         return 1;
     }
     engine.close_audio_driver();
-    auto* process = fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(
-        *engine.api, "fluid_synth_process");
-    auto* new_driver = fluid_engine::_bind<fluid_engine::new_fluid_audio_driver2_fn>(
-        *engine.api, "new_fluid_audio_driver2");
+    auto* process = engine.api->fluid_synth_process;
+    auto* new_driver = engine.api->new_fluid_audio_driver2;
     diagnostic::Workload workload(engine);
     workload.set_up();
     engine._setting_int("audio.period-size", period);

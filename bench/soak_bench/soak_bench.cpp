@@ -72,8 +72,7 @@ struct Bench {
             throw std::runtime_error("cannot start the engine with " + soundfont);
         }
         engine.close_audio_driver();
-        process = fluid_engine::_bind<fluid_engine::fluid_synth_process_fn>(*engine.api,
-                                                                            "fluid_synth_process");
+        process = engine.api->fluid_synth_process;
         diagnostic::Workload workload(engine);
         workload.set_up();
         workload.strike(notes, 0);

@@ -111,7 +111,7 @@ TEST_F(DriverReportsTest, TheOutputIsLostOnlyWhenTheDriversWriteFailed) {
 // Once the reports are gone, every level they took has the library's own printer again.
 TEST_F(DriverReportsTest, GivesTheLogBackWhenDestroyed) {
     using Printer = void (*)(int, const char*, void*);
-    auto* set = fluid_engine::_bind<Printer(int, Printer, void*)>(*api_, "fluid_set_log_function");
+    auto* const set = api_->fluid_set_log_function;
     const auto printer = reinterpret_cast<Printer>(
         fluid_engine::_bind<void(int, const char*, void*)>(*api_, "fluid_default_log_function"));
     { const DriverReports reports(*api_); }

@@ -24,8 +24,8 @@
 
 #include "fluid_sequencer_engine/fluid_api.h"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -33,15 +33,15 @@
 #include <thread>
 #include <type_traits>
 
-using fluid_engine::SEQUENCER_CALLBACK;
 using fluid_engine::AUDIO_CALLBACK;
 using fluid_engine::FluidApi;
+using fluid_engine::SEQUENCER_CALLBACK;
 
 namespace {
 
 struct Object {
-    std::string name;       // e.g. "synth2", used in the journal
-    std::string event_text; // events only: what the fill calls wrote into it
+    std::string name;                  // e.g. "synth2", used in the journal
+    std::string event_text;            // events only: what the fill calls wrote into it
     AUDIO_CALLBACK callback = nullptr; // drivers from new_fluid_audio_driver2 only
     void* callback_data = nullptr;
 };
@@ -445,8 +445,8 @@ FAKE_EXPORT fluid_audio_driver_t* new_fluid_audio_driver2(fluid_settings_t* sett
     return driver;
 }
 // The worker routes the library's messages while a live driver exists; nothing to journal.
-using LogFunction = void (*)(int, const char*, void*);
-FAKE_EXPORT LogFunction fluid_set_log_function(int, LogFunction, void*) {
+using fluid_engine::LOG_FUNCTION;
+FAKE_EXPORT LOG_FUNCTION fluid_set_log_function(int, LOG_FUNCTION, void*) {
     return nullptr;
 }
 FAKE_EXPORT int fluid_synth_get_active_voice_count(fluid_synth_t* synth) {
@@ -503,8 +503,7 @@ FAKE_SAME_SIGNATURE(fluid_event_noteoff);
 FAKE_SAME_SIGNATURE(fluid_event_control_change);
 FAKE_SAME_SIGNATURE(fluid_event_program_change);
 FAKE_SAME_SIGNATURE(fluid_event_program_select);
-static_assert(std::is_same_v<decltype(fluid_synth_process), fluid_engine::fluid_synth_process_fn>);
-static_assert(
-    std::is_same_v<decltype(new_fluid_audio_driver2), fluid_engine::new_fluid_audio_driver2_fn>);
-static_assert(std::is_same_v<decltype(fluid_synth_get_active_voice_count),
-                             fluid_engine::fluid_synth_get_active_voice_count_fn>);
+FAKE_SAME_SIGNATURE(fluid_synth_process);
+FAKE_SAME_SIGNATURE(new_fluid_audio_driver2);
+FAKE_SAME_SIGNATURE(fluid_synth_get_active_voice_count);
+FAKE_SAME_SIGNATURE(fluid_set_log_function);

@@ -250,7 +250,7 @@ TEST_F(FakeEngineTest, StartOnARunningEngineRebuildsWithANewBinding) {
 // and a running engine that is destroyed stops on its own.
 TEST_F(FakeEngineTest, TheEngineClosesEveryDriverItWasGiven) {
     start_running();
-    const auto driver2 = _bind<new_fluid_audio_driver2_fn>(*engine->api, "new_fluid_audio_driver2");
+    auto* const driver2 = engine->api->new_fluid_audio_driver2;
     fake.configure("");
     engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
     EXPECT_EQ(fake.journal(), (Lines{"new_fluid_audio_driver2 settings1 -> driver1",
@@ -284,13 +284,13 @@ TEST_F(FakeEngineTest, DiagnosticsReadTheChainInFixedOrderWithTheirTypes) {
     EXPECT_EQ(engine->now_ms(), 77);
 }
 
-TEST_F(FakeEngineTest, BindAddsEntryPointsAndNamesAMissingOne) {
+TEST_F(FakeEngineTest, TheCallbacksEntryPointsAreBoundAndBindNamesAMissingOne) {
     start_running();
     FluidApi& api = *engine->api;
-    EXPECT_NE(_bind<fluid_synth_process_fn>(api, "fluid_synth_process"), nullptr);
-    EXPECT_NE(
-        _bind<fluid_synth_get_active_voice_count_fn>(api, "fluid_synth_get_active_voice_count"),
-        nullptr);
+    EXPECT_NE(api.fluid_synth_process, nullptr);
+    EXPECT_NE(api.fluid_synth_get_active_voice_count, nullptr);
+    EXPECT_NE(api.new_fluid_audio_driver2, nullptr);
+    EXPECT_NE(api.fluid_set_log_function, nullptr);
     try {
         _bind<int()>(api, "fluid_no_such_entry_point");
         ADD_FAILURE() << "bind did not fail";

@@ -54,9 +54,8 @@ protected:
     // still until render_block moves it.
     void start_without_driver() {
         ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-        voice_count = _bind<fluid_synth_get_active_voice_count_fn>(
-            *engine->api, "fluid_synth_get_active_voice_count");
-        process = _bind<fluid_synth_process_fn>(*engine->api, "fluid_synth_process");
+        voice_count = engine->api->fluid_synth_get_active_voice_count;
+        process = engine->api->fluid_synth_process;
         engine->close_audio_driver();
     }
 
@@ -190,8 +189,10 @@ TEST_F(RealEngineTest, AnOutputThatDoesNotExistFailsTheDriver) {
 TEST_F(RealEngineTest, TheWorkersEntryPointsBindOnTheRealLibrary) {
     ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
     FluidApi& api = *engine->api;
-    EXPECT_NE(_bind<fluid_synth_process_fn>(api, "fluid_synth_process"), nullptr);
-    EXPECT_NE(_bind<new_fluid_audio_driver2_fn>(api, "new_fluid_audio_driver2"), nullptr);
+    EXPECT_NE(api.fluid_synth_process, nullptr);
+    EXPECT_NE(api.new_fluid_audio_driver2, nullptr);
+    EXPECT_NE(api.fluid_synth_get_active_voice_count, nullptr);
+    EXPECT_NE(api.fluid_set_log_function, nullptr);
     EXPECT_THROW(_bind<int()>(api, "fluid_no_such_entry_point"), MissingEntryPoint);
 }
 
