@@ -4,7 +4,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 
 # veltric_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV k=v ...]
 #                  [SOUND [PIPEWIRE [PIPEWIRE_SKIP pattern]]] [TIMING] [OWN_PID_NAMESPACE]
-#                  [OWN_MOUNT_NAMESPACE] [APART suffix pattern] [NO_GTEST_MAIN] [TIMEOUT s])
+#                  [OWN_MOUNT_NAMESPACE] [APART suffix pattern [APART_UNTIMED]] [NO_GTEST_MAIN]
+#                  [TIMEOUT s])
 # Registers one GoogleTest executable with ctest; VELTRIC_BUILD_ROOT and VELTRIC_SOURCE_DIR
 # tell the test where the build tree (the resource root) and the sources are,
 # VELTRIC_TARGET_PLATFORM which platform's files the build chose ("linux" or "windows").
@@ -18,10 +19,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/VeltricBuildSpeed.cmake)
 # (tests/support/in-own-mount-namespace), where it may mount small disks of its own
 # (tests/support/small_disk.h). APART runs
 # the GoogleTest names matching PATTERN as a test of their own, name_suffix, beside the rest:
-# long cases that would otherwise run one after the other. In a plain native build each test
+# long cases that would otherwise run one after the other; with APART_UNTIMED those cases do not
+# hold the machine though the rest is TIMING (a timing test's cases whose assertions do not
+# depend on timing, which need not wait for a quiet machine). In a plain native build each test
 # also gets its sanitized twin (veltric_add_sanitized_twin).
 function(veltric_add_test name)
-    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING;OWN_PID_NAMESPACE;OWN_MOUNT_NAMESPACE"
+    cmake_parse_arguments(T "NO_GTEST_MAIN;SOUND;PIPEWIRE;TIMING;OWN_PID_NAMESPACE;OWN_MOUNT_NAMESPACE;APART_UNTIMED"
                           "TIMEOUT;PIPEWIRE_SKIP"
                           "SOURCES;LIBS;LABELS;ENV;APART" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -66,7 +69,12 @@ function(veltric_add_test name)
     if(T_APART)
         list(GET T_APART 0 suffix)
         list(GET T_APART 1 pattern)
+        set(timing ${T_TIMING})
+        if(T_APART_UNTIMED)
+            set(T_TIMING FALSE)
+        endif()
         veltric_add_test_run(${name}_${suffix} "${fixture}" "${env}" --gtest_filter=${pattern})
+        set(T_TIMING ${timing})
         set(rest --gtest_filter=-${pattern})
     endif()
     veltric_add_test_run(${name} "${fixture}" "${env}" ${rest})
