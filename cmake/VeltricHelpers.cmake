@@ -234,3 +234,15 @@ function(veltric_add_subfolders)
         add_subdirectory("${dir}")
     endforeach()
 endfunction()
+
+# veltric_share_realtime_cgroups(test...): the tests, of this folder, that make the capped
+# profiles' cgroups take turns. Each cgroup gets a share of its parent's realtime runtime, and
+# the kernel refuses a share beyond what the parent has left (EINVAL), so two that cap at once
+# (a test and its sanitized twin included) would fail each other.
+function(veltric_share_realtime_cgroups)
+    foreach(test ${ARGN})
+        if(TEST ${test})
+            set_tests_properties(${test} PROPERTIES RESOURCE_LOCK realtime_cgroup_share)
+        endif()
+    endforeach()
+endfunction()
