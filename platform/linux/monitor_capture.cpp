@@ -28,7 +28,7 @@ struct SinkFacts {
     bool answered = false;
     bool found = false;
     std::string monitor;
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     pa_channel_map map{};
 };
 
@@ -38,7 +38,7 @@ struct MonitorCapture::Handle {
     std::unique_ptr<pa_mainloop, pulse::MainloopFree> loop{pa_mainloop_new()};
     std::unique_ptr<pa_context, pulse::ContextEnd> context;
     std::unique_ptr<pa_stream, monitor_stream::StreamEnd> stream;
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     std::vector<float> peaks;
 
     // One turn of the loop, waiting at most until `until`; false when the loop failed.
@@ -64,7 +64,7 @@ MonitorCapture::MonitorCapture(std::unique_ptr<Handle> handle) : handle_(std::mo
 MonitorCapture::~MonitorCapture() = default;
 
 int MonitorCapture::sample_rate() const {
-    return static_cast<int>(handle_->spec.rate);
+    return static_cast<int>(handle_->format.rate);
 }
 
 std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, double deadline) {
@@ -98,7 +98,7 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
                 answer.found = true;
                 answer.monitor =
                     info->monitor_source_name != nullptr ? info->monitor_source_name : "";
-                answer.spec = info->sample_spec;
+                answer.format = info->sample_spec;
                 answer.map = info->channel_map;
             },
             &facts));
@@ -110,16 +110,16 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
     }
 
     // The sink's own rate and channels, as floats: no resampling between the mix and us.
-    handle->spec = {PA_SAMPLE_FLOAT32NE, facts.spec.rate, facts.spec.channels};
+    handle->format = {PA_SAMPLE_FLOAT32NE, facts.format.rate, facts.format.channels};
     handle->stream.reset(
-        pa_stream_new(context, "Veltric key-to-sound listener", &handle->spec, &facts.map));
+        pa_stream_new(context, "Veltric key-to-sound listener", &handle->format, &facts.map));
     if (!handle->stream) {
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(
-        static_cast<pa_usec_t>(monitor_stream::FRAGMENT_SECONDS * 1e6), &handle->spec));
+        static_cast<pa_usec_t>(monitor_stream::FRAGMENT_SECONDS * 1e6), &handle->format));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -141,7 +141,7 @@ bool MonitorCapture::read_until(double until,
                                 const std::function<void(const MonitorBlock&)>& take) {
     Handle& h = *handle_;
     pa_stream* const stream = h.stream.get();
-    const std::size_t channels = h.spec.channels;
+    const std::size_t channels = h.format.channels;
     while (true) {
         if (!h.context_good() || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
             return false;
