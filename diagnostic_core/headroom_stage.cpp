@@ -14,6 +14,12 @@ int headroom_polyphony(int notes) {
                       fluid_engine::POLYPHONY_LIMIT);
 }
 
+fluid_engine::SynthSize headroom_synth_size(int notes) {
+    return {.midi_channels = fluid_engine::MIDI_CHANNEL_LIMIT,
+            .polyphony = headroom_polyphony(notes),
+            .realtime_threads = false};
+}
+
 std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEngine& engine,
                                                  const TrialTimings& timings, int period_size) {
     // The library sizes a synthesizer's event queue by the voices it was made with (64
@@ -24,10 +30,11 @@ std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEng
     int voices_built = 0;
     try {
         return measure_headroom([&](int notes) {
-            const int voices = headroom_polyphony(notes);
+            const fluid_engine::SynthSize size = headroom_synth_size(notes);
+            const int voices = size.polyphony;
             if (voices > voices_built) {
                 runner.reset();
-                if (!engine.load({fluid_engine::MIDI_CHANNEL_LIMIT, voices})) {
+                if (!engine.load(size)) {
                     throw std::runtime_error("The SoundFont or the library went away.");
                 }
                 voices_built = voices;

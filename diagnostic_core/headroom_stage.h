@@ -33,6 +33,13 @@ static_assert(HEADROOM_NOTE_COUNTS.back() * VOICES_PER_NOTE <= fluid_engine::POL
 // that fit in it, so those counts are measured on the trials' voices, then the count's own.
 int headroom_polyphony(int notes);
 
+// The synthesizer a count is measured on: every channel, headroom_polyphony's voices, and no
+// realtime synthesis threads. The stage renders on the worker's main thread, a normal one;
+// the library's three helpers at realtime priority (for a user allowed it) preempt it on the
+// processors they share, and which they share changes from run to run: one computer's figure
+// then moved by 1.4 times between checks as root, and by 1.14 as a user without realtime.
+fluid_engine::SynthSize headroom_synth_size(int notes);
+
 // Main thread, after the trials' runner has ended (the stage replaces the engine's chain).
 // None when the stage could not run or failed: a missing headroom, never a failed check.
 std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEngine& engine,

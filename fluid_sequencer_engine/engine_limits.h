@@ -14,10 +14,15 @@ inline constexpr int MIDI_CHANNEL_LIMIT = 256;
 inline constexpr int POLYPHONY_LIMIT = 65535;
 
 // The size of the synthesizer an engine builds. The trials play on the default, which leaves
-// the library's channel count as it is; the headroom stage asks for more of both.
+// the library's channel count and thread priority as they are; the headroom stage asks for
+// more of both, with its threads as the rendering thread.
 struct SynthSize {
     int midi_channels = DEFAULT_MIDI_CHANNELS;
     int polyphony = VOICE_LIMIT;
+    // The library's extra synthesis threads get its realtime priority ("audio.realtime-prio",
+    // 60) where the user may have it. False sets 0: normal threads, for a synthesizer rendered
+    // only offline, by a normal thread, which realtime helpers on its processors would preempt.
+    bool realtime_threads = true;
 };
 
 } // namespace fluid_engine

@@ -147,6 +147,9 @@ void FluidSequencerEngine::build_chain(const SynthSize& size) {
     if (size.midi_channels != DEFAULT_MIDI_CHANNELS) {
         _setting_int("synth.midi-channels", size.midi_channels);
     }
+    if (!size.realtime_threads) {
+        _setting_int("audio.realtime-prio", 0);
+    }
 
     synth = a.new_fluid_synth(settings);
     if (synth == nullptr) {

@@ -3,7 +3,8 @@
  * The same settings, parts, sends and chords, the same blocks and median; its medians and the
  * stage's "headroom" "counts" at the same buffer should agree within the machine's noise.
  *
- *   headroom_loop [--set-polyphony] [--sequencer] SOUNDFONT PERIOD_SIZE COUNT...
+ *   headroom_loop [--set-polyphony] [--sequencer] [--realtime-threads] SOUNDFONT PERIOD_SIZE
+ *                 COUNT...
  *
  * Prints one line per count: the notes, the median block in percent of its budget, the most
  * voices that sounded after a strike (4 a note when every note sounded) and the library's
@@ -12,7 +13,12 @@
  * fluid_synth_set_polyphony instead, which the library's event queue, sized when the
  * synthesizer is made, does not follow: events are lost ("Ringbuffer full") and the figures
  * with them. It is there to show that. --sequencer registers an idle sequencer on the
- * synthesizer, as the program's engine has one, to see what that adds.
+ * synthesizer, as the program's engine has one, to see what that adds. --realtime-threads
+ * leaves the library's extra synthesis threads at its realtime priority ("audio.realtime-prio"
+ * 60), as a live synthesizer has them, where the stage sets 0: run by a user who may have
+ * realtime scheduling, three SCHED_FIFO threads then share processors with the rendering
+ * thread, which the realtime ones preempt, and the medians move between runs by as much as
+ * 1.4 times.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -182,6 +188,7 @@ struct loop {
     fluid_settings_t* settings;
     fluid_synth_t* synth;
     int with_sequencer;
+    int realtime_threads;
     fluid_sequencer_t* sequencer;
     int voices;
     float *left, *right;
@@ -239,6 +246,9 @@ static int build_synth(struct loop* l, int voices) {
     fs.fluid_settings_setint(l->settings, "synth.cpu-cores", cores);
     fs.fluid_settings_setint(l->settings, "synth.chorus.active", 0);
     fs.fluid_settings_setint(l->settings, "synth.reverb.active", 0);
+    if (!l->realtime_threads) {
+        fs.fluid_settings_setint(l->settings, "audio.realtime-prio", 0);
+    }
     if (l->copies > 0) {
         fs.fluid_settings_setint(l->settings, "synth.midi-channels", MAX_CHANNELS);
     }
@@ -368,22 +378,28 @@ static int parse_positive(const char* text, long limit, int* value) {
 int main(int argc, char** argv) {
     int set_polyphony = 0;
     int with_sequencer = 0;
+    int realtime_threads = 0;
     int first = 1;
     for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
         if (strcmp(argv[first], "--set-polyphony") == 0) {
             set_polyphony = 1;
         } else if (strcmp(argv[first], "--sequencer") == 0) {
             with_sequencer = 1;
+        } else if (strcmp(argv[first], "--realtime-threads") == 0) {
+            realtime_threads = 1;
         } else {
             break;
         }
     }
     if (argc - first < 3 || (first < argc && strncmp(argv[first], "--", 2) == 0)) {
-        fprintf(stderr, "usage: headroom_loop [--set-polyphony] [--sequencer] SOUNDFONT "
+        fprintf(stderr, "usage: headroom_loop [--set-polyphony] [--sequencer] [--realtime-threads] "
+                        "SOUNDFONT "
                         "PERIOD_SIZE COUNT...\n");
         return 2;
     }
-    struct loop l = {.soundfont = argv[first], .with_sequencer = with_sequencer};
+    struct loop l = {.soundfont = argv[first],
+                     .with_sequencer = with_sequencer,
+                     .realtime_threads = realtime_threads};
     if (!parse_positive(argv[first + 1], 8192, &l.period)) {
         fprintf(stderr, "headroom_loop: PERIOD_SIZE must be 1..8192, not %s\n", argv[first + 1]);
         return 2;

@@ -2,6 +2,7 @@
 // the figures it reads, and which checks get it at all.
 
 #include "diagnostic_core/headroom.h"
+#include "diagnostic_core/headroom_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,20 @@ TEST(Headroom, OnlyACheckThatPassedWithTheMostHeldNotesGetsTheStage) {
         report.tested_note_capacity = c.tested;
         report.sustained_note_capacity = c.held;
         EXPECT_EQ(headroom_applies(report), c.applies);
+    }
+}
+
+// Each count's synthesizer: the trials' voices while the count fits in them, then four a note
+// up to the library's limit; every channel; and never realtime synthesis threads, whoever runs
+// it, so a user allowed realtime and one who is not measure on the same kind of threads.
+TEST(Headroom, EachCountIsMeasuredOnASynthesizerOfItsSizeWithNormalThreads) {
+    for (const auto& [notes, voices] : std::vector<std::pair<int, int>>{
+             {256, 4096}, {1024, 4096}, {1440, 5760}, {16376, 65504}, {20000, 65535}}) {
+        SCOPED_TRACE(notes);
+        const fluid_engine::SynthSize size = headroom_synth_size(notes);
+        EXPECT_EQ(size.polyphony, voices);
+        EXPECT_EQ(size.midi_channels, fluid_engine::MIDI_CHANNEL_LIMIT);
+        EXPECT_FALSE(size.realtime_threads);
     }
 }
 

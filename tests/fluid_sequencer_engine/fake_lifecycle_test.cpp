@@ -89,23 +89,31 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
 
 // A load for rendering offline (the headroom stage's) builds the same chain on a synthesizer
 // of the size asked for, and opens no output: no device is asked of the sound server and no
-// driver is made. A default size names no channel count, as start does not.
+// driver is made. A default size names no channel count and keeps the library's thread
+// priority, as start does; the settings it adds come after the trials' table, before the
+// synthesizer is made.
 TEST_F(FakeEngineTest, LoadBuildsTheChainOfTheSizeAskedForWithoutADriver) {
-    for (const auto& [size, channels] : std::vector<std::pair<SynthSize, std::string>>{
-             {SynthSize{256, 4096}, "fluid_settings_setint settings1 synth.midi-channels 256"},
-             {SynthSize{}, ""}}) {
-        SCOPED_TRACE(channels);
+    const std::string channels = "fluid_settings_setint settings1 synth.midi-channels 256";
+    const std::string no_realtime = "fluid_settings_setint settings1 audio.realtime-prio 0";
+    for (const auto& [size, added] : std::vector<std::pair<SynthSize, Lines>>{
+             {SynthSize{256, 4096}, {channels}},
+             {SynthSize{256, 8192, false}, {channels, no_realtime}},
+             {SynthSize{}, {}}}) {
+        SCOPED_TRACE(size.polyphony);
         engine->stop();
         fake.configure("");
         ASSERT_TRUE(engine->load(size));
         const Lines journal = fake.journal();
-        EXPECT_EQ(std::count(journal.begin(), journal.end(), channels), channels.empty() ? 0 : 1);
-        if (!channels.empty()) {
-            // After the table the trials' synthesizer is made with, before the synthesizer.
-            const auto at = std::find(journal.begin(), journal.end(), channels);
-            EXPECT_EQ(*(at - 1), "fluid_settings_setint settings1 audio.periods 4");
-            EXPECT_EQ(*(at + 1), "new_fluid_synth settings1 -> synth2");
-        }
+        const auto table_end = std::find(journal.begin(), journal.end(),
+                                         "fluid_settings_setint settings1 audio.periods 4");
+        const auto made =
+            std::find(journal.begin(), journal.end(), "new_fluid_synth settings1 -> synth2");
+        ASSERT_LT(table_end, made);
+        EXPECT_EQ(Lines(table_end + 1, made), added);
+        EXPECT_NE(std::find(journal.begin(), journal.end(),
+                            "fluid_settings_setint settings1 synth.polyphony " +
+                                std::to_string(size.polyphony)),
+                  journal.end());
         EXPECT_EQ(journal.back(),
                   "fluid_sequencer_register_client sequencer3 \"Orvalis Scheduled Accompaniment\" "
                   "callback no-data");
