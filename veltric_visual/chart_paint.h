@@ -23,6 +23,7 @@ inline const QColor INK{"#eaf3fc"};
 inline const QColor MUTED{"#a9bfd6"};
 inline const QColor PASS{"#37d9c2"};
 inline const QColor FAIL{"#ff7a6b"};
+inline const QColor LINE{"#38bfe6"}; // a measured curve, neither passed nor failed
 
 // The charts' font (font_families()) at `size` points.
 QFont chart_font(double size, bool bold = false);

@@ -21,28 +21,33 @@ namespace veltric {
 namespace soak_chart_parts {
 namespace {
 
+using chart_paint::BACKGROUND;
 using chart_paint::draw_text;
+using chart_paint::GRID;
+using chart_paint::INK;
+using chart_paint::LINE;
+using chart_paint::MUTED;
+using chart_paint::PANEL;
+using chart_paint::PANEL_EDGE;
 using chart_paint::text_room;
 using diagnostic::SoakGlitchRecord;
 using diagnostic::SoakReport;
 
-const QColor BACKGROUND(255, 255, 255);
-const QColor INK(40, 40, 48);
-const QColor GRID(228, 228, 234);
-const QColor LINE(52, 101, 164);
-const QColor LIMIT(204, 0, 0);
+// Over the limit is failing, as a failed trial is on the check's chart.
+const QColor& LIMIT = chart_paint::FAIL;
 
-// The kinds' colours; their names and the legend's order are the kinds' table's.
+// The kinds' colours, light enough for the dark panel; their names and the legend's order are
+// the kinds' table's. A late callback is a dropout: the failing colour, the limit's.
 QColor kind_color(diagnostic::GlitchKind kind) {
     switch (kind) {
     case diagnostic::GlitchKind::slow_callback:
-        return {245, 121, 0};
+        return QColor("#ffa94d");
     case diagnostic::GlitchKind::late_gap:
-        return {204, 0, 0};
+        return LIMIT;
     case diagnostic::GlitchKind::callback_error:
-        return {117, 80, 123};
+        return QColor("#e88ce0");
     case diagnostic::GlitchKind::server_xrun:
-        return {32, 74, 135};
+        return QColor("#8c9eff");
     }
     return INK;
 }
@@ -265,12 +270,14 @@ void paint_title(QPainter& p, const Parts& parts, const SoakReport& report) {
     draw_text(p, QRectF(parts.title.left(), parts.title.bottom(), width, parts.rows.output_height),
               text_room(p, output_size, false, parts.slack)
                   .elided(QString::fromStdString(report.output), Qt::ElideMiddle, width),
-              output_size, INK, false, Qt::AlignLeft, parts.slack);
+              output_size, MUTED, false, Qt::AlignLeft, parts.slack);
 }
 
-// The grid's lines across the plot, each with its label: percent up, time played across.
+// The plot's panel and the grid's lines across it, each with its label: percent up, time
+// played across.
 void paint_grid(QPainter& p, const Parts& parts) {
     const QRectF& plot = parts.plot;
+    p.fillRect(plot, PANEL);
     for (int i = 0; i * parts.axis.step <= parts.axis.top + 0.1; ++i) {
         const double percent = i * parts.axis.step;
         const double y = parts.y(percent);
@@ -279,7 +286,7 @@ void paint_grid(QPainter& p, const Parts& parts) {
         draw_text(p,
                   QRectF(parts.area.left(), y - LABEL_HEIGHT / 2,
                          plot.left() - parts.area.left() - 6, LABEL_HEIGHT),
-                  QString::number(percent, 'f', 0) + "%", 8, INK, false, Qt::AlignRight,
+                  QString::number(percent, 'f', 0) + "%", 8, MUTED, false, Qt::AlignRight,
                   parts.slack);
     }
     const double step = time_step(parts.seconds);
@@ -288,7 +295,7 @@ void paint_grid(QPainter& p, const Parts& parts) {
         p.setPen(GRID);
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         draw_text(p, QRectF(x - 40, plot.bottom() + 3, 80, LABEL_HEIGHT),
-                  QString::fromStdString(clock_text(t)), 8, INK, false, Qt::AlignHCenter,
+                  QString::fromStdString(clock_text(t)), 8, MUTED, false, Qt::AlignHCenter,
                   parts.slack);
     }
 }
@@ -297,7 +304,7 @@ void paint_grid(QPainter& p, const Parts& parts) {
 void paint_axis_names(QPainter& p, const Parts& parts) {
     const QRectF& plot = parts.plot;
     draw_text(p, QRectF(plot.left(), plot.bottom() + 3 + LABEL_HEIGHT, plot.width(), LABEL_HEIGHT),
-              QStringLiteral("time played"), 8, INK, false, Qt::AlignHCenter, parts.slack);
+              QStringLiteral("time played"), 8, MUTED, false, Qt::AlignHCenter, parts.slack);
     // The percent axis's name stands whole above the plot, where a short plot has room for it
     // across rather than up; the longest form that fits the width.
     const QString forms[] = {QStringLiteral("worst callback of each second, share of its budget"),
@@ -313,7 +320,7 @@ void paint_axis_names(QPainter& p, const Parts& parts) {
     }
     const double height = parts.rows.axis_height;
     draw_text(p, QRectF(plot.left(), plot.top() - height - 1, plot.width(), height), axis_name, 8,
-              INK, false, Qt::AlignLeft, parts.slack);
+              MUTED, false, Qt::AlignLeft, parts.slack);
 }
 
 // The limit's dashed line, each second's worst over it, and the plot's frame.
@@ -332,7 +339,7 @@ void paint_curve(QPainter& p, const Parts& parts) {
     p.setPen(QPen(LINE, 1.4));
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
-    p.setPen(INK);
+    p.setPen(QPen(PANEL_EDGE, 1));
     p.drawRect(parts.plot);
 }
 
@@ -353,7 +360,7 @@ QRectF paint_limit_words(QPainter& p, const Parts& parts, const std::vector<QRec
     if (!place) {
         // The curve is everywhere along the line: the words get a backing of their own.
         place = QRectF(QPointF(parts.inside.right() - w, limit_y - TAG_HEIGHT - 2), size);
-        p.fillRect(*place, BACKGROUND);
+        p.fillRect(*place, PANEL);
     }
     draw_text(p, *place, limit, 8, LIMIT, false, Qt::AlignLeft, parts.slack);
     return *place;
@@ -506,7 +513,7 @@ SoakChartLayout soak_chart_layout(const diagnostic::SoakReport& report, QSize si
 
 QImage soak_chart_image(const diagnostic::SoakReport& report, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(soak_chart_parts::BACKGROUND);
+    image.fill(chart_paint::BACKGROUND);
     QPainter painter(&image);
     paint_soak_chart(painter, QRectF(QPointF(0, 0), QSizeF(size)), report);
     return image;
