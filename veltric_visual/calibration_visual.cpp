@@ -1,6 +1,6 @@
 #include "veltric_visual/calibration_visual.h"
 
-#include "veltric_visual/font_families.h"
+#include "veltric_visual/chart_paint.h"
 
 #include "base/number_text.h"
 
@@ -51,14 +51,6 @@ QString percent_text(double value) {
     return QString::fromStdString(base::whole_text(value)) + "%";
 }
 
-QFont visual_font(double size, bool bold) {
-    QFont font;
-    font.setFamilies(font_families());
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    return font;
-}
-
 // Width of the right column: never narrower than 200, even past the widget's right edge.
 double column_width(double widget_width) {
     return std::max(200.0, widget_width - COLUMN_LEFT - 25);
@@ -69,7 +61,8 @@ double column_width(double widget_width) {
 double fitting_size(const QString& text, double size, bool bold, double width,
                     const QPaintDevice* device) {
     for (double candidate = size; candidate > SMALLEST_FITTED_SIZE; candidate -= FIT_STEP) {
-        if (QFontMetricsF(visual_font(candidate, bold), device).horizontalAdvance(text) <= width) {
+        if (QFontMetricsF(chart_paint::chart_font(candidate, bold), device)
+                .horizontalAdvance(text) <= width) {
             return candidate;
         }
     }
@@ -174,7 +167,7 @@ void CalibrationVisual::animate() {
 void CalibrationVisual::text(QPainter& painter, const QRectF& rect, const QString& text,
                              double size, const QColor& color, bool bold, Qt::Alignment align) {
     painter.setPen(color);
-    painter.setFont(visual_font(size, bold));
+    painter.setFont(chart_paint::chart_font(size, bold));
     painter.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
 }
 

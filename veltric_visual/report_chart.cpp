@@ -41,6 +41,7 @@ using chart_paint::MUTED;
 using chart_paint::PANEL;
 using chart_paint::PANEL_EDGE;
 using chart_paint::PASS;
+using chart_paint::text_room;
 
 // The layout is worked out for REPORT_CHART_SIZE; other sizes scale it, within limits that
 // keep the words readable in a small view and the marks from growing coarse in a large one.
@@ -320,12 +321,11 @@ void paint_title(QPainter& painter, const Geometry& g, const CalibrationReport& 
     const QString verdict = QString::fromStdString(plain_report(report).first);
     const QString device = QString::fromStdString(
         report.context.device.empty() ? std::string("unknown") : report.context.device);
-    const double verdict_width =
-        TextRoom(chart_font(14, true), painter.device(), g.text_slack).width(verdict);
+    const double verdict_width = text_room(painter, 14, true, g.text_slack).width(verdict);
     draw_text(painter, QRectF(MARGIN, 10, width, 28), verdict, 14,
               report_passed(report) ? PASS : FAIL, true);
     const double left = MARGIN + verdict_width + 14;
-    const QString output = TextRoom(chart_font(12), painter.device(), g.text_slack)
+    const QString output = text_room(painter, 12, false, g.text_slack)
                                .elided(QStringLiteral("Output: ") + device, Qt::ElideMiddle,
                                        std::max(0.0, MARGIN + width - left));
     draw_text(painter, QRectF(left, 10, MARGIN + width - left, 28), output, 12, INK);
@@ -392,7 +392,7 @@ void paint_legend(QPainter& painter, const Geometry& g) {
     const auto entry = [&](const QString& words, auto&& swatch) {
         swatch(QPointF(x + MARK_RADIUS, top + 9));
         const double width =
-            TextRoom(chart_font(g.legend_size), painter.device(), g.text_slack).width(words) + 4;
+            text_room(painter, g.legend_size, false, g.text_slack).width(words) + 4;
         draw_text(painter, QRectF(x + 2 * MARK_RADIUS + 6, top, width, 18), words, g.legend_size,
                   INK);
         x += 2 * MARK_RADIUS + 6 + width + 22;
@@ -408,14 +408,12 @@ void paint_legend(QPainter& painter, const Geometry& g) {
         painter.setBrush(BAND);
         painter.drawRect(QRectF(at.x() - MARK_RADIUS, at.y() - 8, 2 * MARK_RADIUS, 16));
     });
-    painter.setPen(MUTED);
-    painter.setFont(chart_font(g.legend_size));
     for (qsizetype i = 0; i < g.legend_lines.size(); ++i) {
-        painter.drawText(QRectF(g.legend_words.left(),
-                                g.legend_words.top() + g.legend_line * static_cast<double>(i),
-                                g.legend_words.width(), g.legend_line),
-                         static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
-                         g.legend_lines[i]);
+        draw_text(painter,
+                  QRectF(g.legend_words.left(),
+                         g.legend_words.top() + g.legend_line * static_cast<double>(i),
+                         g.legend_words.width(), g.legend_line),
+                  g.legend_lines[i], g.legend_size, MUTED);
     }
 }
 

@@ -3,16 +3,13 @@
 #include "diagnostic_records/pass_rule.h"
 #include "veltric_core/soak_text.h"
 #include "veltric_visual/chart_file.h"
-#include "veltric_visual/font_families.h"
+#include "veltric_visual/chart_paint.h"
 #include "veltric_visual/text_room.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -24,26 +21,33 @@ namespace veltric {
 namespace soak_chart_parts {
 namespace {
 
+using chart_paint::BACKGROUND;
+using chart_paint::draw_text;
+using chart_paint::GRID;
+using chart_paint::INK;
+using chart_paint::LINE;
+using chart_paint::MUTED;
+using chart_paint::PANEL;
+using chart_paint::PANEL_EDGE;
+using chart_paint::text_room;
 using diagnostic::SoakGlitchRecord;
 using diagnostic::SoakReport;
 
-const QColor BACKGROUND(255, 255, 255);
-const QColor INK(40, 40, 48);
-const QColor GRID(228, 228, 234);
-const QColor LINE(52, 101, 164);
-const QColor LIMIT(204, 0, 0);
+// Over the limit is failing, as a failed trial is on the check's chart.
+const QColor& LIMIT = chart_paint::FAIL;
 
-// The kinds' colours; their names and the legend's order are the kinds' table's.
+// The kinds' colours, light enough for the dark panel; their names and the legend's order are
+// the kinds' table's. A late callback is a dropout: the failing colour, the limit's.
 QColor kind_color(diagnostic::GlitchKind kind) {
     switch (kind) {
     case diagnostic::GlitchKind::slow_callback:
-        return {245, 121, 0};
+        return QColor("#ffa94d");
     case diagnostic::GlitchKind::late_gap:
-        return {204, 0, 0};
+        return LIMIT;
     case diagnostic::GlitchKind::callback_error:
-        return {117, 80, 123};
+        return QColor("#e88ce0");
     case diagnostic::GlitchKind::server_xrun:
-        return {32, 74, 135};
+        return QColor("#8c9eff");
     }
     return INK;
 }
@@ -63,34 +67,6 @@ const char* legend_label(diagnostic::GlitchKind kind) {
 
 // The worst glitches that get their second's busiest program written beside them.
 constexpr std::size_t LABELLED_GLITCHES = 3;
-
-QFont font(double size, bool bold = false) {
-    QFont f;
-    f.setFamilies(font_families());
-    f.setPointSizeF(size);
-    f.setBold(bold);
-    return f;
-}
-
-TextRoom room(const QPainter& p, double slack) {
-    return {p.font(), p.device(), slack};
-}
-
-// One line in the painter's font, aligned in `rect` as its words will come out when they take
-// the room TextRoom gives them: a wider font grows them rightwards from where they start, so
-// right-aligned and centred words start that much earlier.
-void draw_line(QPainter& p, const QRectF& rect, Qt::Alignment align, const QString& text,
-               double slack) {
-    const double wide = room(p, slack).width(text);
-    double left = rect.left();
-    if (align & Qt::AlignRight) {
-        left = rect.right() - wide;
-    } else if (align & Qt::AlignHCenter) {
-        left = rect.center().x() - wide / 2;
-    }
-    p.drawText(QRectF(left, rect.top(), wide, rect.height()),
-               static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), text);
-}
 
 // A step of the time axis that gives five to ten labels.
 double time_step(double seconds) {
@@ -208,115 +184,152 @@ std::optional<QRectF> free_place(const QPointF& anchor, QSizeF size, const QRect
     return std::nullopt;
 }
 
-SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& report,
-                            double slack) {
-    SoakChartLayout layout;
-    const Rows rows = rows_for(area.height());
-    p.fillRect(area, BACKGROUND);
-    const QRectF title(area.left() + 24, area.top() + rows.title_top, area.width() - 48,
-                       rows.title_height);
-    p.setPen(INK);
-    p.setFont(font(rows.title_size, true));
-    const std::string heading =
-        "Played " + clock_text(report.seconds_played) + " at buffer " +
-        std::to_string(report.buffer) + " with " + std::to_string(report.notes) + " notes: " +
-        (report.glitch_count == 0
-             ? std::string("no glitch")
-             : glitch_tally_text(report.glitch_count, diagnostic::near_miss_count(report)));
-    draw_line(p, title, Qt::AlignLeft,
-              room(p, slack).elided(QString::fromStdString(heading), Qt::ElideRight, title.width()),
-              slack);
-    p.setFont(font(rows.title_size > 12 ? 9 : 8));
-    draw_line(p, QRectF(title.left(), title.bottom(), title.width(), rows.output_height),
-              Qt::AlignLeft,
-              room(p, slack).elided(QString::fromStdString(report.output), Qt::ElideMiddle,
-                                    title.width()),
-              slack);
+// Where the chart's parts go, worked out once before any of them is painted.
+struct Parts {
+    QRectF area;
+    Rows rows{};
+    double slack = 1;     // how much wider than measured the words may come out
+    double kind_size = 8; // the kinds' names beside their rows
+    QRectF title;
+    QRectF marks; // the glitches' rows, above the plot
+    QRectF plot;
+    QRectF inside; // the plot within its frame, where its words go
+    double seconds = 1;
+    PercentAxis axis;
+    Curve curve;
 
+    double x(double t) const {
+        return plot.left() + std::clamp(t / seconds, 0.0, 1.0) * plot.width();
+    }
+    double y(double percent) const {
+        return plot.bottom() - std::clamp(percent / axis.top, 0.0, 1.0) * plot.height();
+    }
+    double row_height() const { return marks.height() / static_cast<double>(std::size(LEGEND)); }
+    // The middle of the kinds' row `k`, top down.
+    double row_centre(std::size_t k) const {
+        return marks.top() + row_height() * (static_cast<double>(k) + 0.5);
+    }
+};
+
+Parts parts_for(const QPainter& p, const QRectF& area, const SoakReport& report, double slack) {
+    Parts parts;
+    parts.area = area;
+    parts.rows = rows_for(area.height());
+    parts.slack = slack;
+    const Rows& rows = parts.rows;
+    parts.title =
+        QRectF(area.left() + 24, area.top() + rows.title_top, area.width() - 48, rows.title_height);
     // The kinds' names to the left of their rows take the room they need, however wide, with
     // 6 before the rows and 4 from the edge; a short chart's rows take smaller type.
-    const double kind_size = rows.marks_height >= 52 ? 8 : 7;
-    p.setFont(font(kind_size));
+    parts.kind_size = rows.marks_height >= 52 ? 8 : 7;
+    const TextRoom kind_names = text_room(p, parts.kind_size, false, slack);
     double names = 0.0;
     for (const diagnostic::GlitchKind kind : LEGEND) {
-        names = std::max(names, room(p, slack).width(legend_label(kind)));
+        names = std::max(names, kind_names.width(legend_label(kind)));
     }
     const double left = std::max(60.0, std::ceil(names) + 6 + 4);
-    const QRectF marks(area.left() + left, area.top() + rows.marks_top, area.width() - left - 30,
-                       rows.marks_height);
-    const double plot_top = marks.bottom() + rows.axis_height + 2;
-    const QRectF plot(marks.left(), plot_top, marks.width(),
-                      std::max(20.0, area.bottom() - rows.below - plot_top));
-    const double seconds = std::max(1.0, report.seconds_played);
+    parts.marks = QRectF(area.left() + left, area.top() + rows.marks_top, area.width() - left - 30,
+                         rows.marks_height);
+    const double plot_top = parts.marks.bottom() + rows.axis_height + 2;
+    parts.plot = QRectF(parts.marks.left(), plot_top, parts.marks.width(),
+                        std::max(20.0, area.bottom() - rows.below - plot_top));
+    parts.inside = parts.plot.adjusted(3, 3, -3, -3);
+    parts.seconds = std::max(1.0, report.seconds_played);
     double highest = 0.0;
     for (const auto& s : report.seconds) {
         if (s.callbacks > 0) {
             highest = std::max(highest, s.worst_budget_percent);
         }
     }
-    const PercentAxis axis = percent_axis(highest, plot.height());
-    layout.plot = plot;
-    layout.percent_top = axis.top;
-    layout.percent_step = axis.step;
-    const auto x_of = [&](double t) {
-        return plot.left() + std::clamp(t / seconds, 0.0, 1.0) * plot.width();
-    };
-    const auto y_of = [&](double percent) {
-        return plot.bottom() - std::clamp(percent / axis.top, 0.0, 1.0) * plot.height();
-    };
+    parts.axis = percent_axis(highest, parts.plot.height());
+    // One point a second, at the second's middle; a second without callbacks has none.
+    parts.curve.reserve(report.seconds.size());
+    for (const auto& s : report.seconds) {
+        if (s.callbacks > 0) {
+            parts.curve.emplace_back(parts.x(s.second + 0.5), parts.y(s.worst_budget_percent));
+        }
+    }
+    return parts;
+}
 
-    // Grid and axes.
-    p.setFont(font(8));
-    for (int i = 0; i * axis.step <= axis.top + 0.1; ++i) {
-        const double percent = i * axis.step;
+// What was played and how it went, and the output under it.
+void paint_title(QPainter& p, const Parts& parts, const SoakReport& report) {
+    const std::string heading =
+        "Played " + clock_text(report.seconds_played) + " at buffer " +
+        std::to_string(report.buffer) + " with " + std::to_string(report.notes) + " notes: " +
+        (report.glitch_count == 0
+             ? std::string("no glitch")
+             : glitch_tally_text(report.glitch_count, diagnostic::near_miss_count(report)));
+    const double size = parts.rows.title_size;
+    const double width = parts.title.width();
+    draw_text(p, parts.title,
+              text_room(p, size, true, parts.slack)
+                  .elided(QString::fromStdString(heading), Qt::ElideRight, width),
+              size, INK, true, Qt::AlignLeft, parts.slack);
+    const double output_size = size > 12 ? 9 : 8;
+    draw_text(p, QRectF(parts.title.left(), parts.title.bottom(), width, parts.rows.output_height),
+              text_room(p, output_size, false, parts.slack)
+                  .elided(QString::fromStdString(report.output), Qt::ElideMiddle, width),
+              output_size, MUTED, false, Qt::AlignLeft, parts.slack);
+}
+
+// The plot's panel and the grid's lines across it, each with its label: percent up, time
+// played across.
+void paint_grid(QPainter& p, const Parts& parts) {
+    const QRectF& plot = parts.plot;
+    p.fillRect(plot, PANEL);
+    for (int i = 0; i * parts.axis.step <= parts.axis.top + 0.1; ++i) {
+        const double percent = i * parts.axis.step;
+        const double y = parts.y(percent);
         p.setPen(GRID);
-        p.drawLine(QPointF(plot.left(), y_of(percent)), QPointF(plot.right(), y_of(percent)));
-        p.setPen(INK);
-        draw_line(p,
-                  QRectF(area.left(), y_of(percent) - LABEL_HEIGHT / 2,
-                         plot.left() - area.left() - 6, LABEL_HEIGHT),
-                  Qt::AlignRight, QString::number(percent, 'f', 0) + "%", slack);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        draw_text(p,
+                  QRectF(parts.area.left(), y - LABEL_HEIGHT / 2,
+                         plot.left() - parts.area.left() - 6, LABEL_HEIGHT),
+                  QString::number(percent, 'f', 0) + "%", 8, MUTED, false, Qt::AlignRight,
+                  parts.slack);
     }
-    const double step = time_step(seconds);
-    for (double t = 0.0; t <= seconds + 0.01; t += step) {
+    const double step = time_step(parts.seconds);
+    for (double t = 0.0; t <= parts.seconds + 0.01; t += step) {
+        const double x = parts.x(t);
         p.setPen(GRID);
-        p.drawLine(QPointF(x_of(t), plot.top()), QPointF(x_of(t), plot.bottom()));
-        p.setPen(INK);
-        draw_line(p, QRectF(x_of(t) - 40, plot.bottom() + 3, 80, LABEL_HEIGHT), Qt::AlignHCenter,
-                  QString::fromStdString(clock_text(t)), slack);
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        draw_text(p, QRectF(x - 40, plot.bottom() + 3, 80, LABEL_HEIGHT),
+                  QString::fromStdString(clock_text(t)), 8, MUTED, false, Qt::AlignHCenter,
+                  parts.slack);
     }
-    p.setPen(INK);
-    draw_line(p, QRectF(plot.left(), plot.bottom() + 3 + LABEL_HEIGHT, plot.width(), LABEL_HEIGHT),
-              Qt::AlignHCenter, QStringLiteral("time played"), slack);
+}
+
+// The axes' names: time under the plot, percent above it.
+void paint_axis_names(QPainter& p, const Parts& parts) {
+    const QRectF& plot = parts.plot;
+    draw_text(p, QRectF(plot.left(), plot.bottom() + 3 + LABEL_HEIGHT, plot.width(), LABEL_HEIGHT),
+              QStringLiteral("time played"), 8, MUTED, false, Qt::AlignHCenter, parts.slack);
     // The percent axis's name stands whole above the plot, where a short plot has room for it
     // across rather than up; the longest form that fits the width.
     const QString forms[] = {QStringLiteral("worst callback of each second, share of its budget"),
                              QStringLiteral("worst callback, share of budget"),
                              QStringLiteral("share of budget")};
+    const TextRoom room = text_room(p, 8, false, parts.slack);
     QString axis_name = forms[2];
     for (const QString& form : forms) {
-        if (room(p, slack).width(form) <= plot.width()) {
+        if (room.width(form) <= plot.width()) {
             axis_name = form;
             break;
         }
     }
-    draw_line(
-        p, QRectF(plot.left(), plot.top() - rows.axis_height - 1, plot.width(), rows.axis_height),
-        Qt::AlignLeft, axis_name, slack);
+    const double height = parts.rows.axis_height;
+    draw_text(p, QRectF(plot.left(), plot.top() - height - 1, plot.width(), height), axis_name, 8,
+              MUTED, false, Qt::AlignLeft, parts.slack);
+}
 
-    // Each second's worst, and the limit.
-    Curve curve;
-    curve.reserve(report.seconds.size());
-    for (const auto& s : report.seconds) {
-        if (s.callbacks > 0) {
-            curve.emplace_back(x_of(s.second + 0.5), y_of(s.worst_budget_percent));
-        }
-    }
-    const double limit_y = y_of(diagnostic::MAX_WORST_PERCENT);
+// The limit's dashed line, each second's worst over it, and the plot's frame.
+void paint_curve(QPainter& p, const Parts& parts) {
+    const double limit_y = parts.y(diagnostic::MAX_WORST_PERCENT);
     p.setPen(QPen(LIMIT, 1.2, Qt::DashLine));
-    p.drawLine(QPointF(plot.left(), limit_y), QPointF(plot.right(), limit_y));
+    p.drawLine(QPointF(parts.plot.left(), limit_y), QPointF(parts.plot.right(), limit_y));
     QPainterPath line;
-    for (const QPointF& point : curve) {
+    for (const QPointF& point : parts.curve) {
         if (line.elementCount() == 0) {
             line.moveTo(point);
         } else {
@@ -326,128 +339,137 @@ SoakChartLayout paint_parts(QPainter& p, const QRectF& area, const SoakReport& r
     p.setPen(QPen(LINE, 1.4));
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
-    p.setPen(INK);
-    p.drawRect(plot);
+    p.setPen(QPen(PANEL_EDGE, 1));
+    p.drawRect(parts.plot);
+}
 
-    // The words inside the plot go where neither the curve, the frame nor other words are.
-    const QRectF inside = plot.adjusted(3, 3, -3, -3);
-    std::vector<QRectF> taken;
-    {
-        p.setFont(font(8));
-        const QString limit =
-            QStringLiteral("limit %1%").arg(diagnostic::MAX_WORST_PERCENT, 0, 'f', 0);
-        const QSizeF size(room(p, slack).width(limit), TAG_HEIGHT);
-        const double w = size.width();
-        // At the right end above the line, below it, then at the left end.
-        const std::vector<QPointF> offsets{{-w, -TAG_HEIGHT - 2}, {-w, 2}};
-        std::optional<QRectF> place =
-            free_place(QPointF(inside.right(), limit_y), size, inside, offsets, taken, curve);
-        if (!place) {
-            place = free_place(QPointF(inside.left(), limit_y), size, inside,
-                               {{0, -TAG_HEIGHT - 2}, {0, 2}}, taken, curve);
-        }
-        if (!place) {
-            // The curve is everywhere along the line: the words get a backing of their own.
-            place = QRectF(QPointF(inside.right() - w, limit_y - TAG_HEIGHT - 2), size);
-            p.fillRect(*place, BACKGROUND);
-        }
-        p.setPen(LIMIT);
-        draw_line(p, *place, Qt::AlignLeft, limit, slack);
-        taken.push_back(*place);
-        layout.limit_words = *place;
+// "limit 85%" on its line, where neither the curve nor the words `taken` are; returns where.
+QRectF paint_limit_words(QPainter& p, const Parts& parts, const std::vector<QRectF>& taken) {
+    const QString limit = QStringLiteral("limit %1%").arg(diagnostic::MAX_WORST_PERCENT, 0, 'f', 0);
+    const double limit_y = parts.y(diagnostic::MAX_WORST_PERCENT);
+    const double w = text_room(p, 8, false, parts.slack).width(limit);
+    const QSizeF size(w, TAG_HEIGHT);
+    // At the right end above the line, below it, then at the left end.
+    std::optional<QRectF> place =
+        free_place(QPointF(parts.inside.right(), limit_y), size, parts.inside,
+                   {{-w, -TAG_HEIGHT - 2}, {-w, 2}}, taken, parts.curve);
+    if (!place) {
+        place = free_place(QPointF(parts.inside.left(), limit_y), size, parts.inside,
+                           {{0, -TAG_HEIGHT - 2}, {0, 2}}, taken, parts.curve);
     }
+    if (!place) {
+        // The curve is everywhere along the line: the words get a backing of their own.
+        place = QRectF(QPointF(parts.inside.right() - w, limit_y - TAG_HEIGHT - 2), size);
+        p.fillRect(*place, PANEL);
+    }
+    draw_text(p, *place, limit, 8, LIMIT, false, Qt::AlignLeft, parts.slack);
+    return *place;
+}
 
-    // The glitches above the plot, each kind in a row of its own.
-    const double row = marks.height() / static_cast<double>(std::size(LEGEND));
+// The glitches above the plot, each kind in a row of its own.
+void paint_glitch_marks(QPainter& p, const Parts& parts, const SoakReport& report) {
+    const double reach = parts.row_height() * 0.4;
     for (std::size_t k = 0; k < std::size(LEGEND); ++k) {
-        const double y = marks.top() + row * (static_cast<double>(k) + 0.5);
+        const double y = parts.row_centre(k);
         p.setPen(QPen(kind_color(LEGEND[k]), 1.6));
         for (const SoakGlitchRecord& g : report.glitches) {
             if (g.kind == LEGEND[k]) {
-                p.drawLine(QPointF(x_of(g.at_seconds), y - row * 0.4),
-                           QPointF(x_of(g.at_seconds), y + row * 0.4));
+                const double x = parts.x(g.at_seconds);
+                p.drawLine(QPointF(x, y - reach), QPointF(x, y + reach));
             }
         }
     }
-    // Legend to the left of the rows.
-    p.setFont(font(kind_size));
-    for (std::size_t k = 0; k < std::size(LEGEND); ++k) {
-        const double y = marks.top() + row * (static_cast<double>(k) + 0.5);
-        p.setPen(kind_color(LEGEND[k]));
-        draw_line(p, QRectF(area.left(), y - row / 2, plot.left() - area.left() - 6, row),
-                  Qt::AlignRight, legend_label(LEGEND[k]), slack);
-    }
+}
 
-    // The busiest program at the worst glitches, by the summary's own rule
-    // (diagnostic::worse_glitch), the worst first: each tag beside its second's spike where
-    // nothing else is, one tag per program and stretch.
-    const auto worst_at = [&report](double at) {
-        const int second = static_cast<int>(std::floor(at));
-        const auto it = std::lower_bound(
-            report.seconds.begin(), report.seconds.end(), second,
-            [](const diagnostic::SoakSecondRecord& s, int wanted) { return s.second < wanted; });
-        return it != report.seconds.end() && it->second == second && it->callbacks > 0
-                   ? std::optional(it->worst_budget_percent)
-                   : std::nullopt;
-    };
-    std::vector<const SoakGlitchRecord*> worst;
+// The kinds' names, to the left of their rows in their colours.
+void paint_legend(QPainter& p, const Parts& parts) {
+    const double row = parts.row_height();
+    const double width = parts.plot.left() - parts.area.left() - 6;
+    for (std::size_t k = 0; k < std::size(LEGEND); ++k) {
+        draw_text(p, QRectF(parts.area.left(), parts.row_centre(k) - row / 2, width, row),
+                  legend_label(LEGEND[k]), parts.kind_size, kind_color(LEGEND[k]), false,
+                  Qt::AlignRight, parts.slack);
+    }
+}
+
+// The worst callback of the second that holds `at`; none when that second had no callback.
+std::optional<double> worst_at(const SoakReport& report, double at) {
+    const int second = static_cast<int>(std::floor(at));
+    const auto it = std::lower_bound(
+        report.seconds.begin(), report.seconds.end(), second,
+        [](const diagnostic::SoakSecondRecord& s, int wanted) { return s.second < wanted; });
+    return it != report.seconds.end() && it->second == second && it->callbacks > 0
+               ? std::optional(it->worst_budget_percent)
+               : std::nullopt;
+}
+
+// The glitches that name a busiest program, the worst first by the summary's own rule
+// (diagnostic::worse_glitch).
+std::vector<const SoakGlitchRecord*> named_glitches(const SoakReport& report) {
+    std::vector<const SoakGlitchRecord*> named;
     for (const SoakGlitchRecord& g : report.glitches) {
         if (g.busiest_program) {
-            worst.push_back(&g);
+            named.push_back(&g);
         }
     }
-    std::stable_sort(worst.begin(), worst.end(),
+    std::stable_sort(named.begin(), named.end(),
                      [](const auto* a, const auto* b) { return diagnostic::worse_glitch(*a, *b); });
-    p.setFont(font(8, true));
-    const TextRoom tags = room(p, slack);
-    struct Tag {
-        QString name;
-        double x;      // its glitch
-        double centre; // its words
-    };
-    std::vector<Tag> placed;
-    for (const SoakGlitchRecord* g : worst) {
-        if (placed.size() == LABELLED_GLITCHES) {
+    return named;
+}
+
+// Where a tag `w` wide and `h` high may go from its spike's peak, in order: above the spike,
+// beside it, then lower beside it.
+std::vector<QPointF> tag_offsets(double w, double h) {
+    std::vector<QPointF> offsets{{-w / 2, -TAG_GAP - h},
+                                 {TAG_GAP + 2, -h / 2},
+                                 {-TAG_GAP - 2 - w, -h / 2},
+                                 {TAG_GAP, -h - TAG_GAP},
+                                 {-TAG_GAP - w, -h - TAG_GAP}};
+    for (double down = h; down <= 3 * h; down += h) {
+        offsets.emplace_back(TAG_GAP + 2, -h / 2 + down);
+        offsets.emplace_back(-TAG_GAP - 2 - w, -h / 2 + down);
+    }
+    return offsets;
+}
+
+// The busiest program at the worst glitches, the worst first: each tag beside its second's
+// spike where nothing `taken` is (the tags join it), one tag per program and stretch.
+std::vector<SoakChartLayout::Tag> paint_tags(QPainter& p, const Parts& parts,
+                                             const SoakReport& report, std::vector<QRectF>& taken) {
+    const TextRoom room = text_room(p, 8, true, parts.slack);
+    std::vector<SoakChartLayout::Tag> tags;
+    for (const SoakGlitchRecord* g : named_glitches(report)) {
+        if (tags.size() == LABELLED_GLITCHES) {
             break;
         }
-        const double x = x_of(g->at_seconds);
+        const double x = parts.x(g->at_seconds);
         // A long name is cut in its middle.
-        const QString name = tags.elided(QString::fromStdString(*g->busiest_program),
-                                         Qt::ElideMiddle, std::min(160.0, inside.width() / 2));
-        const bool told = std::any_of(placed.begin(), placed.end(), [&](const Tag& tag) {
-            return tag.name == name && std::abs(tag.x - x) < 90.0;
+        const QString name =
+            room.elided(QString::fromStdString(*g->busiest_program), Qt::ElideMiddle,
+                        std::min(160.0, parts.inside.width() / 2));
+        const bool told = std::any_of(tags.begin(), tags.end(), [&](const auto& tag) {
+            return tag.program == name && std::abs(parts.x(tag.at_seconds) - x) < 90.0;
         });
         if (name.isEmpty() || told) {
             continue;
         }
-        const QPointF peak(x, y_of(worst_at(g->at_seconds).value_or(0.0)));
-        const double w = tags.width(name);
-        const double h = TAG_HEIGHT;
-        // Above the spike, beside it, then lower beside it.
-        std::vector<QPointF> offsets{{-w / 2, -TAG_GAP - h},
-                                     {TAG_GAP + 2, -h / 2},
-                                     {-TAG_GAP - 2 - w, -h / 2},
-                                     {TAG_GAP, -h - TAG_GAP},
-                                     {-TAG_GAP - w, -h - TAG_GAP}};
-        for (double down = h; down <= 3 * h; down += h) {
-            offsets.emplace_back(TAG_GAP + 2, -h / 2 + down);
-            offsets.emplace_back(-TAG_GAP - 2 - w, -h / 2 + down);
-        }
-        const auto place = free_place(peak, QSizeF(w, h), inside, offsets, taken, curve);
+        const QPointF peak(x, parts.y(worst_at(report, g->at_seconds).value_or(0.0)));
+        const double w = room.width(name);
+        const auto place = free_place(peak, QSizeF(w, TAG_HEIGHT), parts.inside,
+                                      tag_offsets(w, TAG_HEIGHT), taken, parts.curve);
         const bool beside_same =
-            place && std::any_of(placed.begin(), placed.end(), [&](const Tag& tag) {
-                return tag.name == name && std::abs(tag.centre - place->center().x()) < 90.0;
+            place && std::any_of(tags.begin(), tags.end(), [&](const auto& tag) {
+                return tag.program == name &&
+                       std::abs(tag.words.center().x() - place->center().x()) < 90.0;
             });
         if (!place || beside_same) {
             continue;
         }
-        p.setPen(kind_color(g->kind));
-        draw_line(p, *place, Qt::AlignLeft, name, slack);
+        draw_text(p, *place, name, 8, kind_color(g->kind), true, Qt::AlignLeft, parts.slack);
         taken.push_back(*place);
-        placed.push_back({name, x, place->center().x()});
-        layout.tags.push_back({name, g->at_seconds, *place});
+        tags.push_back({name, g->at_seconds, *place});
     }
-    return layout;
+    return tags;
 }
 
 SoakChartLayout paint(QPainter& p, const QRectF& area, const SoakReport& report, double slack) {
@@ -455,7 +477,23 @@ SoakChartLayout paint(QPainter& p, const QRectF& area, const SoakReport& report,
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(area);
-    SoakChartLayout layout = paint_parts(p, area, report, slack);
+    const Parts parts = parts_for(p, area, report, slack);
+    p.fillRect(area, BACKGROUND);
+    paint_title(p, parts, report);
+    paint_grid(p, parts);
+    paint_axis_names(p, parts);
+    paint_curve(p, parts);
+    SoakChartLayout layout;
+    layout.plot = parts.plot;
+    layout.percent_top = parts.axis.top;
+    layout.percent_step = parts.axis.step;
+    // The words inside the plot go where neither the curve, the frame nor other words are.
+    std::vector<QRectF> taken;
+    layout.limit_words = paint_limit_words(p, parts, taken);
+    taken.push_back(layout.limit_words);
+    paint_glitch_marks(p, parts, report);
+    paint_legend(p, parts);
+    layout.tags = paint_tags(p, parts, report, taken);
     p.restore();
     return layout;
 }
@@ -475,7 +513,7 @@ SoakChartLayout soak_chart_layout(const diagnostic::SoakReport& report, QSize si
 
 QImage soak_chart_image(const diagnostic::SoakReport& report, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(soak_chart_parts::BACKGROUND);
+    image.fill(chart_paint::BACKGROUND);
     QPainter painter(&image);
     paint_soak_chart(painter, QRectF(QPointF(0, 0), QSizeF(size)), report);
     return image;

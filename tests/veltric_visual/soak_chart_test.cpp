@@ -138,9 +138,9 @@ diagnostic::SoakReport overloaded_soak() {
 }
 
 bool near_line_colour(QRgb pixel) {
-    // The curve's pen, soak_chart.cpp's LINE.
-    return std::abs(qRed(pixel) - 52) < 8 && std::abs(qGreen(pixel) - 101) < 8 &&
-           std::abs(qBlue(pixel) - 164) < 8;
+    // The curve's pen, chart_paint's LINE (#38bfe6).
+    return std::abs(qRed(pixel) - 0x38) < 8 && std::abs(qGreen(pixel) - 0xbf) < 8 &&
+           std::abs(qBlue(pixel) - 0xe6) < 8;
 }
 
 } // namespace
@@ -189,6 +189,14 @@ TEST(SoakChart, EveryWordHasAPlaceOfItsOwn) {
                 from = static_cast<std::size_t>(it - ranked.begin()) + 1;
             }
             const QImage image = veltric::soak_chart_image(c.soak, size);
+            // The probe below finds the curve at all: it is drawn in the colour looked for.
+            int curve = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    curve += near_line_colour(image.pixel(x, y)) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(curve, 20);
             std::vector<QRectF> words{layout.limit_words};
             for (const auto& tag : layout.tags) {
                 SCOPED_TRACE(tag.program.toStdString());
