@@ -9,7 +9,7 @@ MissingEntryPoint::MissingEntryPoint(const std::string& name)
 
 // Binds the member named like the entry point, declared with the member's own type.
 #define VELTRIC_BIND(api, name)                                                                    \
-    (api).name = _bind<std::remove_pointer_t<decltype(FluidApi::name)>>(api, #name)
+    (api).name = bind_entry_point<std::remove_pointer_t<decltype(FluidApi::name)>>(api, #name)
 
 FluidApiPtr load_api(const std::filesystem::path& dll_path) {
     auto api = std::make_shared<FluidApi>();
