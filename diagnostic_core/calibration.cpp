@@ -118,7 +118,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
 
     // From here on a driver exists only during the live phase of a trial, so the offline
     // phases have the synthesizer to themselves.
-    start_with_output_checked(engine);
+    load_for_own_drivers(engine);
 
     AppliedProfile applied = apply_test_profile(mode);
     report.test_profile = std::move(applied.profile);

@@ -27,7 +27,7 @@ std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEng
             const int voices = headroom_polyphony(notes);
             if (voices > voices_built) {
                 runner.reset();
-                if (!engine.load({fluid_engine::MIDI_CHANNEL_LIMIT, voices})) {
+                if (!engine.load_offline({fluid_engine::MIDI_CHANNEL_LIMIT, voices})) {
                     throw std::runtime_error("The SoundFont or the library went away.");
                 }
                 voices_built = voices;

@@ -292,7 +292,7 @@ LatencyReport run_latency(const std::filesystem::path& root, const std::filesyst
     EngineTeardown teardown(engine, platform::request_timer_resolution());
     platform::raise_process_priority();
 
-    start_with_output_checked(engine);
+    load_for_own_drivers(engine);
     Workload(engine).set_up();
     emit_progress({LATENCY_PROGRESS, {}, {}});
     LatencyOutcome outcome = measure_latency(engine, device, request);

@@ -331,7 +331,7 @@ SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::pa
     platform::raise_process_priority();
 
     // From here on the only driver is the soak's own.
-    start_with_output_checked(engine);
+    load_for_own_drivers(engine);
     SoakPlayer player(engine, request, hooks, report, jack.get());
     player.play();
     teardown.run();

@@ -95,34 +95,44 @@ void FluidSequencerEngine::set_library(std::filesystem::path path) {
 
 bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!load_for_output(std::move(sf2_path))) {
+        return false;
+    }
+    open_audio_driver();
+    running_ = true;
+    return true;
+}
+
+bool FluidSequencerEngine::load_for_output(std::optional<std::filesystem::path> sf2_path) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!stop_and_find_files(std::move(sf2_path))) {
         return false;
     }
     // Asking the sound server which device the label names takes tens of milliseconds: it is
     // asked on a thread of its own while the library opens and the SoundFont loads, and only
-    // the driver needs the answer. The future waits for it on every way out.
+    // a driver needs the answer. The future waits for it on every way out.
     std::future<std::string> device =
         driver_override_ ? std::async(std::launch::deferred, [] { return std::string(); })
                          : std::async(std::launch::async | std::launch::deferred,
                                       platform::resolve_output_device, audio_device_);
     build_chain(SynthSize{});
-
-    const AudioDriverChoice& driver = audio_driver_choice();
     if (!driver_override_) {
-        set_str_setting(driver.device_setting, device.get());
+        set_str_setting(audio_driver_choice().device_setting, device.get());
     }
+    return true;
+}
+
+void FluidSequencerEngine::open_audio_driver() {
     // From here on the driver's own thread renders from the synthesizer.
     audio_driver_ = api_->new_fluid_audio_driver(settings_, synth_);
     if (audio_driver_ == nullptr) {
         throw std::runtime_error(driver_override_ ? "FluidSynth " + driver_override_->driver +
                                                         " driver creation failed"
-                                                  : std::string(driver.failure));
+                                                  : std::string(audio_driver_choice().failure));
     }
-    running_ = true;
-    return true;
 }
 
-bool FluidSequencerEngine::load(const SynthSize& size) {
+bool FluidSequencerEngine::load_offline(const SynthSize& size) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!stop_and_find_files(std::nullopt)) {
         return false;

@@ -8,8 +8,8 @@
 // engine's lock; the library serialises calls on one synthesizer itself, and the render plays what
 // the sequencer holds due (fluid_sequencer_process) under the sequencer's own lock, which
 // schedule_commands_at and cancel_scheduled take too: the driver's callback can wait there on
-// the main thread. start asks the sound server for the output's device name on a thread of
-// its own, beside the SoundFont load, and waits for it before it returns.
+// the main thread. start and load_for_output ask the sound server for the output's device
+// name on a thread of their own, beside the SoundFont load, and wait for it before they return.
 
 #include "fluid_sequencer_engine/command_text.h"
 #include "fluid_sequencer_engine/engine_limits.h"
@@ -63,14 +63,18 @@ public:
     void set_driver_override(DriverOverride choice);
     void set_library(std::filesystem::path path);
 
-    // Main thread. Stops, then builds the whole chain. False (and nothing loaded) when the library
-    // file or the SoundFont does not exist; every other failure throws std::runtime_error with its
-    // message and leaves the objects made so far in the engine until the next stop.
+    // Main thread. Loads the chain for the selected output and opens the library's own driver
+    // on it. False (and nothing loaded) when the library file or the SoundFont does not exist;
+    // every other failure throws std::runtime_error with its message and leaves the objects made
+    // so far in the engine until the next stop.
     bool start(std::optional<std::filesystem::path> sf2_path = std::nullopt);
-    // Main thread. As start, with a synthesizer of `size` and no audio driver: for rendering
-    // offline only, where opening an output (a JACK client, a sound server stream) would be
-    // for nothing.
-    bool load(const SynthSize& size);
+    // Main thread. As start without the driver: the settings name the selected output, and the
+    // caller opens a driver of its own on settings() and hands it to replace_audio_driver. No
+    // driver (no JACK client, no sound server stream) exists before that one.
+    bool load_for_output(std::optional<std::filesystem::path> sf2_path = std::nullopt);
+    // Main thread. As load_for_output, with a synthesizer of `size` and no output named: for
+    // rendering offline only.
+    bool load_offline(const SynthSize& size);
     // Main thread. Releases every library object in reverse order of creation, the driver
     // (and with it its thread) first; safe in any state.
     void stop();
@@ -159,6 +163,8 @@ private:
     void build_chain(const SynthSize& size);
     void build_settings(const SynthSize& size);
     void build_sequencer();
+    // Under the lock, on a loaded chain: the library's own driver, rendering from synth_.
+    void open_audio_driver();
     // One line at once; runs only inside a batch that holds the lock.
     void execute_now(const std::string& line);
     void execute_now_set(const std::vector<std::string_view>& tokens);

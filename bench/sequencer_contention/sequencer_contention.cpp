@@ -116,11 +116,10 @@ int run(int argc, char** argv) {
     fluid_engine::FluidSequencerEngine engine(
         root, std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end()));
     engine.set_audio_device(device);
-    if (!engine.start(std::filesystem::path(soundfont))) {
+    if (!engine.load_for_output(std::filesystem::path(soundfont))) {
         std::fprintf(stderr, "cannot start the engine with %s\n", soundfont.c_str());
         return 1;
     }
-    engine.close_audio_driver();
     auto* process = engine.api()->fluid_synth_process;
     auto* new_driver = engine.api()->new_fluid_audio_driver2;
     diagnostic::Workload workload(engine);

@@ -68,10 +68,9 @@ struct Bench {
                  std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end())),
           period(period_size) {
         engine.set_audio_device(device);
-        if (!engine.start(std::filesystem::path(soundfont))) {
+        if (!engine.load_for_output(std::filesystem::path(soundfont))) {
             throw std::runtime_error("cannot start the engine with " + soundfont);
         }
-        engine.close_audio_driver();
         process = engine.api()->fluid_synth_process;
         diagnostic::Workload workload(engine);
         workload.set_up();

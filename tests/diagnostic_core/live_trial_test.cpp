@@ -32,8 +32,7 @@ protected:
         engine_ = std::make_unique<fluid_engine::FluidSequencerEngine>(
             root, std::vector<int>(SIZES.begin(), SIZES.end()));
         engine_->set_audio_device(NULL_SINK);
-        ASSERT_TRUE(engine_->start(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
-        engine_->close_audio_driver();
+        ASSERT_TRUE(engine_->load_for_output(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
         TrialTimings counted;
         counted.clock = &counting_clock;
         // About 250 blocks, past the first 50 that are never measured and the re-strike

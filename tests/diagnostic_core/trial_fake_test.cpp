@@ -39,10 +39,10 @@ int blocks_of(const std::string& line) {
 
 class TrialOverFakeTest : public FakeEngineTest {
 protected:
-    // A running engine without its own driver, as a run has it before the first trial.
+    // An engine loaded for the output with no driver, as a run has it before the first trial.
     void start_for_trials(const std::string& switches = "") {
-        start_running();
-        engine->close_audio_driver();
+        fake.configure("");
+        ASSERT_TRUE(engine->load_for_output());
         runner = std::make_unique<TrialRunner>(*engine, SHORT);
         fake.configure(switches);
     }

@@ -87,6 +87,23 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
     EXPECT_TRUE(fake.journal().empty());
 }
 
+// A load for the output builds what start builds up to its driver, the device named last, and
+// opens none: the caller's own driver is the first.
+TEST_F(FakeEngineTest, LoadForOutputIsStartWithoutItsDriver) {
+    fake.configure("");
+    ASSERT_TRUE(engine->start());
+    Lines started = fake.journal();
+    ASSERT_FALSE(started.empty());
+    started.pop_back(); // the driver
+    engine->stop();
+
+    fake.configure("");
+    ASSERT_TRUE(engine->load_for_output());
+    EXPECT_EQ(fake.journal(), started);
+    EXPECT_EQ(engine->audio_driver(), nullptr);
+    EXPECT_FALSE(engine->running());
+}
+
 // A load for rendering offline (the headroom stage's) builds the same chain on a synthesizer
 // of the size asked for, and opens no output: no device is asked of the sound server and no
 // driver is made. A default size names no channel count, as start does not.
@@ -97,7 +114,7 @@ TEST_F(FakeEngineTest, LoadBuildsTheChainOfTheSizeAskedForWithoutADriver) {
         SCOPED_TRACE(channels);
         engine->stop();
         fake.configure("");
-        ASSERT_TRUE(engine->load(size));
+        ASSERT_TRUE(engine->load_offline(size));
         const Lines journal = fake.journal();
         EXPECT_EQ(std::count(journal.begin(), journal.end(), channels), channels.empty() ? 0 : 1);
         if (!channels.empty()) {
