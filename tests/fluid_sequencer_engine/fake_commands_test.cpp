@@ -220,8 +220,8 @@ TEST_F(FakeEngineTest, ScheduleTargetsTheDelayAfterTheCurrentTick) {
     // machine.
     const double before = platform::monotonic_seconds();
     engine->schedule_commands_at({"noteon 0 60 96", "noteon 0 64 96"}, before + 2.0);
-    const auto lost_ms = static_cast<unsigned long>(
-        std::ceil((platform::monotonic_seconds() - before) * 1000.0));
+    const auto lost_ms =
+        static_cast<unsigned long>(std::ceil((platform::monotonic_seconds() - before) * 1000.0));
     std::vector<unsigned long> targets;
     for (const std::string& line : fake.journal()) {
         if (line.rfind("fluid_sequencer_send_at", 0) == 0) {
@@ -263,8 +263,9 @@ TEST_F(FakeEngineTest, ScheduleReadsTheTickOncePerBatchAfterTheClock) {
 // commands, schedules and cancels out of it until that batch has ended.
 TEST_F(FakeEngineTest, TheLockExcludesASecondCaller) {
     start_running("hold_noteon");
-    auto first = std::async(std::launch::async,
-                            [&] { engine->commands({"noteon 0 60 96", "noteon 0 61 96"}); });
+    auto first = std::async(std::launch::async, [&] {
+        engine->commands({"noteon 0 60 96", "noteon 0 61 96"});
+    });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fake.holding() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
