@@ -63,10 +63,10 @@ public:
     void set_driver_override(DriverOverride choice);
     void set_library(std::filesystem::path path);
 
-    // Main thread. Loads the chain for the selected output and opens the library's own driver
-    // on it. False (and nothing loaded) when the library file or the SoundFont does not exist;
-    // every other failure throws std::runtime_error with its message and leaves the objects made
-    // so far in the engine until the next stop.
+    // Main thread. Stops, then loads the chain for the selected output and opens the library's
+    // own driver on it. False (and nothing loaded) when the library file or the SoundFont does not
+    // exist; every other failure throws std::runtime_error with its message and leaves the objects
+    // made so far in the engine until the next stop.
     bool start(std::optional<std::filesystem::path> sf2_path = std::nullopt);
     // Main thread. As start without the driver: the settings name the selected output, and the
     // caller opens a driver of its own on settings() and hands it to replace_audio_driver. No
