@@ -80,7 +80,7 @@ void run_trials(fluid_engine::FluidSequencerEngine& engine, const TrialTimings& 
                         },
                     });
 
-    add_capacity_summary(report, engine.synthesis_cores.value_or(1));
+    add_capacity_summary(report, engine.synthesis_cores().value_or(1));
     const double cpu_used = platform::process_cpu_seconds() - cpu_baseline;
     const double elapsed = platform::monotonic_seconds() - clock_baseline;
     report.observed_cpu_core_percent =
@@ -99,8 +99,8 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
                                 double seconds, const std::string& mode,
                                 const TrialTimings& timings) {
     fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
-    engine.audio_device = device;
-    engine.sf2 = soundfont;
+    engine.set_audio_device(device);
+    engine.set_soundfont(soundfont);
 
     EngineTeardown teardown(engine, platform::request_timer_resolution());
     // False means the system does not permit it (an ordinary Linux user): the run carries
@@ -118,7 +118,7 @@ CalibrationReport run_benchmark(const std::filesystem::path& root,
 
     // From here on a driver exists only during the live phase of a trial, so the offline
     // phases have the synthesizer to themselves.
-    start_with_output_checked(engine);
+    load_for_own_drivers(engine);
 
     AppliedProfile applied = apply_test_profile(mode);
     report.test_profile = std::move(applied.profile);

@@ -17,12 +17,11 @@ void require_jack_buffer(const platform::JackClient& jack, int buffer) {
     }
 }
 
-void start_with_output_checked(fluid_engine::FluidSequencerEngine& engine) {
+void load_for_own_drivers(fluid_engine::FluidSequencerEngine& engine) {
     emit_progress({"Loading the selected SoundFont...", {}, {}});
-    if (!engine.start()) {
+    if (!engine.load_for_output()) {
         throw std::runtime_error("Could not open the selected SoundFont and audio output.");
     }
-    engine.close_audio_driver();
 }
 
 } // namespace diagnostic

@@ -1,5 +1,5 @@
 #pragma once
-// The start every worker run makes before it plays through a driver of its own.
+// The load every worker run makes before it plays through drivers of its own.
 
 namespace fluid_engine {
 class FluidSequencerEngine;
@@ -14,10 +14,11 @@ namespace diagnostic {
 // not `buffer`, the one the front asked for: the server may have changed since it asked.
 void require_jack_buffer(const platform::JackClient& jack, int buffer);
 
-// Main thread. Says "Loading the selected SoundFont..." and starts the engine with its own
-// output driver, which shows that the output opens, then closes that driver: the run opens
-// the ones it measures. Throws "Could not open the selected SoundFont and audio output." when
-// the library or the SoundFont is missing, and what start throws otherwise.
-void start_with_output_checked(fluid_engine::FluidSequencerEngine& engine);
+// Main thread. Says "Loading the selected SoundFont..." and loads the engine for the selected
+// output without a driver: the run opens only the ones it measures, each with its own
+// callback (a driver of the library's own first would open the output, a JACK client, for
+// nothing). Throws "Could not open the selected SoundFont and audio output." when the library
+// or the SoundFont is missing, and what the load throws otherwise.
+void load_for_own_drivers(fluid_engine::FluidSequencerEngine& engine);
 
 } // namespace diagnostic

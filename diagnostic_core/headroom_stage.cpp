@@ -34,7 +34,7 @@ std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEng
             const int voices = size.polyphony;
             if (voices > voices_built) {
                 runner.reset();
-                if (!engine.load(size)) {
+                if (!engine.load_offline(size)) {
                     throw std::runtime_error("The SoundFont or the library went away.");
                 }
                 voices_built = voices;

@@ -60,7 +60,7 @@ class NotePlayer {
 public:
     NotePlayer(fluid_engine::FluidSequencerEngine& engine, const LatencyRequest& request, int rate)
         : engine_(engine), request_(request), rate_(rate),
-          probe_(engine.api->fluid_synth_process, engine.synth, rate), finder_(rate) {}
+          probe_(engine.api()->fluid_synth_process, engine.synth(), rate), finder_(rate) {}
 
     // Closes the driver on every way out, watched: a driver whose output went away cannot be
     // left for the engine's teardown, which would wait on it unwatched.
@@ -136,16 +136,16 @@ void NotePlayer::close_driver() {
 LatencyOutcome NotePlayer::play_notes(const std::string& device) {
     // Nothing else sounds: every channel silenced, no reverb or chorus tail.
     Workload(engine_).release();
-    engine_.api->fluid_synth_reverb_on(engine_.synth, -1, 0);
-    engine_.api->fluid_synth_chorus_on(engine_.synth, -1, 0);
+    engine_.api()->fluid_synth_reverb_on(engine_.synth(), -1, 0);
+    engine_.api()->fluid_synth_chorus_on(engine_.synth(), -1, 0);
     std::optional<int> declared;
     std::string jack_name;
     if (request_.jack) {
         jack_ = platform::JackClient::open(JACK_WATCH_CLIENT);
         // A name of its own, so that its ports are found among other workers' clients.
         jack_name = "veltric-notes-" + std::to_string(std::random_device()() % 1000000);
-        engine_._setting_str("audio.jack.id", jack_name);
-        engine_._setting_int("audio.jack.autoconnect", 1);
+        engine_.set_str_setting("audio.jack.id", jack_name);
+        engine_.set_int_setting("audio.jack.autoconnect", 1);
     } else {
         try {
             monitor_ = platform::MonitorCapture::open(platform::resolve_output_device(device),
@@ -159,10 +159,10 @@ LatencyOutcome NotePlayer::play_notes(const std::string& device) {
         }
         finder_ = OnsetFinder(monitor_->sample_rate());
     }
-    engine_._setting_int("audio.period-size", request_.buffer);
-    engine_._setting_int("audio.periods", PERIODS);
+    engine_.set_int_setting("audio.period-size", request_.buffer);
+    engine_.set_int_setting("audio.periods", PERIODS);
 
-    auto* const new_driver = engine_.api->new_fluid_audio_driver2;
+    auto* const new_driver = engine_.api()->new_fluid_audio_driver2;
     // The driver's thread is blocked in the sound server and cannot be joined.
     watch_ = std::make_unique<StallWatch>(
         probe_.calls(), request_.on_stall ? request_.on_stall : [] {
@@ -174,9 +174,9 @@ LatencyOutcome NotePlayer::play_notes(const std::string& device) {
             std::_Exit(1);
         });
     watch_->begin();
-    engine_.replace_audio_driver(new_driver(engine_.settings, &LatencyProbe::callback, &probe_));
+    engine_.replace_audio_driver(new_driver(engine_.settings(), &LatencyProbe::callback, &probe_));
     watch_->end();
-    if (engine_.audio_driver == nullptr) {
+    if (engine_.audio_driver() == nullptr) {
         throw std::runtime_error(OUTPUT_WENT_AWAY);
     }
 
@@ -265,7 +265,7 @@ LatencyOutcome NotePlayer::play_notes(const std::string& device) {
 LatencyOutcome measure_latency(fluid_engine::FluidSequencerEngine& engine,
                                const std::string& device, const LatencyRequest& request) {
     const int rate =
-        engine.driver_override ? static_cast<int>(engine.driver_override->sample_rate) : RATE;
+        engine.driver_override() ? static_cast<int>(engine.driver_override()->sample_rate) : RATE;
     NotePlayer player(engine, request, rate);
     return player.play(device);
 }
@@ -273,8 +273,8 @@ LatencyOutcome measure_latency(fluid_engine::FluidSequencerEngine& engine,
 LatencyReport run_latency(const std::filesystem::path& root, const std::filesystem::path& soundfont,
                           const std::string& device, const LatencyRequest& request) {
     fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
-    engine.audio_device = device;
-    engine.sf2 = soundfont;
+    engine.set_audio_device(device);
+    engine.set_soundfont(soundfont);
     LatencyReport report;
     report.started_at = platform::wall_seconds();
     report.output = device;
@@ -285,14 +285,14 @@ LatencyReport run_latency(const std::filesystem::path& root, const std::filesyst
         const std::unique_ptr<platform::JackClient> jack =
             platform::JackClient::open(JACK_WATCH_CLIENT);
         require_jack_buffer(*jack, request.buffer);
-        engine.driver_override = {"jack", static_cast<double>(jack->sample_rate())};
+        engine.set_driver_override({"jack", static_cast<double>(jack->sample_rate())});
         report.sample_rate = jack->sample_rate();
         report.output = "the JACK server " + platform::jack_server_name();
     }
     EngineTeardown teardown(engine, platform::request_timer_resolution());
     platform::raise_process_priority();
 
-    start_with_output_checked(engine);
+    load_for_own_drivers(engine);
     Workload(engine).set_up();
     emit_progress({LATENCY_PROGRESS, {}, {}});
     LatencyOutcome outcome = measure_latency(engine, device, request);

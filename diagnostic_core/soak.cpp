@@ -66,10 +66,10 @@ public:
     SoakPlayer(fluid_engine::FluidSequencerEngine& engine, const SoakRequest& request,
                const SoakHooks& hooks, SoakReport& report, platform::JackClient* jack)
         : engine_(engine), request_(request), hooks_(hooks), report_(report), jack_(jack),
-          workload_(engine), reports_(*engine.api),
-          recorder_(engine.api->fluid_synth_process, engine.synth),
+          workload_(engine), reports_(*engine.api()),
+          recorder_(engine.api()->fluid_synth_process, engine.synth()),
           tally_(request.seconds, report.sample_rate),
-          voice_count_(engine.api->fluid_synth_get_active_voice_count) {}
+          voice_count_(engine.api()->fluid_synth_get_active_voice_count) {}
 
     void play();
 
@@ -115,7 +115,7 @@ void SoakPlayer::drain() {
 }
 
 void SoakPlayer::hold_notes() {
-    if (voice_count_(engine_.synth) < request_.notes) {
+    if (voice_count_(engine_.synth()) < request_.notes) {
         workload_.release();
         workload_.strike(request_.notes, ++phase_ % 3, true);
         ++restrikes_;
@@ -218,12 +218,12 @@ void SoakPlayer::end_on_stalled_output() {
 
 void SoakPlayer::play() {
     workload_.set_up();
-    engine_._setting_int("audio.period-size", request_.buffer);
-    engine_._setting_int("audio.periods", PERIODS);
+    engine_.set_int_setting("audio.period-size", request_.buffer);
+    engine_.set_int_setting("audio.periods", PERIODS);
     workload_.release();
     workload_.strike(request_.notes, 0);
 
-    auto* const new_driver = engine_.api->new_fluid_audio_driver2;
+    auto* const new_driver = engine_.api()->new_fluid_audio_driver2;
     StallWatch watch(recorder_.call_counter(), [this] { end_on_stalled_output(); });
     recorder_.arm(platform::monotonic_seconds() + hooks_.warm_up_seconds);
     if (jack_ != nullptr) {
@@ -232,9 +232,10 @@ void SoakPlayer::play() {
     previous_ = platform::usage_snapshot();
     reports_.open();
     watch.begin();
-    engine_.replace_audio_driver(new_driver(engine_.settings, &SoakRecorder::callback, &recorder_));
+    engine_.replace_audio_driver(
+        new_driver(engine_.settings(), &SoakRecorder::callback, &recorder_));
     watch.end();
-    if (engine_.audio_driver == nullptr) {
+    if (engine_.audio_driver() == nullptr) {
         reports_.close();
         throw std::runtime_error("The audio output could not be opened.");
     }
@@ -312,15 +313,15 @@ void emit_soak_result(const SoakReport& report) {
 SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::path& soundfont,
                     const std::string& device, const SoakRequest& request, const SoakHooks& hooks) {
     fluid_engine::FluidSequencerEngine engine(root, std::vector<int>(SIZES.begin(), SIZES.end()));
-    engine.audio_device = device;
-    engine.sf2 = soundfont;
+    engine.set_audio_device(device);
+    engine.set_soundfont(soundfont);
     SoakReport report = report_start(soundfont, device, request);
     std::unique_ptr<platform::JackClient> jack;
     if (request.jack) {
         // Opened first: it tells whether a server runs, and at which buffer and rate.
         jack = platform::JackClient::open(XRUN_CLIENT_NAME);
         require_jack_buffer(*jack, request.buffer);
-        engine.driver_override = {"jack", static_cast<double>(jack->sample_rate())};
+        engine.set_driver_override({"jack", static_cast<double>(jack->sample_rate())});
         report.sample_rate = jack->sample_rate();
         report.periods.reset();
         report.jack_library = jack->library_version();
@@ -330,7 +331,7 @@ SoakReport run_soak(const std::filesystem::path& root, const std::filesystem::pa
     platform::raise_process_priority();
 
     // From here on the only driver is the soak's own.
-    start_with_output_checked(engine);
+    load_for_own_drivers(engine);
     SoakPlayer player(engine, request, hooks, report, jack.get());
     player.play();
     teardown.run();

@@ -84,15 +84,16 @@ void sleep_seconds(double seconds) {
 TrialRunner::TrialRunner(fluid_engine::FluidSequencerEngine& engine, TrialTimings timings,
                          int part_copies)
     : engine_(engine), timings_(timings), workload_(engine, part_copies),
-      process_(engine.api->fluid_synth_process), new_driver_(engine.api->new_fluid_audio_driver2),
-      voice_count_(engine.api->fluid_synth_get_active_voice_count), reports_(*engine.api) {}
+      process_(engine.api()->fluid_synth_process),
+      new_driver_(engine.api()->new_fluid_audio_driver2),
+      voice_count_(engine.api()->fluid_synth_get_active_voice_count), reports_(*engine.api()) {}
 
 void TrialRunner::set_up_workload() {
     workload_.set_up();
 }
 
 int TrialRunner::active_voices() const {
-    return voice_count_(engine_.synth);
+    return voice_count_(engine_.synth());
 }
 
 void TrialRunner::run_offline_phase(TrialMeasurements& m, bool free_voices) {
@@ -108,7 +109,7 @@ void TrialRunner::run_offline_phase(TrialMeasurements& m, bool free_voices) {
         std::fill(right.begin(), right.end(), 0.0f);
     };
     const auto render = [&] {
-        return process_(engine_.synth, period_size, 2, buffers.data(), 2, buffers.data());
+        return process_(engine_.synth(), period_size, 2, buffers.data(), 2, buffers.data());
     };
     const auto failed = [](int result) {
         if (result != 0) {
@@ -174,13 +175,13 @@ TrialRecord TrialRunner::run(int period_size, int notes, Stage stage, double sec
 }
 
 void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {
-    engine_._setting_int("audio.period-size", m.period_size);
-    engine_._setting_int("audio.periods", PERIODS);
+    engine_.set_int_setting("audio.period-size", m.period_size);
+    engine_.set_int_setting("audio.periods", PERIODS);
     workload_.release();
     workload_.strike(m.notes, 0);
 
     const auto clock = timings_.clock;
-    CallbackRecorder recorder(process_, engine_.synth,
+    CallbackRecorder recorder(process_, engine_.synth(),
                               callback_capacity(live_length, timings_.chord_interval_seconds),
                               timings_.clock);
     recorder.arm(clock() + timings_.warm_up_seconds);
@@ -194,9 +195,9 @@ void TrialRunner::run_live_phase(TrialMeasurements& m, double live_length) {
     reports_.open();
     watch.begin();
     engine_.replace_audio_driver(
-        new_driver_(engine_.settings, &CountedCallback::callback, &counted));
+        new_driver_(engine_.settings(), &CountedCallback::callback, &counted));
     watch.end();
-    m.driver_open = engine_.audio_driver != nullptr;
+    m.driver_open = engine_.audio_driver() != nullptr;
     if (m.driver_open) {
         ask_sound_server_once();
         play_live_chords(m, clock() + live_length);

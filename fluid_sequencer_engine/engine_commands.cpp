@@ -47,6 +47,49 @@ short short_operand(std::string_view token) {
     return to_c_short(parse_integer(token));
 }
 
+// Operands are converted left to right into locals, so a conversion error always names the
+// first bad operand. Library results are ignored: a refused value has no effect.
+void play_channel_message(FluidApi& a, fluid_synth_t* synth, Word word,
+                          const std::vector<std::string_view>& tokens) {
+    const int channel = int_operand(tokens[1]);
+    switch (word) {
+    case Word::NoteOn: {
+        const int note = int_operand(tokens[2]);
+        const int velocity = int_operand(tokens[3]);
+        a.fluid_synth_noteon(synth, channel, note, velocity);
+        break;
+    }
+    case Word::NoteOff:
+        a.fluid_synth_noteoff(synth, channel, int_operand(tokens[2]));
+        break;
+    case Word::Cc: {
+        const int control = int_operand(tokens[2]);
+        const int value = int_operand(tokens[3]);
+        a.fluid_synth_cc(synth, channel, control, value);
+        break;
+    }
+    case Word::PitchBend:
+        a.fluid_synth_pitch_bend(synth, channel, int_operand(tokens[2]));
+        break;
+    default:
+        break;
+    }
+}
+
+void change_program(FluidApi& a, fluid_synth_t* synth, int sfid, Word word,
+                    const std::vector<std::string_view>& tokens) {
+    const int channel = int_operand(tokens[1]);
+    if (word == Word::Prog) {
+        a.fluid_synth_program_change(synth, channel, int_operand(tokens[2]));
+        return;
+    }
+    // tokens[2] names a SoundFont in other front ends; ours always selects from the SoundFont
+    // it loaded, so that operand is never read.
+    const int bank = int_operand(tokens[3]);
+    const int preset = int_operand(tokens[4]);
+    a.fluid_synth_program_select(synth, channel, sfid, bank, preset);
+}
+
 // Every effect group at once.
 constexpr int ALL_FX_GROUPS = -1;
 
@@ -55,9 +98,9 @@ constexpr double TICKS_PER_SECOND = 1000.0;
 } // namespace
 
 void FluidSequencerEngine::commands(const std::vector<std::string>& lines) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const std::string& line : lines) {
-        _immediate(line);
+        execute_now(line);
     }
 }
 
@@ -65,77 +108,43 @@ void FluidSequencerEngine::command(const std::string& line) {
     commands({line});
 }
 
-void FluidSequencerEngine::_immediate(const std::string& line) {
+void FluidSequencerEngine::execute_now(const std::string& line) {
     const std::vector<std::string_view> tokens = split_tokens(line);
-    if (tokens.empty() || !api || synth == nullptr) {
+    if (tokens.empty() || !api_ || synth_ == nullptr) {
         return;
     }
     const WordRule* rule = rule_for(tokens);
     if (rule == nullptr) {
         return;
     }
-    FluidApi& a = *api;
-    // Operands are converted left to right into locals, so a conversion error always names
-    // the first bad operand. Library results are ignored: a refused value has no effect.
     switch (rule->word) {
-    case Word::NoteOn: {
-        const int channel = int_operand(tokens[1]);
-        const int note = int_operand(tokens[2]);
-        const int velocity = int_operand(tokens[3]);
-        a.fluid_synth_noteon(synth, channel, note, velocity);
+    case Word::NoteOn:
+    case Word::NoteOff:
+    case Word::Cc:
+    case Word::PitchBend:
+        play_channel_message(*api_, synth_, rule->word, tokens);
         break;
-    }
-    case Word::NoteOff: {
-        const int channel = int_operand(tokens[1]);
-        const int note = int_operand(tokens[2]);
-        a.fluid_synth_noteoff(synth, channel, note);
+    case Word::Prog:
+    case Word::Select:
+        change_program(*api_, synth_, sfid_, rule->word, tokens);
         break;
-    }
-    case Word::Cc: {
-        const int channel = int_operand(tokens[1]);
-        const int control = int_operand(tokens[2]);
-        const int value = int_operand(tokens[3]);
-        a.fluid_synth_cc(synth, channel, control, value);
-        break;
-    }
-    case Word::PitchBend: {
-        const int channel = int_operand(tokens[1]);
-        const int value = int_operand(tokens[2]);
-        a.fluid_synth_pitch_bend(synth, channel, value);
-        break;
-    }
-    case Word::Prog: {
-        const int channel = int_operand(tokens[1]);
-        const int program = int_operand(tokens[2]);
-        a.fluid_synth_program_change(synth, channel, program);
-        break;
-    }
-    case Word::Select: {
-        // tokens[2] names a SoundFont in other front ends; ours always selects from the
-        // SoundFont it loaded, so that operand is never read.
-        const int channel = int_operand(tokens[1]);
-        const int bank = int_operand(tokens[3]);
-        const int preset = int_operand(tokens[4]);
-        a.fluid_synth_program_select(synth, channel, sfid, bank, preset);
-        break;
-    }
     case Word::Gain:
-        a.fluid_synth_set_gain(synth, to_c_float(parse_number(tokens[1])));
+        api_->fluid_synth_set_gain(synth_, to_c_float(parse_number(tokens[1])));
         break;
     case Word::Set:
-        _immediate_set(tokens);
+        execute_now_set(tokens);
         break;
     }
 }
 
-void FluidSequencerEngine::_immediate_set(const std::vector<std::string_view>& tokens) {
-    if (settings == nullptr) {
+void FluidSequencerEngine::execute_now_set(const std::vector<std::string_view>& tokens) {
+    if (settings_ == nullptr) {
         return;
     }
     // The value is converted before the name is looked at, whatever the name.
     const double value = parse_number(tokens[2]);
     const std::string_view name = tokens[1];
-    FluidApi& a = *api;
+    FluidApi& a = *api_;
 
     using DoubleSetter = int (*)(fluid_synth_t*, int, double);
     using IntSetter = int (*)(fluid_synth_t*, int, int);
@@ -161,32 +170,32 @@ void FluidSequencerEngine::_immediate_set(const std::vector<std::string_view>& t
             continue;
         }
         if (effect.as_int != nullptr) {
-            effect.as_int(synth, ALL_FX_GROUPS, truncate_to_c_int(value));
+            effect.as_int(synth_, ALL_FX_GROUPS, truncate_to_c_int(value));
         } else {
-            effect.as_double(synth, ALL_FX_GROUPS, value);
+            effect.as_double(synth_, ALL_FX_GROUPS, value);
         }
         return;
     }
     const std::string setting(name);
     if (name.ends_with(".active")) {
-        _setting_int(setting, value);
+        set_int_setting(setting, value);
     } else {
-        _setting_num(setting, value);
+        set_num_setting(setting, value);
     }
 }
 
-FluidSequencerEngine::EventPtr FluidSequencerEngine::_event_from_command(const std::string& line) {
+FluidSequencerEngine::EventPtr FluidSequencerEngine::scheduled_event(const std::string& line) {
     const std::vector<std::string_view> tokens = split_tokens(line);
     if (tokens.empty()) {
-        return EventPtr(nullptr, EventDeleter{api.get()});
+        return EventPtr(nullptr, EventDeleter{api_.get()});
     }
-    FluidApi& a = *api;
+    FluidApi& a = *api_;
     EventPtr event(a.new_fluid_event(), EventDeleter{&a});
     if (!event) {
         throw std::runtime_error("FluidSynth event allocation failed");
     }
-    a.fluid_event_set_source(event.get(), *source_id);
-    a.fluid_event_set_dest(event.get(), *synth_dest);
+    a.fluid_event_set_source(event.get(), *source_id_);
+    a.fluid_event_set_dest(event.get(), *synth_dest_);
     const WordRule* rule = rule_for(tokens);
     if (rule == nullptr || rule->word == Word::Gain || rule->word == Word::Set) {
         return EventPtr(nullptr, EventDeleter{&a}); // the allocated event is deleted
@@ -198,7 +207,7 @@ FluidSequencerEngine::EventPtr FluidSequencerEngine::_event_from_command(const s
 
 void FluidSequencerEngine::fill_event(fluid_event_t* event,
                                       const std::vector<std::string_view>& tokens) {
-    FluidApi& a = *api;
+    FluidApi& a = *api_;
     // The event entry points take note, velocity, control, bank and preset as 16-bit values
     // and the SoundFont id as 32-bit unsigned: wider values are reduced as C does.
     switch (rule_for(tokens)->word) {
@@ -238,7 +247,8 @@ void FluidSequencerEngine::fill_event(fluid_event_t* event,
         const int channel = int_operand(tokens[1]);
         const short bank = short_operand(tokens[3]);
         const short preset = short_operand(tokens[4]);
-        a.fluid_event_program_select(event, channel, static_cast<unsigned int>(sfid), bank, preset);
+        a.fluid_event_program_select(event, channel, static_cast<unsigned int>(sfid_), bank,
+                                     preset);
         break;
     }
     case Word::Gain:
@@ -249,10 +259,10 @@ void FluidSequencerEngine::fill_event(fluid_event_t* event,
 
 void FluidSequencerEngine::schedule_commands_at(const std::vector<std::string>& lines,
                                                 double at_perf) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     // Without both clients (a start that failed before registering them) there is no chain
     // to schedule on, as with no sequencer at all.
-    if (!api || sequencer == nullptr || !source_id || !synth_dest || lines.empty()) {
+    if (!api_ || sequencer_ == nullptr || !source_id_ || !synth_dest_ || lines.empty()) {
         return;
     }
     // One clock read and one tick read per batch, the clock first, so every line of a chord
@@ -261,14 +271,14 @@ void FluidSequencerEngine::schedule_commands_at(const std::vector<std::string>& 
     const auto tick = static_cast<unsigned int>(now_ms());
     const unsigned int target = scheduled_tick(tick, delay_ms);
 
-    FluidApi& a = *api;
+    FluidApi& a = *api_;
     for (const std::string& line : lines) {
-        EventPtr event = _event_from_command(line);
+        EventPtr event = scheduled_event(line);
         if (!event) {
             continue;
         }
         // The library copies a sent event, so ours is deleted right after, sent or refused.
-        const int status = a.fluid_sequencer_send_at(sequencer, event.get(), target, 1);
+        const int status = a.fluid_sequencer_send_at(sequencer_, event.get(), target, 1);
         event.reset();
         if (status != FLUID_OK) {
             throw std::runtime_error("FluidSynth schedule failed: " + line);
@@ -277,12 +287,12 @@ void FluidSequencerEngine::schedule_commands_at(const std::vector<std::string>& 
 }
 
 void FluidSequencerEngine::cancel_scheduled() {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!api || sequencer == nullptr || !source_id || !synth_dest) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!api_ || sequencer_ == nullptr || !source_id_ || !synth_dest_) {
         return;
     }
     // Only pending events go; notes already started keep sounding.
-    api->fluid_sequencer_remove_events(sequencer, *source_id, *synth_dest, FLUID_SEQ_ANY);
+    api_->fluid_sequencer_remove_events(sequencer_, *source_id_, *synth_dest_, FLUID_SEQ_ANY);
 }
 
 void FluidSequencerEngine::program(double n, double channel, double bank) {

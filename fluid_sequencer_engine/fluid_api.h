@@ -146,9 +146,9 @@ public:
 FluidApiPtr load_api(const std::filesystem::path& dll_path);
 
 // Binds one more entry point on an open binding, declared with the function type Fn
-// (e.g. _bind<int()>(api, "fake_fluid_live_objects") for the stand-in library's controls).
-// Throws MissingEntryPoint when the library does not export it.
-template <class Fn> Fn* _bind(FluidApi& api, const char* name) {
+// (e.g. bind_entry_point<int()>(api, "fake_fluid_live_objects") for the stand-in library's
+// controls). Throws MissingEntryPoint when the library does not export it.
+template <class Fn> Fn* bind_entry_point(FluidApi& api, const char* name) {
     const platform::DynamicLibrary::Symbol symbol =
         api.library ? api.library->symbol(name) : nullptr;
     if (symbol == nullptr) {

@@ -48,12 +48,12 @@ FluidSequencerEngine::FluidSequencerEngine(std::filesystem::path root_dir,
                                            std::filesystem::path output_preference,
                                            std::filesystem::path buffer_preference,
                                            std::vector<int> allowed_period_sizes)
-    : root(std::move(root_dir)), bin_dir(library_directory(root)),
-      dll_path(bin_dir / library_file_name()), sf2(root / "runtime" / "GeneralUser-GS.sf2"),
-      soundfont_pref(std::move(soundfont_preference)),
-      audio_output_pref(std::move(output_preference)),
-      audio_buffer_pref(std::move(buffer_preference)),
-      period_sizes(std::move(allowed_period_sizes)), _callback_ref(&ignore_sequencer_event) {
+    : root_(std::move(root_dir)), bin_dir_(library_directory(root_)),
+      dll_path_(bin_dir_ / library_file_name()), sf2_(root_ / "runtime" / "GeneralUser-GS.sf2"),
+      soundfont_pref_(std::move(soundfont_preference)),
+      audio_output_pref_(std::move(output_preference)),
+      audio_buffer_pref_(std::move(buffer_preference)),
+      period_sizes_(std::move(allowed_period_sizes)), sequencer_callback_(&ignore_sequencer_event) {
     read_preferences();
 }
 
@@ -62,52 +62,78 @@ FluidSequencerEngine::FluidSequencerEngine(std::filesystem::path root_dir,
     : FluidSequencerEngine(std::move(root_dir), {}, {}, {}, std::move(allowed_period_sizes)) {}
 
 void FluidSequencerEngine::read_preferences() {
-    if (audio_buffer_pref.empty() && soundfont_pref.empty() && audio_output_pref.empty()) {
+    if (audio_buffer_pref_.empty() && soundfont_pref_.empty() && audio_output_pref_.empty()) {
         return; // an engine without preference files
     }
-    if (const auto buffer = read_buffer_preference(audio_buffer_pref, period_sizes)) {
-        period_size = buffer->period_size;
-        periods = buffer->periods;
+    if (const auto buffer = read_buffer_preference(audio_buffer_pref_, period_sizes_)) {
+        period_size_ = buffer->period_size;
+        periods_ = buffer->periods;
     }
-    if (auto soundfont = read_soundfont_preference(soundfont_pref)) {
-        sf2 = std::move(*soundfont);
+    if (auto soundfont = read_soundfont_preference(soundfont_pref_)) {
+        sf2_ = std::move(*soundfont);
     }
-    if (auto device = read_output_preference(audio_output_pref)) {
-        audio_device = std::move(*device);
+    if (auto device = read_output_preference(audio_output_pref_)) {
+        audio_device_ = std::move(*device);
     }
 }
 
+void FluidSequencerEngine::set_soundfont(std::filesystem::path path) {
+    sf2_ = std::move(path);
+}
+
+void FluidSequencerEngine::set_audio_device(std::string name) {
+    audio_device_ = std::move(name);
+}
+
+void FluidSequencerEngine::set_driver_override(DriverOverride choice) {
+    driver_override_ = std::move(choice);
+}
+
+void FluidSequencerEngine::set_library(std::filesystem::path path) {
+    dll_path_ = std::move(path);
+}
+
 bool FluidSequencerEngine::start(std::optional<std::filesystem::path> sf2_path) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!load_for_output(std::move(sf2_path))) {
+        return false;
+    }
+    open_audio_driver();
+    running_ = true;
+    return true;
+}
+
+bool FluidSequencerEngine::load_for_output(std::optional<std::filesystem::path> sf2_path) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!stop_and_find_files(std::move(sf2_path))) {
         return false;
     }
     // Asking the sound server which device the label names takes tens of milliseconds: it is
     // asked on a thread of its own while the library opens and the SoundFont loads, and only
-    // the driver needs the answer. The future waits for it on every way out.
+    // a driver needs the answer. The future waits for it on every way out.
     std::future<std::string> device =
-        driver_override ? std::async(std::launch::deferred, [] { return std::string(); })
-                        : std::async(std::launch::async | std::launch::deferred,
-                                     platform::resolve_output_device, audio_device);
+        driver_override_ ? std::async(std::launch::deferred, [] { return std::string(); })
+                         : std::async(std::launch::async | std::launch::deferred,
+                                      platform::resolve_output_device, audio_device_);
     build_chain(SynthSize{});
-
-    const AudioDriverChoice& driver = audio_driver_choice();
-    if (!driver_override) {
-        _setting_str(driver.device_setting, device.get());
+    if (!driver_override_) {
+        set_str_setting(audio_driver_choice().device_setting, device.get());
     }
-    // From here on the driver's own thread renders from the synthesizer.
-    audio_driver = api->new_fluid_audio_driver(settings, synth);
-    if (audio_driver == nullptr) {
-        throw std::runtime_error(driver_override ? "FluidSynth " + driver_override->driver +
-                                                       " driver creation failed"
-                                                 : std::string(driver.failure));
-    }
-    p = true;
     return true;
 }
 
-bool FluidSequencerEngine::load(const SynthSize& size) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+void FluidSequencerEngine::open_audio_driver() {
+    // From here on the driver's own thread renders from the synthesizer.
+    audio_driver_ = api_->new_fluid_audio_driver(settings_, synth_);
+    if (audio_driver_ == nullptr) {
+        throw std::runtime_error(driver_override_ ? "FluidSynth " + driver_override_->driver +
+                                                        " driver creation failed"
+                                                  : std::string(audio_driver_choice().failure));
+    }
+}
+
+bool FluidSequencerEngine::load_offline(const SynthSize& size) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!stop_and_find_files(std::nullopt)) {
         return false;
     }
@@ -118,66 +144,73 @@ bool FluidSequencerEngine::load(const SynthSize& size) {
 bool FluidSequencerEngine::stop_and_find_files(std::optional<std::filesystem::path> sf2_path) {
     stop();
     if (sf2_path) {
-        sf2 = std::move(*sf2_path);
+        sf2_ = std::move(*sf2_path);
     }
-    return something_exists_at(dll_path) && something_exists_at(sf2);
+    return something_exists_at(dll_path_) && something_exists_at(sf2_);
 }
 
 void FluidSequencerEngine::build_chain(const SynthSize& size) {
-    api = load_api(dll_path);
-    FluidApi& a = *api;
+    api_ = load_api(dll_path_);
+    build_settings(size);
 
-    settings = a.new_fluid_settings();
-    if (settings == nullptr) {
+    FluidApi& a = *api_;
+    synth_ = a.new_fluid_synth(settings_);
+    if (synth_ == nullptr) {
+        throw std::runtime_error("FluidSynth synth creation failed");
+    }
+    sfid_ = a.fluid_synth_sfload(synth_, utf8_text(sf2_).c_str(), 1);
+    if (sfid_ < 0) {
+        throw std::runtime_error("Could not load SoundFont: " + utf8_text(sf2_));
+    }
+    build_sequencer();
+}
+
+void FluidSequencerEngine::build_settings(const SynthSize& size) {
+    settings_ = api_->new_fluid_settings();
+    if (settings_ == nullptr) {
         throw std::runtime_error("FluidSynth settings creation failed");
     }
     const AudioDriverChoice& driver = audio_driver_choice();
     // Results are not checked: a setting the library rejects keeps the library's default.
-    _setting_num("synth.sample-rate",
-                 driver_override ? driver_override->sample_rate : double(SAMPLE_RATE));
-    _setting_int("synth.polyphony", size.polyphony);
-    synthesis_cores = synthesis_cores_for(platform::logical_processor_count());
-    _setting_int("synth.cpu-cores", *synthesis_cores);
-    _setting_int("synth.chorus.active", 0);
-    _setting_int("synth.reverb.active", 0);
-    _setting_str("audio.driver", driver_override ? driver_override->driver : driver.driver);
-    _setting_int("audio.period-size", period_size);
-    _setting_int("audio.periods", periods);
+    set_num_setting("synth.sample-rate",
+                    driver_override_ ? driver_override_->sample_rate : double(SAMPLE_RATE));
+    set_int_setting("synth.polyphony", size.polyphony);
+    synthesis_cores_ = synthesis_cores_for(platform::logical_processor_count());
+    set_int_setting("synth.cpu-cores", *synthesis_cores_);
+    set_int_setting("synth.chorus.active", 0);
+    set_int_setting("synth.reverb.active", 0);
+    set_str_setting("audio.driver", driver_override_ ? driver_override_->driver : driver.driver);
+    set_int_setting("audio.period-size", period_size_);
+    set_int_setting("audio.periods", periods_);
     // Only a larger synthesizer names its channels: the trials' keeps the library's default.
     if (size.midi_channels != DEFAULT_MIDI_CHANNELS) {
-        _setting_int("synth.midi-channels", size.midi_channels);
+        set_int_setting("synth.midi-channels", size.midi_channels);
     }
     if (!size.realtime_threads) {
-        _setting_int("audio.realtime-prio", 0);
+        set_int_setting("audio.realtime-prio", 0);
     }
+}
 
-    synth = a.new_fluid_synth(settings);
-    if (synth == nullptr) {
-        throw std::runtime_error("FluidSynth synth creation failed");
-    }
-    sfid = a.fluid_synth_sfload(synth, utf8_text(sf2).c_str(), 1);
-    if (sfid < 0) {
-        throw std::runtime_error("Could not load SoundFont: " + utf8_text(sf2));
-    }
-
+void FluidSequencerEngine::build_sequencer() {
+    FluidApi& a = *api_;
     // Not on the system timer: the sequencer advances with the rendered audio.
-    sequencer = a.new_fluid_sequencer2(0);
-    if (sequencer == nullptr) {
+    sequencer_ = a.new_fluid_sequencer2(0);
+    if (sequencer_ == nullptr) {
         throw std::runtime_error("FluidSynth sequencer creation failed");
     }
-    if (a.fluid_sequencer_get_use_system_timer(sequencer) != 0) {
+    if (a.fluid_sequencer_get_use_system_timer(sequencer_) != 0) {
         throw std::runtime_error("FluidSynth sequencer unexpectedly uses the system timer");
     }
-    const double scale = a.fluid_sequencer_get_time_scale(sequencer);
+    const double scale = a.fluid_sequencer_get_time_scale(sequencer_);
     // Written so that a NaN scale fails too.
     if (!(std::fabs(scale - EXPECTED_TIME_SCALE) <= TIME_SCALE_TOLERANCE)) {
         throw std::runtime_error("Unexpected FluidSynth sequencer time scale: " +
                                  base::shortest_text(scale));
     }
-    synth_dest = a.fluid_sequencer_register_fluidsynth(sequencer, synth);
-    source_id = a.fluid_sequencer_register_client(sequencer, "Orvalis Scheduled Accompaniment",
-                                                  _callback_ref, nullptr);
-    if (*synth_dest < 0 || *source_id < 0) {
+    synth_dest_ = a.fluid_sequencer_register_fluidsynth(sequencer_, synth_);
+    source_id_ = a.fluid_sequencer_register_client(sequencer_, "Orvalis Scheduled Accompaniment",
+                                                   sequencer_callback_, nullptr);
+    if (*synth_dest_ < 0 || *source_id_ < 0) {
         throw std::runtime_error("FluidSynth sequencer client registration failed");
     }
 }
@@ -187,105 +220,105 @@ FluidSequencerEngine::~FluidSequencerEngine() {
 }
 
 void FluidSequencerEngine::close_audio_driver() {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    if (audio_driver != nullptr) {
-        api->delete_fluid_audio_driver(audio_driver);
-        audio_driver = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (audio_driver_ != nullptr) {
+        api_->delete_fluid_audio_driver(audio_driver_);
+        audio_driver_ = nullptr;
     }
 }
 
 void FluidSequencerEngine::replace_audio_driver(fluid_audio_driver_t* driver) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     close_audio_driver();
-    audio_driver = driver;
+    audio_driver_ = driver;
 }
 
 void FluidSequencerEngine::stop() {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!api) {
-        p.reset();
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!api_) {
+        running_ = false;
         return;
     }
-    FluidApi& a = *api;
+    FluidApi& a = *api_;
     // The driver goes first: its thread renders from the synthesizer and drives the
     // sequencer.
     close_audio_driver();
-    if (sequencer != nullptr) {
-        if (source_id && synth_dest) {
-            a.fluid_sequencer_remove_events(sequencer, *source_id, *synth_dest, FLUID_SEQ_ANY);
+    if (sequencer_ != nullptr) {
+        if (source_id_ && synth_dest_) {
+            a.fluid_sequencer_remove_events(sequencer_, *source_id_, *synth_dest_, FLUID_SEQ_ANY);
         }
         // The synthesizer's own client goes with the sequencer.
-        if (source_id && *source_id >= 0) {
-            a.fluid_sequencer_unregister_client(sequencer, *source_id);
+        if (source_id_ && *source_id_ >= 0) {
+            a.fluid_sequencer_unregister_client(sequencer_, *source_id_);
         }
-        a.delete_fluid_sequencer(sequencer);
-        sequencer = nullptr;
+        a.delete_fluid_sequencer(sequencer_);
+        sequencer_ = nullptr;
     }
-    if (synth != nullptr) {
-        a.delete_fluid_synth(synth);
-        synth = nullptr;
+    if (synth_ != nullptr) {
+        a.delete_fluid_synth(synth_);
+        synth_ = nullptr;
     }
-    if (settings != nullptr) {
-        a.delete_fluid_settings(settings);
-        settings = nullptr;
+    if (settings_ != nullptr) {
+        a.delete_fluid_settings(settings_);
+        settings_ = nullptr;
     }
-    synth_dest.reset();
-    source_id.reset();
-    sfid = -1;
-    p.reset();
+    synth_dest_.reset();
+    source_id_.reset();
+    sfid_ = -1;
+    running_ = false;
 }
 
 nlohmann::ordered_json FluidSequencerEngine::diagnostics() {
     nlohmann::ordered_json readings = nlohmann::ordered_json::object();
-    if (!api || synth == nullptr || sequencer == nullptr) {
+    if (!api_ || synth_ == nullptr || sequencer_ == nullptr) {
         return readings;
     }
-    FluidApi& a = *api;
-    readings["use_system_timer"] = a.fluid_sequencer_get_use_system_timer(sequencer);
-    readings["time_scale"] = a.fluid_sequencer_get_time_scale(sequencer);
-    readings["sequencer_tick"] = a.fluid_sequencer_get_tick(sequencer);
-    readings["synth_polyphony"] = a.fluid_synth_get_polyphony(synth);
-    readings["synth_internal_bufsize"] = a.fluid_synth_get_internal_bufsize(synth);
-    readings["synth_gain"] = static_cast<double>(a.fluid_synth_get_gain(synth));
+    FluidApi& a = *api_;
+    readings["use_system_timer"] = a.fluid_sequencer_get_use_system_timer(sequencer_);
+    readings["time_scale"] = a.fluid_sequencer_get_time_scale(sequencer_);
+    readings["sequencer_tick"] = a.fluid_sequencer_get_tick(sequencer_);
+    readings["synth_polyphony"] = a.fluid_synth_get_polyphony(synth_);
+    readings["synth_internal_bufsize"] = a.fluid_synth_get_internal_bufsize(synth_);
+    readings["synth_gain"] = static_cast<double>(a.fluid_synth_get_gain(synth_));
     return readings;
 }
 
 long long FluidSequencerEngine::now_ms() {
-    if (!api || sequencer == nullptr) {
+    if (!api_ || sequencer_ == nullptr) {
         return 0;
     }
-    return api->fluid_sequencer_get_tick(sequencer);
+    return api_->fluid_sequencer_get_tick(sequencer_);
 }
 
-int FluidSequencerEngine::_setting_int(const std::string& name, double value) {
-    if (!api) {
+int FluidSequencerEngine::set_int_setting(const std::string& name, double value) {
+    if (!api_) {
         throw std::runtime_error("FluidSynth is not loaded: cannot set " + name);
     }
     const int converted = truncate_to_c_int(value);
-    if (settings == nullptr) {
+    if (settings_ == nullptr) {
         return -1; // the library's own answer for a missing settings object
     }
-    return api->fluid_settings_setint(settings, name.c_str(), converted);
+    return api_->fluid_settings_setint(settings_, name.c_str(), converted);
 }
 
-int FluidSequencerEngine::_setting_num(const std::string& name, double value) {
-    if (!api) {
+int FluidSequencerEngine::set_num_setting(const std::string& name, double value) {
+    if (!api_) {
         throw std::runtime_error("FluidSynth is not loaded: cannot set " + name);
     }
-    if (settings == nullptr) {
+    if (settings_ == nullptr) {
         return -1;
     }
-    return api->fluid_settings_setnum(settings, name.c_str(), value);
+    return api_->fluid_settings_setnum(settings_, name.c_str(), value);
 }
 
-int FluidSequencerEngine::_setting_str(const std::string& name, const std::string& value) {
-    if (!api) {
+int FluidSequencerEngine::set_str_setting(const std::string& name, const std::string& value) {
+    if (!api_) {
         throw std::runtime_error("FluidSynth is not loaded: cannot set " + name);
     }
-    if (settings == nullptr) {
+    if (settings_ == nullptr) {
         return -1;
     }
-    return api->fluid_settings_setstr(settings, name.c_str(), value.c_str());
+    return api_->fluid_settings_setstr(settings_, name.c_str(), value.c_str());
 }
 
 } // namespace fluid_engine

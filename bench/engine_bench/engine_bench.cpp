@@ -48,7 +48,7 @@ int main() {
     try {
         FluidSequencerEngine engine(VELTRIC_BUILD_ROOT, "unused", "unused", "unused",
                                     {64, 128, 256, 512, 1024});
-        engine.audio_device = "veltric_null";
+        engine.set_audio_device("veltric_null");
         if (!engine.start(std::filesystem::path(VELTRIC_TEST_SOUNDFONT))) {
             std::fprintf(stderr, "engine_bench: library or %s missing\n", VELTRIC_TEST_SOUNDFONT);
             return 1;

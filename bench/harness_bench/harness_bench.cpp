@@ -96,20 +96,18 @@ int run(int argc, char** argv) {
     const std::filesystem::path root = VELTRIC_BUILD_ROOT;
     fluid_engine::FluidSequencerEngine engine(
         root, std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end()));
-    engine.audio_device = device;
-    if (!engine.start(std::filesystem::path(soundfont))) {
+    engine.set_audio_device(device);
+    if (!engine.load_for_output(std::filesystem::path(soundfont))) {
         std::fprintf(stderr, "cannot start the engine with %s\n", soundfont.c_str());
         return 1;
     }
-    engine.api->delete_fluid_audio_driver(engine.audio_driver);
-    engine.audio_driver = nullptr;
-    auto* process = engine.api->fluid_synth_process;
+    auto* process = engine.api()->fluid_synth_process;
     diagnostic::Workload workload(engine);
     workload.set_up();
 
     std::vector<float> left(period), right(period);
     std::array<float*, 2> out{left.data(), right.data()};
-    CallbackRecorder recorder(process, engine.synth, BLOCKS_PER_ROUND);
+    CallbackRecorder recorder(process, engine.synth(), BLOCKS_PER_ROUND);
 
     // One timed stretch of blocks from a fresh chord; returns seconds per block.
     auto timed = [&](int round, auto&& block) {
@@ -121,7 +119,7 @@ int run(int argc, char** argv) {
         }
         return (monotonic_seconds() - start) / BLOCKS_PER_ROUND;
     };
-    auto bare_block = [&] { process(engine.synth, period, 2, out.data(), 2, out.data()); };
+    auto bare_block = [&] { process(engine.synth(), period, 2, out.data(), 2, out.data()); };
     auto callback_block = [&] {
         CallbackRecorder::callback(&recorder, period, 0, nullptr, 2, out.data());
     };

@@ -115,29 +115,28 @@ int run(int argc, char** argv) {
     const std::filesystem::path root = VELTRIC_BUILD_ROOT;
     fluid_engine::FluidSequencerEngine engine(
         root, std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end()));
-    engine.audio_device = device;
-    if (!engine.start(std::filesystem::path(soundfont))) {
+    engine.set_audio_device(device);
+    if (!engine.load_for_output(std::filesystem::path(soundfont))) {
         std::fprintf(stderr, "cannot start the engine with %s\n", soundfont.c_str());
         return 1;
     }
-    engine.close_audio_driver();
-    auto* process = engine.api->fluid_synth_process;
-    auto* new_driver = engine.api->new_fluid_audio_driver2;
+    auto* process = engine.api()->fluid_synth_process;
+    auto* new_driver = engine.api()->new_fluid_audio_driver2;
     diagnostic::Workload workload(engine);
     workload.set_up();
-    engine._setting_int("audio.period-size", period);
-    engine._setting_int("audio.periods", diagnostic::PERIODS);
+    engine.set_int_setting("audio.period-size", period);
+    engine.set_int_setting("audio.periods", diagnostic::PERIODS);
     workload.release();
     workload.strike(notes, 0);
 
     diagnostic::CallbackRecorder recorder(
-        process, engine.synth, diagnostic::callback_capacity(seconds, CHORD_INTERVAL_SECONDS));
+        process, engine.synth(), diagnostic::callback_capacity(seconds, CHORD_INTERVAL_SECONDS));
     TimedCallback timed{recorder, {}};
     timed.samples.resize(diagnostic::callback_capacity(seconds, CHORD_INTERVAL_SECONDS));
     timed.ready = monotonic_seconds() + WARM_UP_SECONDS;
     recorder.arm(timed.ready);
-    engine.replace_audio_driver(new_driver(engine.settings, &TimedCallback::callback, &timed));
-    if (engine.audio_driver == nullptr) {
+    engine.replace_audio_driver(new_driver(engine.settings(), &TimedCallback::callback, &timed));
+    if (engine.audio_driver() == nullptr) {
         std::fprintf(stderr, "cannot open the audio driver on %s\n", device.c_str());
         return 1;
     }

@@ -67,12 +67,11 @@ struct Bench {
         : engine(VELTRIC_BUILD_ROOT,
                  std::vector<int>(diagnostic::SIZES.begin(), diagnostic::SIZES.end())),
           period(period_size) {
-        engine.audio_device = device;
-        if (!engine.start(std::filesystem::path(soundfont))) {
+        engine.set_audio_device(device);
+        if (!engine.load_for_output(std::filesystem::path(soundfont))) {
             throw std::runtime_error("cannot start the engine with " + soundfont);
         }
-        engine.close_audio_driver();
-        process = engine.api->fluid_synth_process;
+        process = engine.api()->fluid_synth_process;
         diagnostic::Workload workload(engine);
         workload.set_up();
         workload.strike(notes, 0);
@@ -84,7 +83,7 @@ struct Bench {
 int memory(Bench& bench, double seconds) {
     std::vector<float> left(bench.period), right(bench.period);
     std::array<float*, 2> out{left.data(), right.data()};
-    diagnostic::SoakRecorder recorder(bench.process, bench.engine.synth, simulated_clock);
+    diagnostic::SoakRecorder recorder(bench.process, bench.engine.synth(), simulated_clock);
     diagnostic::SoakTally tally(seconds);
     const std::set<platform::ProcessId> own = platform::own_processes();
     platform::UsageSnapshot previous = platform::usage_snapshot();
@@ -143,7 +142,7 @@ int cost(Bench& bench, int rounds) {
     const std::set<platform::ProcessId> own = platform::own_processes();
     for (int round = 0; round < 2 * rounds; ++round) {
         const bool readings = round % 2 == 1;
-        diagnostic::SoakRecorder recorder(bench.process, bench.engine.synth);
+        diagnostic::SoakRecorder recorder(bench.process, bench.engine.synth());
         diagnostic::SoakTally tally(60.0);
         std::atomic<bool> done{false};
         std::thread main_side([&] {

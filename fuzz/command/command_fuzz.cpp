@@ -29,12 +29,12 @@ struct Harness {
         const auto none = folder.path() / "none";
         engine = std::make_unique<FluidSequencerEngine>(folder.path(), none, none, none,
                                                         std::vector<int>{64, 128, 256, 512, 1024});
-        engine->dll_path = FAKE_FLUIDSYNTH;
-        engine->sf2 = soundfont;
-        engine->audio_device = "No Such Output";
+        engine->set_library(FAKE_FLUIDSYNTH);
+        engine->set_soundfont(soundfont);
+        engine->set_audio_device("No Such Output");
         control = load_api(FAKE_FLUIDSYNTH);
-        configure = _bind<void(const char*)>(*control, "fake_fluid_configure");
-        live_objects = _bind<int()>(*control, "fake_fluid_live_objects");
+        configure = bind_entry_point<void(const char*)>(*control, "fake_fluid_configure");
+        live_objects = bind_entry_point<int()>(*control, "fake_fluid_live_objects");
         require(engine->start(), "the engine starts on the stand-in library");
         running_objects = live_objects();
     }

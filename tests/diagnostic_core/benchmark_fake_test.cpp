@@ -136,4 +136,22 @@ TEST_F(BenchmarkOverFakeTest, DriversThatNeverOpenCompleteWithoutARecommendation
     }
 }
 
+// The run loads its chain for the selected output and opens no driver of the library's own
+// (with JACK, a client for nothing): its first driver is its first trial's, made on the
+// settings that already name the device.
+TEST_F(BenchmarkOverFakeTest, TheFirstDriverOfARunIsItsFirstTrials) {
+    std::vector<std::string> journal;
+    const int status = run("", [&] { journal = fake.journal(); });
+    EXPECT_EQ(status, 0);
+    const auto driver = std::find_if(journal.begin(), journal.end(), [](const std::string& line) {
+        return line.rfind("new_fluid_audio_driver", 0) == 0;
+    });
+    ASSERT_NE(driver, journal.end());
+    EXPECT_EQ(driver->rfind("new_fluid_audio_driver2 settings1 -> ", 0), 0u) << *driver;
+    const std::string device = "fluid_settings_setstr settings1 " +
+                               std::string(fluid_engine::audio_driver_choice().device_setting) +
+                               " No Such Output";
+    EXPECT_NE(std::find(journal.begin(), driver, device), driver) << "no device before it";
+}
+
 } // namespace

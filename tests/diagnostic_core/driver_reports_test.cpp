@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         const std::filesystem::path root = VELTRIC_BUILD_ROOT;
         const fluid_engine::FluidSequencerEngine engine(root, std::vector<int>{64});
-        api_ = fluid_engine::load_api(engine.dll_path);
-        log_ = fluid_engine::_bind<LogFn>(*api_, "fluid_log");
+        api_ = fluid_engine::load_api(engine.library_path());
+        log_ = fluid_engine::bind_entry_point<LogFn>(*api_, "fluid_log");
     }
     void log(int level, const std::string& text) { log_(level, "%s", text.c_str()); }
 
@@ -112,8 +112,9 @@ TEST_F(DriverReportsTest, TheOutputIsLostOnlyWhenTheDriversWriteFailed) {
 TEST_F(DriverReportsTest, GivesTheLogBackWhenDestroyed) {
     using Printer = void (*)(int, const char*, void*);
     auto* const set = api_->fluid_set_log_function;
-    const auto printer = reinterpret_cast<Printer>(
-        fluid_engine::_bind<void(int, const char*, void*)>(*api_, "fluid_default_log_function"));
+    const auto printer =
+        reinterpret_cast<Printer>(fluid_engine::bind_entry_point<void(int, const char*, void*)>(
+            *api_, "fluid_default_log_function"));
     { const DriverReports reports(*api_); }
     for (const int level : {FLUID_PANIC, FLUID_ERR}) {
         const Printer current = set(level, printer, nullptr);

@@ -31,10 +31,8 @@ protected:
         const std::filesystem::path root = VELTRIC_BUILD_ROOT;
         engine_ = std::make_unique<fluid_engine::FluidSequencerEngine>(
             root, std::vector<int>(SIZES.begin(), SIZES.end()));
-        engine_->audio_device = NULL_SINK;
-        ASSERT_TRUE(engine_->start(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
-        engine_->api->delete_fluid_audio_driver(engine_->audio_driver);
-        engine_->audio_driver = nullptr;
+        engine_->set_audio_device(NULL_SINK);
+        ASSERT_TRUE(engine_->load_for_output(std::filesystem::path(VELTRIC_TEST_SOUNDFONT)));
         TrialTimings counted;
         counted.clock = &counting_clock;
         // About 250 blocks, past the first 50 that are never measured and the re-strike
@@ -67,7 +65,7 @@ TEST_F(LiveTrial, MeasuresBothPhasesAndLeavesNoDriverBehind) {
         SCOPED_TRACE(stage_name(run.stage));
         const Json r = runner_->run(run.size, run.notes, run.stage, 1.5).to_json();
         SCOPED_TRACE(to_log_json(r));
-        EXPECT_EQ(engine_->audio_driver, nullptr);
+        EXPECT_EQ(engine_->audio_driver(), nullptr);
         EXPECT_EQ(r["stage"], stage_name(run.stage));
         EXPECT_EQ(r["period_size"], run.size);
         EXPECT_EQ(r["driver_open"], true);
@@ -83,7 +81,7 @@ TEST_F(LiveTrial, MeasuresBothPhasesAndLeavesNoDriverBehind) {
 }
 
 TEST_F(LiveTrial, ADriverThatCannotOpenFailsOnlyTheTrial) {
-    engine_->_setting_str("audio.pulseaudio.device", "no_such_sink");
+    engine_->set_str_setting("audio.pulseaudio.device", "no_such_sink");
     const Json failed = runner_->run(256, 32, Stage::buffer, 1.5).to_json();
     EXPECT_EQ(failed["driver_open"], false);
     EXPECT_EQ(failed["passed"], false);
@@ -92,7 +90,7 @@ TEST_F(LiveTrial, ADriverThatCannotOpenFailsOnlyTheTrial) {
     EXPECT_EQ(failed["callback_worst_budget_percent"], 100);
     EXPECT_GT(failed["render_blocks"].get<int>(), 0);
 
-    engine_->_setting_str("audio.pulseaudio.device", NULL_SINK);
+    engine_->set_str_setting("audio.pulseaudio.device", NULL_SINK);
     EXPECT_EQ(runner_->run(256, 32, Stage::buffer, 1.5).driver_open, true);
 }
 

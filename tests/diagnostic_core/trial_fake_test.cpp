@@ -39,11 +39,10 @@ int blocks_of(const std::string& line) {
 
 class TrialOverFakeTest : public FakeEngineTest {
 protected:
-    // A running engine without its own driver, as a run has it before the first trial.
+    // An engine loaded for the output with no driver, as a run has it before the first trial.
     void start_for_trials(const std::string& switches = "") {
-        start_running();
-        engine->api->delete_fluid_audio_driver(engine->audio_driver);
-        engine->audio_driver = nullptr;
+        fake.configure("");
+        ASSERT_TRUE(engine->load_for_output());
         runner = std::make_unique<TrialRunner>(*engine, SHORT);
         fake.configure(switches);
     }
@@ -254,7 +253,7 @@ TEST_F(TrialOverFakeTest, ARefusedSendWithTheDriverOpenDeletesItFirst) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "FluidSynth schedule failed: noteon 2 36 96");
     }
-    EXPECT_EQ(engine->audio_driver, nullptr);
+    EXPECT_EQ(engine->audio_driver(), nullptr);
     Lines offline, live;
     split(offline, live);
     const auto refused = std::find_if(live.begin(), live.end(), [](const std::string& line) {

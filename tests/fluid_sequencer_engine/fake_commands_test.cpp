@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fluid_engine::testing {
@@ -89,15 +89,9 @@ TEST_F(FakeEngineTest, AConversionErrorEndsTheBatchAtItsLineAndReleasesTheLock) 
         EXPECT_THROW(engine->commands({"noteon 0 59 96", bad, "noteon 0 62 96"}), ConversionError);
         EXPECT_EQ(fake.journal(), Lines{"fluid_synth_noteon synth2 0 59 96"});
     }
-    // Another thread can take the lock again: the failed batch did not keep it.
-    auto other = std::async(std::launch::async, [this] {
-        const bool taken = engine->lock.try_lock();
-        if (taken) {
-            engine->lock.unlock();
-        }
-        return taken;
-    });
-    EXPECT_TRUE(other.get());
+    // Another thread's batch goes through: the failed one did not keep the lock.
+    auto other = std::async(std::launch::async, [this] { engine->command("noteon 0 61 96"); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(FakeEngineTest, ConvenienceOperationsBuildTruncatedLines) {
@@ -226,8 +220,8 @@ TEST_F(FakeEngineTest, ScheduleTargetsTheDelayAfterTheCurrentTick) {
     // machine.
     const double before = platform::monotonic_seconds();
     engine->schedule_commands_at({"noteon 0 60 96", "noteon 0 64 96"}, before + 2.0);
-    const auto lost_ms = static_cast<unsigned long>(
-        std::ceil((platform::monotonic_seconds() - before) * 1000.0));
+    const auto lost_ms =
+        static_cast<unsigned long>(std::ceil((platform::monotonic_seconds() - before) * 1000.0));
     std::vector<unsigned long> targets;
     for (const std::string& line : fake.journal()) {
         if (line.rfind("fluid_sequencer_send_at", 0) == 0) {
@@ -265,23 +259,32 @@ TEST_F(FakeEngineTest, ScheduleReadsTheTickOncePerBatchAfterTheClock) {
     }
 }
 
-// Held on this thread, the engine's lock keeps a command from another thread out of the
-// library until it is let go.
+// While one caller's batch is inside the library, the engine's lock keeps a second caller's
+// commands, schedules and cancels out of it until that batch has ended.
 TEST_F(FakeEngineTest, TheLockExcludesASecondCaller) {
-    start_running();
-    std::unique_lock<std::recursive_mutex> held(engine->lock);
+    start_running("hold_noteon");
+    auto first = std::async(std::launch::async, [&] {
+        engine->commands({"noteon 0 60 96", "noteon 0 61 96"});
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fake.holding() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(fake.holding());
     auto other = std::async(std::launch::async, [&] {
-        engine->commands({"noteon 0 60 96"});
-        engine->schedule_commands_at({"noteon 0 62 96"}, 0.0);
+        engine->commands({"noteon 0 62 96"});
+        engine->schedule_commands_at({"noteon 0 63 96"}, 0.0);
         engine->cancel_scheduled();
     });
     EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    EXPECT_TRUE(fake.journal().empty());
-    held.unlock();
+    fake.let_go();
+    first.get();
     other.get();
     const Lines journal = fake.journal();
-    ASSERT_FALSE(journal.empty());
-    EXPECT_EQ(journal.front(), "fluid_synth_noteon synth2 0 60 96");
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(Lines(journal.begin(), journal.begin() + 3),
+              (Lines{"fluid_synth_noteon synth2 0 60 96", "fluid_synth_noteon synth2 0 61 96",
+                     "fluid_synth_noteon synth2 0 62 96"}));
     EXPECT_EQ(journal.back(), "fluid_sequencer_remove_events sequencer3 1 0 -1");
 }
 

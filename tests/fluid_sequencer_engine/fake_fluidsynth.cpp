@@ -3,7 +3,7 @@
 // fails on request, so the failure paths the real library never produces on demand can be
 // reached without any mock inside the engine.
 //
-// Control entry points (bound by the tests with _bind):
+// Control entry points (bound by the tests with bind_entry_point):
 //   fake_fluid_configure(text)  space-separated switches, applied until the next configure:
 //       null:settings|synth|sequencer|driver|event   the constructor returns null
 //       null:driver2    only new_fluid_audio_driver2 returns null: an engine still starts,
@@ -13,17 +13,23 @@
 //       fail_process:N  the Nth fluid_synth_process (1-based) returns an error
 //       journal_tick    fluid_sequencer_get_tick is journaled too
 //       tick_delay_ms:N fluid_sequencer_get_tick takes N ms, so a clock read after it shows
+//       hold_noteon     the first fluid_synth_noteon, once journaled, waits inside the call
+//                       until fake_fluid_let_go (10 s at most), so a test knows a caller is
+//                       in the library
 //   Consecutive fluid_synth_process calls share one journal line ending in "xN", so a render
 //   loop of any speed keeps the journal short. A driver from new_fluid_audio_driver2 calls
 //   its audio function once more inside its deletion, as a real driver's last callback may.
 //   fake_fluid_journal()        the calls since configure, one per line
 //   fake_fluid_live_objects()   library objects made and not yet deleted
+//   fake_fluid_holding()        1 while a held call waits, from any thread
+//   fake_fluid_let_go()         ends the wait of a held call, from any thread
 //
 // Built twice: FAKE_OMIT_SOME leaves out two entry points (one effects, one events), for the
 // missing-entry-point path.
 
 #include "fluid_sequencer_engine/fluid_api.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <map>
@@ -75,6 +81,31 @@ struct State {
 State& state() {
     static State s;
     return s;
+}
+
+// Apart from State: the held call's thread and the test's read these at once.
+struct Hold {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> let_go{false};
+};
+
+Hold& hold() {
+    static Hold h;
+    return h;
+}
+
+void wait_if_held() {
+    Hold& h = hold();
+    if (!h.armed.exchange(false)) {
+        return;
+    }
+    h.holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!h.let_go && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    h.holding = false;
 }
 
 std::string number_text(double value) {
@@ -166,6 +197,8 @@ FAKE_EXPORT void fake_fluid_configure(const char* text) {
     s.processes = 0;
     s.process_run = 0;
     s.next_id = 1;
+    hold().armed = false;
+    hold().let_go = false;
     std::istringstream in(text != nullptr ? text : "");
     std::string item;
     while (in >> item) {
@@ -194,6 +227,8 @@ FAKE_EXPORT void fake_fluid_configure(const char* text) {
             s.config.journal_tick = true;
         } else if (key == "tick_delay_ms") {
             s.config.tick_delay_ms = std::stoi(value);
+        } else if (key == "hold_noteon") {
+            hold().armed = true;
         }
     }
 }
@@ -206,6 +241,14 @@ FAKE_EXPORT const char* fake_fluid_journal() {
 
 FAKE_EXPORT int fake_fluid_live_objects() {
     return static_cast<int>(state().live.size());
+}
+
+FAKE_EXPORT int fake_fluid_holding() {
+    return hold().holding ? 1 : 0;
+}
+
+FAKE_EXPORT void fake_fluid_let_go() {
+    hold().let_go = true;
 }
 
 // Settings
@@ -245,6 +288,7 @@ FAKE_EXPORT int fluid_synth_sfload(fluid_synth_t* synth, const char* filename, i
 FAKE_EXPORT int fluid_synth_noteon(fluid_synth_t* synth, int chan, int key, int vel) {
     record("fluid_synth_noteon" +
            args({name_of(synth), to_string(chan), to_string(key), to_string(vel)}));
+    wait_if_held();
     return 0;
 }
 FAKE_EXPORT int fluid_synth_noteoff(fluid_synth_t* synth, int chan, int key) {

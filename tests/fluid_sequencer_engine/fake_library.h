@@ -19,9 +19,12 @@ namespace fluid_engine::testing {
 class FakeLibrary {
 public:
     explicit FakeLibrary(const std::filesystem::path& path = FAKE_FLUIDSYNTH)
-        : api_(load_api(path)), configure_(_bind<void(const char*)>(*api_, "fake_fluid_configure")),
-          journal_(_bind<const char*()>(*api_, "fake_fluid_journal")),
-          live_(_bind<int()>(*api_, "fake_fluid_live_objects")) {}
+        : api_(load_api(path)),
+          configure_(bind_entry_point<void(const char*)>(*api_, "fake_fluid_configure")),
+          journal_(bind_entry_point<const char*()>(*api_, "fake_fluid_journal")),
+          live_(bind_entry_point<int()>(*api_, "fake_fluid_live_objects")),
+          holding_(bind_entry_point<int()>(*api_, "fake_fluid_holding")),
+          let_go_(bind_entry_point<void()>(*api_, "fake_fluid_let_go")) {}
 
     // Replaces every failure switch and empties the journal.
     void configure(const std::string& switches) { configure_(switches.c_str()); }
@@ -37,11 +40,17 @@ public:
 
     int live_objects() const { return live_(); }
 
+    // Whether a call held by "hold_noteon" waits in the library, and its release; any thread.
+    bool holding() const { return holding_() != 0; }
+    void let_go() const { let_go_(); }
+
 private:
     FluidApiPtr api_;
     void (*configure_)(const char*);
     const char* (*journal_)();
     int (*live_)();
+    int (*holding_)();
+    void (*let_go_)();
 };
 
 // An engine whose library is the stand-in and whose SoundFont is a file that exists.
@@ -53,9 +62,9 @@ protected:
         engine =
             std::make_unique<FluidSequencerEngine>(dir, dir / "none", dir / "none", dir / "none",
                                                    std::vector<int>{64, 128, 256, 512, 1024});
-        engine->dll_path = FAKE_FLUIDSYNTH;
-        engine->sf2 = soundfont;
-        engine->audio_device = "No Such Output";
+        engine->set_library(FAKE_FLUIDSYNTH);
+        engine->set_soundfont(soundfont);
+        engine->set_audio_device("No Such Output");
         baseline = fake.live_objects();
     }
 

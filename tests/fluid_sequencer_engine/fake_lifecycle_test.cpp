@@ -61,30 +61,47 @@ TEST_F(FakeEngineTest, StartBuildsTheChainInOrderAndStopReleasesItInReverse) {
         "new_fluid_audio_driver settings1 synth2 -> driver4",
     };
     EXPECT_EQ(fake.journal(), expected);
-    EXPECT_EQ(engine->p, std::optional<bool>(true));
-    EXPECT_EQ(engine->sfid, 1);
-    EXPECT_EQ(engine->synth_dest, std::optional<short>(0));
-    EXPECT_EQ(engine->source_id, std::optional<short>(1));
-    EXPECT_EQ(engine->synthesis_cores, std::optional<int>(std::stoi(cores)));
+    EXPECT_TRUE(engine->running());
+    EXPECT_EQ(engine->sfid(), 1);
+    EXPECT_EQ(engine->synth_dest(), std::optional<short>(0));
+    EXPECT_EQ(engine->source_id(), std::optional<short>(1));
+    EXPECT_EQ(engine->synthesis_cores(), std::optional<int>(std::stoi(cores)));
 
     fake.configure("");
-    const FluidApiPtr binding = engine->api;
+    const FluidApiPtr binding = engine->api();
     engine->stop();
     EXPECT_EQ(fake.journal(), FULL_STOP);
     EXPECT_EQ(fake.live_objects(), baseline);
-    EXPECT_FALSE(engine->p.has_value());
-    EXPECT_EQ(engine->sfid, -1);
-    EXPECT_FALSE(engine->source_id.has_value());
-    EXPECT_FALSE(engine->synth_dest.has_value());
-    EXPECT_EQ(engine->settings, nullptr);
+    EXPECT_FALSE(engine->running());
+    EXPECT_EQ(engine->sfid(), -1);
+    EXPECT_FALSE(engine->source_id().has_value());
+    EXPECT_FALSE(engine->synth_dest().has_value());
+    EXPECT_EQ(engine->settings(), nullptr);
     // The binding, the core count and the preferences outlive a stop.
-    EXPECT_EQ(engine->api, binding);
-    EXPECT_TRUE(engine->synthesis_cores.has_value());
+    EXPECT_EQ(engine->api(), binding);
+    EXPECT_TRUE(engine->synthesis_cores().has_value());
 
     // A second stop, like a stop on a new engine, finds nothing to release.
     fake.configure("");
     engine->stop();
     EXPECT_TRUE(fake.journal().empty());
+}
+
+// A load for the output builds what start builds up to its driver, the device named last, and
+// opens none: the caller's own driver is the first.
+TEST_F(FakeEngineTest, LoadForOutputIsStartWithoutItsDriver) {
+    fake.configure("");
+    ASSERT_TRUE(engine->start());
+    Lines started = fake.journal();
+    ASSERT_FALSE(started.empty());
+    started.pop_back(); // the driver
+    engine->stop();
+
+    fake.configure("");
+    ASSERT_TRUE(engine->load_for_output());
+    EXPECT_EQ(fake.journal(), started);
+    EXPECT_EQ(engine->audio_driver(), nullptr);
+    EXPECT_FALSE(engine->running());
 }
 
 // A load for rendering offline (the headroom stage's) builds the same chain on a synthesizer
@@ -102,7 +119,7 @@ TEST_F(FakeEngineTest, LoadBuildsTheChainOfTheSizeAskedForWithoutADriver) {
         SCOPED_TRACE(size.polyphony);
         engine->stop();
         fake.configure("");
-        ASSERT_TRUE(engine->load(size));
+        ASSERT_TRUE(engine->load_offline(size));
         const Lines journal = fake.journal();
         const auto table_end = std::find(journal.begin(), journal.end(),
                                          "fluid_settings_setint settings1 audio.periods 4");
@@ -117,7 +134,7 @@ TEST_F(FakeEngineTest, LoadBuildsTheChainOfTheSizeAskedForWithoutADriver) {
         EXPECT_EQ(journal.back(),
                   "fluid_sequencer_register_client sequencer3 \"Orvalis Scheduled Accompaniment\" "
                   "callback no-data");
-        EXPECT_EQ(engine->audio_driver, nullptr);
+        EXPECT_EQ(engine->audio_driver(), nullptr);
         fake.configure("");
         engine->stop();
         const Lines stop(FULL_STOP.begin() + 1, FULL_STOP.end());
@@ -172,7 +189,7 @@ TEST_F(FakeEngineTest, EveryFailedStartLeavesExactlyWhatItMadeForTheNextStop) {
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), c.error);
         }
-        EXPECT_FALSE(engine->p.has_value());
+        EXPECT_FALSE(engine->running());
         // A half-built engine answers no commands and schedules nothing, without an error.
         engine->schedule_commands_at({"noteon 0 60 96"}, 0.0);
         engine->cancel_scheduled();
@@ -186,28 +203,28 @@ TEST_F(FakeEngineTest, EveryFailedStartLeavesExactlyWhatItMadeForTheNextStop) {
 
 TEST_F(FakeEngineTest, TimeScaleWithinOneThousandthPasses) {
     start_running("time_scale:1000.0005");
-    EXPECT_EQ(engine->p, std::optional<bool>(true));
+    EXPECT_TRUE(engine->running());
 }
 
 TEST_F(FakeEngineTest, MissingLibraryOrSoundFontReturnsFalseAndLoadsNothing) {
-    engine->dll_path = dir / "absent.so";
+    engine->set_library(dir / "absent.so");
     EXPECT_FALSE(engine->start());
-    EXPECT_FALSE(engine->api);
+    EXPECT_FALSE(engine->api());
 
-    engine->dll_path = FAKE_FLUIDSYNTH;
+    engine->set_library(FAKE_FLUIDSYNTH);
     fake.configure("");
     EXPECT_FALSE(engine->start(dir / "absent.sf2"));
-    EXPECT_EQ(engine->sf2, dir / "absent.sf2"); // replaced before the check
-    EXPECT_FALSE(engine->api);
-    EXPECT_FALSE(engine->p.has_value());
+    EXPECT_EQ(engine->soundfont(), dir / "absent.sf2"); // replaced before the check
+    EXPECT_FALSE(engine->api());
+    EXPECT_FALSE(engine->running());
     EXPECT_TRUE(fake.journal().empty());
 }
 
 TEST_F(FakeEngineTest, LibraryLackingAnEntryPointFailsBeforeAnySettingsAndKeepsTheOldBinding) {
     start_running();
-    const FluidApiPtr earlier = engine->api;
+    const FluidApiPtr earlier = engine->api();
 
-    engine->dll_path = FAKE_FLUIDSYNTH_INCOMPLETE;
+    engine->set_library(FAKE_FLUIDSYNTH_INCOMPLETE);
     try {
         engine->start();
         ADD_FAILURE() << "start did not fail";
@@ -216,7 +233,7 @@ TEST_F(FakeEngineTest, LibraryLackingAnEntryPointFailsBeforeAnySettingsAndKeepsT
         EXPECT_EQ(std::string(error.what()),
                   "FluidSynth entry point not found: fluid_synth_set_chorus_group_depth");
     }
-    EXPECT_EQ(engine->api, earlier);
+    EXPECT_EQ(engine->api(), earlier);
     // The running chain was released by the stop that begins every start.
     EXPECT_EQ(fake.journal(), FULL_STOP);
 
@@ -229,8 +246,8 @@ TEST_F(FakeEngineTest, LibraryLackingAnEntryPointFailsBeforeAnySettingsAndKeepsT
 }
 
 TEST_F(FakeEngineTest, UnloadableLibraryFailsWithTheLoadersMessage) {
-    engine->dll_path = dir / "not-a-library.so";
-    std::ofstream(engine->dll_path) << "plain text";
+    engine->set_library(dir / "not-a-library.so");
+    std::ofstream(engine->library_path()) << "plain text";
     try {
         engine->start();
         ADD_FAILURE() << "start did not fail";
@@ -238,14 +255,14 @@ TEST_F(FakeEngineTest, UnloadableLibraryFailsWithTheLoadersMessage) {
         const std::string message = error.what();
         EXPECT_NE(message.find("not-a-library.so"), std::string::npos) << message;
     }
-    EXPECT_FALSE(engine->api);
+    EXPECT_FALSE(engine->api());
 }
 
 TEST_F(FakeEngineTest, StartOnARunningEngineRebuildsWithANewBinding) {
     start_running();
-    const FluidApiPtr first = engine->api;
+    const FluidApiPtr first = engine->api();
     ASSERT_TRUE(engine->start());
-    EXPECT_NE(engine->api, first);
+    EXPECT_NE(engine->api(), first);
     const Lines journal = fake.journal();
     ASSERT_GE(journal.size(), FULL_STOP.size() + 1);
     EXPECT_EQ(Lines(journal.begin(), journal.begin() + FULL_STOP.size()), FULL_STOP);
@@ -258,23 +275,23 @@ TEST_F(FakeEngineTest, StartOnARunningEngineRebuildsWithANewBinding) {
 // and a running engine that is destroyed stops on its own.
 TEST_F(FakeEngineTest, TheEngineClosesEveryDriverItWasGiven) {
     start_running();
-    auto* const driver2 = engine->api->new_fluid_audio_driver2;
+    auto* const driver2 = engine->api()->new_fluid_audio_driver2;
     fake.configure("");
-    engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
+    engine->replace_audio_driver(driver2(engine->settings(), nullptr, nullptr));
     EXPECT_EQ(fake.journal(), (Lines{"new_fluid_audio_driver2 settings1 -> driver1",
                                      "delete_fluid_audio_driver driver4"}));
     fake.configure("");
-    engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
+    engine->replace_audio_driver(driver2(engine->settings(), nullptr, nullptr));
     engine->close_audio_driver();
     engine->close_audio_driver();
     // Names restart with the journal: the first "driver1" is the one replaced.
     EXPECT_EQ(fake.journal(),
               (Lines{"new_fluid_audio_driver2 settings1 -> driver1",
                      "delete_fluid_audio_driver driver1", "delete_fluid_audio_driver driver1"}));
-    EXPECT_EQ(engine->audio_driver, nullptr);
+    EXPECT_EQ(engine->audio_driver(), nullptr);
 
     fake.configure("");
-    engine->replace_audio_driver(driver2(engine->settings, nullptr, nullptr));
+    engine->replace_audio_driver(driver2(engine->settings(), nullptr, nullptr));
     engine.reset();
     Lines stop = FULL_STOP;
     stop.front() = "delete_fluid_audio_driver driver1";
@@ -294,13 +311,13 @@ TEST_F(FakeEngineTest, DiagnosticsReadTheChainInFixedOrderWithTheirTypes) {
 
 TEST_F(FakeEngineTest, TheCallbacksEntryPointsAreBoundAndBindNamesAMissingOne) {
     start_running();
-    FluidApi& api = *engine->api;
+    FluidApi& api = *engine->api();
     EXPECT_NE(api.fluid_synth_process, nullptr);
     EXPECT_NE(api.fluid_synth_get_active_voice_count, nullptr);
     EXPECT_NE(api.new_fluid_audio_driver2, nullptr);
     EXPECT_NE(api.fluid_set_log_function, nullptr);
     try {
-        _bind<int()>(api, "fluid_no_such_entry_point");
+        bind_entry_point<int()>(api, "fluid_no_such_entry_point");
         ADD_FAILURE() << "bind did not fail";
     } catch (const MissingEntryPoint& error) {
         EXPECT_NE(std::string(error.what()).find("fluid_no_such_entry_point"), std::string::npos);
@@ -308,17 +325,17 @@ TEST_F(FakeEngineTest, TheCallbacksEntryPointsAreBoundAndBindNamesAMissingOne) {
 }
 
 TEST_F(FakeEngineTest, SettingHelpersNeedABindingAndTruncate) {
-    EXPECT_THROW(engine->_setting_int("audio.periods", 4), std::runtime_error);
+    EXPECT_THROW(engine->set_int_setting("audio.periods", 4), std::runtime_error);
     start_running();
-    EXPECT_EQ(engine->_setting_int("audio.periods", 3.9), 0);
-    EXPECT_EQ(engine->_setting_num("synth.gain", 0.5), 0);
-    EXPECT_EQ(engine->_setting_str("audio.driver", "caf\u00e9"), 0);
+    EXPECT_EQ(engine->set_int_setting("audio.periods", 3.9), 0);
+    EXPECT_EQ(engine->set_num_setting("synth.gain", 0.5), 0);
+    EXPECT_EQ(engine->set_str_setting("audio.driver", "caf\u00e9"), 0);
     EXPECT_EQ(fake.journal(), (Lines{"fluid_settings_setint settings1 audio.periods 3",
                                      "fluid_settings_setnum settings1 synth.gain 0.5",
                                      "fluid_settings_setstr settings1 audio.driver caf\u00e9"}));
-    EXPECT_THROW(engine->_setting_int("audio.periods", INFINITY), ConversionError);
+    EXPECT_THROW(engine->set_int_setting("audio.periods", INFINITY), ConversionError);
     engine->stop();
-    EXPECT_EQ(engine->_setting_int("audio.periods", 4), -1); // no settings object any more
+    EXPECT_EQ(engine->set_int_setting("audio.periods", 4), -1); // no settings object any more
 }
 
 } // namespace

@@ -41,16 +41,15 @@ protected:
 
 TEST_F(PreferenceFiles, DefaultsWithoutAnyFile) {
     FluidSequencerEngine engine(dir / "root", dir / "none1", dir / "none2", dir / "none3", SIZES);
-    EXPECT_EQ(engine.period_size, 256);
-    EXPECT_EQ(engine.periods, 4);
-    EXPECT_EQ(engine.audio_device, "Speakers (Realtek(R) Audio)");
-    EXPECT_EQ(engine.sf2, dir / "root" / "runtime" / "GeneralUser-GS.sf2");
-    EXPECT_EQ(engine.bin_dir, library_directory(dir / "root"));
-    EXPECT_EQ(engine.dll_path, engine.bin_dir / library_file_name());
-    EXPECT_EQ(engine.sfid, -1);
-    EXPECT_FALSE(engine.api);
-    EXPECT_FALSE(engine.p.has_value());
-    EXPECT_FALSE(engine.synthesis_cores.has_value());
+    EXPECT_EQ(engine.period_size(), 256);
+    EXPECT_EQ(engine.periods(), 4);
+    EXPECT_EQ(engine.audio_device(), "Speakers (Realtek(R) Audio)");
+    EXPECT_EQ(engine.soundfont(), dir / "root" / "runtime" / "GeneralUser-GS.sf2");
+    EXPECT_EQ(engine.library_path(), library_directory(dir / "root") / library_file_name());
+    EXPECT_EQ(engine.sfid(), -1);
+    EXPECT_FALSE(engine.api());
+    EXPECT_FALSE(engine.running());
+    EXPECT_FALSE(engine.synthesis_cores().has_value());
     // A stopped engine answers without touching any library.
     EXPECT_TRUE(engine.diagnostics().empty());
     EXPECT_EQ(engine.now_ms(), 0);
@@ -84,8 +83,8 @@ TEST_F(PreferenceFiles, BufferPreferenceIsTakenOnlyAsAWholeValidPair) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto engine = engine_with(dir / "none", dir / "none", write("buffer.json", c.text));
-        EXPECT_EQ(engine.period_size, c.period_size);
-        EXPECT_EQ(engine.periods, c.periods);
+        EXPECT_EQ(engine.period_size(), c.period_size);
+        EXPECT_EQ(engine.periods(), c.periods);
     }
 }
 
@@ -117,7 +116,7 @@ TEST_F(PreferenceFiles, SoundFontPreferenceNeedsAnExistingSf2Name) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto engine = engine_with(write("soundfont.txt", c.text), dir / "none", dir / "none");
-        EXPECT_EQ(engine.sf2,
+        EXPECT_EQ(engine.soundfont(),
                   c.taken.empty() ? dir / "root" / "runtime" / "GeneralUser-GS.sf2" : c.taken);
     }
 }
@@ -128,7 +127,7 @@ TEST_F(PreferenceFiles, RelativeSoundFontPathStaysRelative) {
     fs::current_path(dir.path());
     const auto engine = engine_with(write("soundfont.txt", "Rel.sf2\n"), "none", "none");
     fs::current_path(before);
-    EXPECT_EQ(engine.sf2, fs::path("Rel.sf2"));
+    EXPECT_EQ(engine.soundfont(), fs::path("Rel.sf2"));
 }
 
 TEST_F(PreferenceFiles, OutputPreferenceIsTheTrimmedTextWhenAnyIsLeft) {
@@ -146,7 +145,7 @@ TEST_F(PreferenceFiles, OutputPreferenceIsTheTrimmedTextWhenAnyIsLeft) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto engine = engine_with(dir / "none", write("output.txt", c.text), dir / "none");
-        EXPECT_EQ(engine.audio_device, c.device);
+        EXPECT_EQ(engine.audio_device(), c.device);
     }
 }
 
@@ -154,12 +153,12 @@ TEST_F(PreferenceFiles, EachFileIsIndependentOfABadNeighbour) {
     write("Piano.sf2", "x");
     const auto engine = engine_with(write("soundfont.txt", (dir / "Piano.sf2").string()),
                                     write("output.txt", "Desk"), write("buffer.json", "not json"));
-    EXPECT_EQ(engine.sf2, dir / "Piano.sf2");
-    EXPECT_EQ(engine.audio_device, "Desk");
-    EXPECT_EQ(engine.period_size, 256);
+    EXPECT_EQ(engine.soundfont(), dir / "Piano.sf2");
+    EXPECT_EQ(engine.audio_device(), "Desk");
+    EXPECT_EQ(engine.period_size(), 256);
     // A directory where a file is expected is unreadable content, not a crash.
     const auto from_dirs = engine_with(dir, dir, dir);
-    EXPECT_EQ(from_dirs.audio_device, "Speakers (Realtek(R) Audio)");
+    EXPECT_EQ(from_dirs.audio_device(), "Speakers (Realtek(R) Audio)");
 }
 
 // Where each platform's library lives and which driver it opens, word for word; the row of

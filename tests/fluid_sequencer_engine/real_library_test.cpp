@@ -31,11 +31,11 @@ protected:
         ASSERT_TRUE(fs::exists(VELTRIC_TEST_SOUNDFONT)) << VELTRIC_TEST_SOUNDFONT;
         engine = std::make_unique<FluidSequencerEngine>(VELTRIC_BUILD_ROOT,
                                                         std::vector<int>{64, 128, 256, 512, 1024});
-        engine->audio_device = NULL_SINK;
+        engine->set_audio_device(NULL_SINK);
     }
     void TearDown() override { engine->stop(); }
 
-    int active_voices() { return voice_count(engine->synth); }
+    int active_voices() { return voice_count(engine->synth()); }
 
     // Waits until the sequencer (which advances only with rendered audio) reaches `tick`;
     // false only when the driver renders nothing for a minute.
@@ -54,8 +54,8 @@ protected:
     // still until render_block moves it.
     void start_without_driver() {
         ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-        voice_count = engine->api->fluid_synth_get_active_voice_count;
-        process = engine->api->fluid_synth_process;
+        voice_count = engine->api()->fluid_synth_get_active_voice_count;
+        process = engine->api()->fluid_synth_process;
         engine->close_audio_driver();
     }
 
@@ -63,7 +63,7 @@ protected:
     void render_block() {
         std::array<float, 64> left{}, right{};
         std::array<float*, 2> out{left.data(), right.data()};
-        ASSERT_EQ(process(engine->synth, 64, 2, out.data(), 2, out.data()), 0);
+        ASSERT_EQ(process(engine->synth(), 64, 2, out.data(), 2, out.data()), 0);
     }
 
     // Renders until the sequencer reaches `tick`.
@@ -81,8 +81,8 @@ protected:
 
 TEST_F(RealEngineTest, StartsAndReadsBackAMillisecondSequencerAndFullPolyphony) {
     ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-    EXPECT_EQ(engine->p, std::optional<bool>(true));
-    EXPECT_GE(engine->sfid, 0);
+    EXPECT_TRUE(engine->running());
+    EXPECT_GE(engine->sfid(), 0);
     const auto readings = engine->diagnostics();
     EXPECT_EQ(readings["use_system_timer"], 0);
     EXPECT_EQ(readings["time_scale"], 1000.0);
@@ -142,9 +142,9 @@ TEST_F(RealEngineTest, StartTwiceRebuildsTheChainAndStopIsSafeInEveryState) {
     engine->stop(); // new engine
     engine->stop();
     ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-    const FluidApiPtr first = engine->api;
+    const FluidApiPtr first = engine->api();
     ASSERT_TRUE(engine->start());
-    EXPECT_NE(engine->api, first);
+    EXPECT_NE(engine->api(), first);
     EXPECT_EQ(engine->diagnostics()["time_scale"], 1000.0);
     engine->stop();
     engine->stop();
@@ -156,7 +156,7 @@ TEST_F(RealEngineTest, StartTwiceRebuildsTheChainAndStopIsSafeInEveryState) {
 
 TEST_F(RealEngineTest, MissingOrCorruptSoundFont) {
     EXPECT_FALSE(engine->start(fs::path(VELTRIC_BUILD_ROOT) / "no-such.sf2"));
-    EXPECT_FALSE(engine->p.has_value());
+    EXPECT_FALSE(engine->running());
 
     const test_support::TempFolder folder("veltric-engine-corrupt");
     const fs::path corrupt = folder / "corrupt.sf2";
@@ -172,12 +172,12 @@ TEST_F(RealEngineTest, MissingOrCorruptSoundFont) {
 }
 
 TEST_F(RealEngineTest, TheOutputCanBeNamedByItsListedLabel) {
-    engine->audio_device = NULL_SINK_LABEL;
+    engine->set_audio_device(NULL_SINK_LABEL);
     EXPECT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
 }
 
 TEST_F(RealEngineTest, AnOutputThatDoesNotExistFailsTheDriver) {
-    engine->audio_device = "no_such_sink_anywhere";
+    engine->set_audio_device("no_such_sink_anywhere");
     try {
         engine->start(fs::path(VELTRIC_TEST_SOUNDFONT));
         ADD_FAILURE() << "start did not fail";
@@ -188,12 +188,12 @@ TEST_F(RealEngineTest, AnOutputThatDoesNotExistFailsTheDriver) {
 
 TEST_F(RealEngineTest, TheWorkersEntryPointsBindOnTheRealLibrary) {
     ASSERT_TRUE(engine->start(fs::path(VELTRIC_TEST_SOUNDFONT)));
-    FluidApi& api = *engine->api;
+    FluidApi& api = *engine->api();
     EXPECT_NE(api.fluid_synth_process, nullptr);
     EXPECT_NE(api.new_fluid_audio_driver2, nullptr);
     EXPECT_NE(api.fluid_synth_get_active_voice_count, nullptr);
     EXPECT_NE(api.fluid_set_log_function, nullptr);
-    EXPECT_THROW(_bind<int()>(api, "fluid_no_such_entry_point"), MissingEntryPoint);
+    EXPECT_THROW(bind_entry_point<int()>(api, "fluid_no_such_entry_point"), MissingEntryPoint);
 }
 
 } // namespace

@@ -12,21 +12,7 @@ command -v clang-format >/dev/null || { echo "no clang-format: skipped"; exit 77
 command -v git >/dev/null || { echo "no git: skipped"; exit 77; }
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "not a git checkout: skipped"; exit 77; }
 
-# Left as they are while the engine's fake library is being reworked; formatted with it.
-not_yet=(
-    tests/fluid_sequencer_engine/fake_commands_test.cpp
-    tests/fluid_sequencer_engine/fake_fluidsynth.cpp
-)
-
-mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' '*.cc')
-checked=()
-for file in "${files[@]}"; do
-    skip=0
-    for left in "${not_yet[@]}"; do
-        [[ $file == "$left" ]] && skip=1
-    done
-    ((skip)) && echo "not checked yet: $file" || checked+=("$file")
-done
+mapfile -t checked < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' '*.cc')
 if ((${#checked[@]} == 0)); then
     echo "no tracked sources found" >&2
     exit 1

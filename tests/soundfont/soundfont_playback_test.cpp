@@ -49,8 +49,8 @@ class SoundFontPlayback : public ::testing::Test {
 protected:
     void SetUp() override {
         api_ = load_api(LIBRARY);
-        process_ = _bind<fluid_synth_process_fn>(*api_, "fluid_synth_process");
-        voices_ = _bind<fluid_synth_get_active_voice_count_fn>(
+        process_ = bind_entry_point<fluid_synth_process_fn>(*api_, "fluid_synth_process");
+        voices_ = bind_entry_point<fluid_synth_get_active_voice_count_fn>(
             *api_, "fluid_synth_get_active_voice_count");
         settings_ = {api_->new_fluid_settings(), {api_->delete_fluid_settings}};
         ASSERT_NE(settings_, nullptr);
