@@ -77,6 +77,21 @@ public:
 
 private:
     LatencyOutcome play_notes(const std::string& device);
+    // Nothing else sounds: every channel silenced, no reverb or chorus tail.
+    void silence_workload();
+    // Opens what hears the notes: the server's client through JACK, else the output's monitor;
+    // the outcome when the monitor is refused.
+    std::optional<LatencyOutcome> open_listener(const std::string& device);
+    // Opens the driver at the asked buffer and plays until it has called back and warmed up;
+    // throws when the output went away.
+    void start_driver();
+    // Waits until our output and the monitor have been quiet a while; false when they stay loud.
+    bool wait_for_quiet();
+    // Strikes note `note`, cuts it once sounded and times it; none when it never arrived.
+    std::optional<NoteTiming> time_click(int note);
+    // The figures of the notes, at the buffer they played through.
+    LatencyRecord summarised(const std::vector<NoteTiming>& notes,
+                             const std::map<int, int>& cycles) const;
     // Reads the monitor (or waits) until `until`; throws when the output went away.
     void pump(double until);
     void cut_note() { engine_.cc(ALL_SOUND_OFF, 0, DRUM_CHANNEL); }
@@ -97,6 +112,8 @@ private:
     std::unique_ptr<StallWatch> watch_;
     std::uint64_t calls_seen_ = 0;
     double calls_moved_at_ = 0.0;
+    std::string jack_name_;       // the driver's client name through JACK
+    std::optional<int> declared_; // the playback latency the JACK server declares, in frames
 };
 
 void NotePlayer::pump(double until) {
@@ -133,32 +150,36 @@ void NotePlayer::close_driver() {
     watch_->end();
 }
 
-LatencyOutcome NotePlayer::play_notes(const std::string& device) {
-    // Nothing else sounds: every channel silenced, no reverb or chorus tail.
+void NotePlayer::silence_workload() {
     Workload(engine_).release();
     engine_.api()->fluid_synth_reverb_on(engine_.synth(), -1, 0);
     engine_.api()->fluid_synth_chorus_on(engine_.synth(), -1, 0);
-    std::optional<int> declared;
-    std::string jack_name;
+}
+
+std::optional<LatencyOutcome> NotePlayer::open_listener(const std::string& device) {
     if (request_.jack) {
         jack_ = platform::JackClient::open(JACK_WATCH_CLIENT);
         // A name of its own, so that its ports are found among other workers' clients.
-        jack_name = "veltric-notes-" + std::to_string(std::random_device()() % 1000000);
-        engine_.set_str_setting("audio.jack.id", jack_name);
+        jack_name_ = "veltric-notes-" + std::to_string(std::random_device()() % 1000000);
+        engine_.set_str_setting("audio.jack.id", jack_name_);
         engine_.set_int_setting("audio.jack.autoconnect", 1);
-    } else {
-        try {
-            monitor_ = platform::MonitorCapture::open(platform::resolve_output_device(device),
-                                                      platform::monotonic_seconds() +
-                                                          MONITOR_OPEN_SECONDS);
-        } catch (const platform::MonitorUnavailable& refused) {
-            return {std::nullopt, refused.what()};
-        }
-        if (monitor_->sample_rate() <= 0) {
-            return {std::nullopt, platform::MONITOR_REFUSED};
-        }
-        finder_ = OnsetFinder(monitor_->sample_rate());
+        return std::nullopt;
     }
+    try {
+        monitor_ =
+            platform::MonitorCapture::open(platform::resolve_output_device(device),
+                                           platform::monotonic_seconds() + MONITOR_OPEN_SECONDS);
+    } catch (const platform::MonitorUnavailable& refused) {
+        return LatencyOutcome{std::nullopt, refused.what()};
+    }
+    if (monitor_->sample_rate() <= 0) {
+        return LatencyOutcome{std::nullopt, platform::MONITOR_REFUSED};
+    }
+    finder_ = OnsetFinder(monitor_->sample_rate());
+    return std::nullopt;
+}
+
+void NotePlayer::start_driver() {
     engine_.set_int_setting("audio.period-size", request_.buffer);
     engine_.set_int_setting("audio.periods", PERIODS);
 
@@ -189,14 +210,79 @@ LatencyOutcome NotePlayer::play_notes(const std::string& device) {
         pump(platform::monotonic_seconds() + STEP_SECONDS);
     }
     pump(platform::monotonic_seconds() + WARM_UP_SECONDS);
+}
+
+bool NotePlayer::wait_for_quiet() {
+    const double quiet_by = platform::monotonic_seconds() + NOTE_ARRIVAL_SECONDS;
+    while (platform::monotonic_seconds() - probe_.last_sound_at() < ONSET_QUIET_SECONDS ||
+           (monitor_ && !finder_.quiet_for(ONSET_QUIET_SECONDS))) {
+        if (platform::monotonic_seconds() >= quiet_by) {
+            return false;
+        }
+        pump(platform::monotonic_seconds() + STEP_SECONDS);
+    }
+    return true;
+}
+
+std::optional<NoteTiming> NotePlayer::time_click(int note) {
+    NoteTiming timing;
+    probe_.arm(note);
+    timing.key_at = platform::monotonic_seconds();
+    engine_.noteon(DRUM_CHANNEL, CLICK_KEY, CLICK_VELOCITY);
+    bool cut = false;
+    std::optional<double> heard;
+    while (!cut || !heard) {
+        pump(platform::monotonic_seconds() + STEP_SECONDS);
+        const double now = platform::monotonic_seconds();
+        if (const std::optional<double> ours = probe_.onset_of(note)) {
+            timing.ours_at = *ours;
+            if (!cut && now >= *ours + CLICK_SECONDS) {
+                cut_note();
+                cut = true;
+            }
+            if (declared_) {
+                // The server plays the cycle's buffer its declared latency after the cycle.
+                heard = *ours + static_cast<double>(*declared_) / rate_;
+            } else if (const auto onset = finder_.first_since(timing.key_at)) {
+                heard = onset->played_at;
+                timing.device_seconds = onset->device_seconds;
+            }
+        }
+        if (!heard && now - timing.key_at >= NOTE_ARRIVAL_SECONDS) {
+            return std::nullopt;
+        }
+    }
+    timing.heard_at = *heard;
+    return timing;
+}
+
+LatencyRecord NotePlayer::summarised(const std::vector<NoteTiming>& notes,
+                                     const std::map<int, int>& cycles) const {
+    // Through JACK the buffer is the cycle the server played, which PipeWire's JACK keeps at its
+    // graph's quantum whatever buffer size it announces; through PulseAudio it is ours.
+    const auto most =
+        std::max_element(cycles.begin(), cycles.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const int buffer = request_.jack ? most->first : request_.buffer;
+    return summarise_latency(
+        notes, buffer, request_.jack ? std::nullopt : std::optional<int>(PULSE_DRIVER_PERIODS),
+        request_.jack ? THROUGH_JACK_PORTS : THROUGH_MONITOR);
+}
+
+LatencyOutcome NotePlayer::play_notes(const std::string& device) {
+    silence_workload();
+    if (std::optional<LatencyOutcome> refused = open_listener(device)) {
+        return std::move(*refused);
+    }
+    start_driver();
     if (request_.jack) {
         // Read once the driver's ports are connected: the server declares the latency of the
         // ports it plays to.
-        const auto latency = platform::jack_playback_latency(jack_name);
+        const auto latency = platform::jack_playback_latency(jack_name_);
         if (!latency) {
             return missing("the JACK server connected Veltric's outputs to no playback port");
         }
-        declared = latency->frames;
+        declared_ = latency->frames;
     }
 
     std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
@@ -205,59 +291,19 @@ LatencyOutcome NotePlayer::play_notes(const std::string& device) {
     std::vector<NoteTiming> notes;
     std::map<int, int> cycles; // callbacks of each size that carried a note's first sample
     for (int note = 0; note < LATENCY_NOTES; ++note) {
-        const double quiet_by = platform::monotonic_seconds() + NOTE_ARRIVAL_SECONDS;
-        while (platform::monotonic_seconds() - probe_.last_sound_at() < ONSET_QUIET_SECONDS ||
-               (monitor_ && !finder_.quiet_for(ONSET_QUIET_SECONDS))) {
-            if (platform::monotonic_seconds() >= quiet_by) {
-                return missing(OUTPUT_NOT_QUIET);
-            }
-            pump(platform::monotonic_seconds() + STEP_SECONDS);
+        if (!wait_for_quiet()) {
+            return missing(OUTPUT_NOT_QUIET);
         }
         pump(platform::monotonic_seconds() + gap(random));
-
-        NoteTiming timing;
-        probe_.arm(note);
-        timing.key_at = platform::monotonic_seconds();
-        engine_.noteon(DRUM_CHANNEL, CLICK_KEY, CLICK_VELOCITY);
-        bool cut = false;
-        std::optional<double> heard;
-        while (!cut || !heard) {
-            pump(platform::monotonic_seconds() + STEP_SECONDS);
-            const double now = platform::monotonic_seconds();
-            if (const std::optional<double> ours = probe_.onset_of(note)) {
-                timing.ours_at = *ours;
-                if (!cut && now >= *ours + CLICK_SECONDS) {
-                    cut_note();
-                    cut = true;
-                }
-                if (declared) {
-                    // The server plays the cycle's buffer its declared latency after the cycle.
-                    heard = *ours + static_cast<double>(*declared) / rate_;
-                } else if (const auto onset = finder_.first_since(timing.key_at)) {
-                    heard = onset->played_at;
-                    timing.device_seconds = onset->device_seconds;
-                }
-            }
-            if (!heard && now - timing.key_at >= NOTE_ARRIVAL_SECONDS) {
-                return missing(NOTE_NEVER_ARRIVED);
-            }
+        const std::optional<NoteTiming> timing = time_click(note);
+        if (!timing) {
+            return missing(NOTE_NEVER_ARRIVED);
         }
-        timing.heard_at = *heard;
-        notes.push_back(timing);
+        notes.push_back(*timing);
         ++cycles[probe_.onset_frames()];
     }
     close_driver();
-    // Through JACK the buffer is the cycle the server played, which PipeWire's JACK keeps at its
-    // graph's quantum whatever buffer size it announces; through PulseAudio it is ours.
-    const auto most =
-        std::max_element(cycles.begin(), cycles.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    const int buffer = request_.jack ? most->first : request_.buffer;
-    return {
-        summarise_latency(notes, buffer,
-                          request_.jack ? std::nullopt : std::optional<int>(PULSE_DRIVER_PERIODS),
-                          request_.jack ? THROUGH_JACK_PORTS : THROUGH_MONITOR),
-        ""};
+    return {summarised(notes, cycles), ""};
 }
 
 } // namespace

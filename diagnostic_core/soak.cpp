@@ -74,6 +74,19 @@ public:
     void play();
 
 private:
+    // The workload set up at the asked buffer, its chord struck before the driver opens.
+    void strike_first_chord();
+    // Opens the driver, watched by `watch`, with the recorder armed; throws when it cannot.
+    void open_driver(StallWatch& watch);
+    // Drains the callbacks at the chords' pace until the run is over; ends the process when
+    // the output stalls.
+    void play_until_over();
+    // Whether the run is over at `now`: the output failed or went away, the asked time is
+    // played or a stop was asked. Once a second, meanwhile, the status and the held notes.
+    bool over(double now);
+    // Closes the driver, watched, and notes a failure the library told of by `end`.
+    void close_driver(StallWatch& watch, double end);
+
     void drain();
     // The notes are held as in the check's sustain trials, struck once before the driver
     // opens; a chord whose voices have ended (a sound that decays) is struck again.
@@ -216,15 +229,16 @@ void SoakPlayer::end_on_stalled_output() {
     std::_Exit(1);
 }
 
-void SoakPlayer::play() {
+void SoakPlayer::strike_first_chord() {
     workload_.set_up();
     engine_.set_int_setting("audio.period-size", request_.buffer);
     engine_.set_int_setting("audio.periods", PERIODS);
     workload_.release();
     workload_.strike(request_.notes, 0);
+}
 
+void SoakPlayer::open_driver(StallWatch& watch) {
     auto* const new_driver = engine_.api()->new_fluid_audio_driver2;
-    StallWatch watch(recorder_.call_counter(), [this] { end_on_stalled_output(); });
     recorder_.arm(platform::monotonic_seconds() + hooks_.warm_up_seconds);
     if (jack_ != nullptr) {
         recorder_.use_frame_clock(&platform::JackClient::last_frame_time_of, jack_);
@@ -239,7 +253,9 @@ void SoakPlayer::play() {
         reports_.close();
         throw std::runtime_error("The audio output could not be opened.");
     }
+}
 
+void SoakPlayer::play_until_over() {
     std::uint64_t calls_seen = recorder_.calls();
     double quiet_since = platform::monotonic_seconds();
     while (true) {
@@ -253,42 +269,50 @@ void SoakPlayer::play() {
             // Callbacks stopped with no word from the library: the server holds the driver.
             end_on_stalled_output();
         }
-        if (reports_.count() > 0) {
-            break; // the library told of a failure: its driver has stopped calling back
-        }
-        if (jack_ != nullptr && jack_->shut_down()) {
-            // The library's JACK driver does not end when its server goes away.
-            report_.ended_early = SOAK_OUTPUT_WENT_AWAY;
-            break;
-        }
-        if (tally_.started()) {
-            // Once a second: a main thread held up longer reads the whole time it missed as
-            // its last second.
-            if (const int second = tally_.second_at(now); read_seconds_ < second) {
-                if (hooks_.readings) {
-                    read_second(second - 1);
-                }
-                const int first = std::exchange(read_seconds_, second);
-                emit_status(now, first);
-                hold_notes();
-            }
-            if (tally_.played(now) >= request_.seconds) {
-                break;
-            }
-        }
-        if (hooks_.stop_requested()) {
-            report_.stopped_by_user = true;
-            break;
+        if (over(now)) {
+            return;
         }
     }
+}
 
-    const double end = platform::monotonic_seconds();
+bool SoakPlayer::over(double now) {
+    if (reports_.count() > 0) {
+        return true; // the library told of a failure: its driver has stopped calling back
+    }
+    if (jack_ != nullptr && jack_->shut_down()) {
+        // The library's JACK driver does not end when its server goes away.
+        report_.ended_early = SOAK_OUTPUT_WENT_AWAY;
+        return true;
+    }
+    if (tally_.started()) {
+        // Once a second: a main thread held up longer reads the whole time it missed as
+        // its last second.
+        if (const int second = tally_.second_at(now); read_seconds_ < second) {
+            if (hooks_.readings) {
+                read_second(second - 1);
+            }
+            const int first = std::exchange(read_seconds_, second);
+            emit_status(now, first);
+            hold_notes();
+        }
+        if (tally_.played(now) >= request_.seconds) {
+            return true;
+        }
+    }
+    if (hooks_.stop_requested()) {
+        report_.stopped_by_user = true;
+        return true;
+    }
+    return false;
+}
+
+void SoakPlayer::close_driver(StallWatch& watch, double end) {
     watch.begin();
     engine_.close_audio_driver();
     watch.end();
     reports_.close();
     if (report_.ended_early) {
-        // Said above.
+        // Said where it was found (over).
     } else if (reports_.output_lost() || (jack_ != nullptr && jack_->shut_down())) {
         // The library's JACK driver tells of the lost server as a failure, often before the
         // server's own shutdown reaches the worker's client: by now (the driver closed) it has.
@@ -301,6 +325,15 @@ void SoakPlayer::play() {
         }
         report_.ended_early = "The audio output failed during the run.";
     }
+}
+
+void SoakPlayer::play() {
+    strike_first_chord();
+    StallWatch watch(recorder_.call_counter(), [this] { end_on_stalled_output(); });
+    open_driver(watch);
+    play_until_over();
+    const double end = platform::monotonic_seconds();
+    close_driver(watch, end);
     finish(end);
 }
 

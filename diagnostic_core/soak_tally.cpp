@@ -27,6 +27,20 @@ double milliseconds(double seconds) {
     return std::round(seconds * 1000.0) / 1000.0;
 }
 
+// A program busy on the audio thread's own processor at glitches comes first; then one busy
+// only while glitches happened: ranked by how much more of a core it used, on average, in the
+// glitch seconds than in the others.
+bool ranks_before(const SoakProgramRecord& a, const SoakProgramRecord& b) {
+    const auto shared = [](const SoakProgramRecord& p) {
+        return p.glitches_on_audio_processor.value_or(0);
+    };
+    if (shared(a) != shared(b)) {
+        return shared(a) > shared(b);
+    }
+    return a.glitch_seconds_core_percent - a.other_seconds_core_percent.value_or(0.0) >
+           b.glitch_seconds_core_percent - b.other_seconds_core_percent.value_or(0.0);
+}
+
 } // namespace
 
 SoakTally::SoakTally(double seconds_asked, int sample_rate) : rate_(sample_rate) {
@@ -267,7 +281,12 @@ void SoakTally::fill(SoakReport& report, double played) const {
     report.glitch_count = glitch_count_;
     report.near_misses = near_misses_;
     report.glitch_list_cut = static_cast<std::size_t>(glitch_count_) > glitches_.size();
+    fill_seconds(report, played);
+    fill_glitches(report);
+    fill_programs(report);
+}
 
+void SoakTally::fill_seconds(SoakReport& report, double played) const {
     const auto last = static_cast<std::size_t>(std::max(0.0, std::ceil(played)));
     const std::size_t count = std::min(seconds_.size(), std::max<std::size_t>(last, 1));
     report.seconds.clear();
@@ -282,7 +301,9 @@ void SoakTally::fill(SoakReport& report, double played) const {
         }
         report.seconds.push_back(std::move(record));
     }
+}
 
+void SoakTally::fill_glitches(SoakReport& report) const {
     // The server's reports are drained after the callbacks of the same moment: in time order.
     std::vector<const Glitch*> ordered;
     ordered.reserve(glitches_.size());
@@ -296,10 +317,9 @@ void SoakTally::fill(SoakReport& report, double played) const {
     for (const Glitch* kept : ordered) {
         report.glitches.push_back(glitch_record(*kept));
     }
+}
 
-    // A program busy only while glitches happened comes first: ranked by how much more of a
-    // core it used, on average, in the glitch seconds than in the others.
-    // A program busy on the audio thread's own processor at glitches comes first.
+void SoakTally::fill_programs(SoakReport& report) const {
     report.programs.clear();
     for (const auto& [name, sums] : programs_) {
         if (glitch_seconds_read_ == 0 ||
@@ -320,18 +340,7 @@ void SoakTally::fill(SoakReport& report, double played) const {
         record.audio_processor = sums.audio_processor;
         report.programs.push_back(std::move(record));
     }
-    std::stable_sort(
-        report.programs.begin(), report.programs.end(),
-        [](const SoakProgramRecord& a, const SoakProgramRecord& b) {
-            const auto shared = [](const SoakProgramRecord& p) {
-                return p.glitches_on_audio_processor.value_or(0);
-            };
-            if (shared(a) != shared(b)) {
-                return shared(a) > shared(b);
-            }
-            return a.glitch_seconds_core_percent - a.other_seconds_core_percent.value_or(0.0) >
-                   b.glitch_seconds_core_percent - b.other_seconds_core_percent.value_or(0.0);
-        });
+    std::stable_sort(report.programs.begin(), report.programs.end(), ranks_before);
     constexpr std::size_t KEPT_PROGRAMS = 3;
     if (report.programs.size() > KEPT_PROGRAMS) {
         report.programs.resize(KEPT_PROGRAMS);

@@ -112,6 +112,12 @@ private:
         std::optional<int> audio_processor;
     };
 
+    // The parts of fill: the seconds and the worst of them, the kept glitches in time order,
+    // the programs that may explain them.
+    void fill_seconds(SoakReport& report, double played) const;
+    void fill_glitches(SoakReport& report) const;
+    void fill_programs(SoakReport& report) const;
+
     Second& second(double at);
     SoakSecondRecord second_record(std::size_t index) const;
     SoakGlitchRecord glitch_record(const Glitch& glitch) const;

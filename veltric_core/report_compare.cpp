@@ -302,63 +302,65 @@ std::string buffer_cell(const SideMeasures& side, std::size_t i) {
     return text;
 }
 
-} // namespace
-
-SideMeasures measure(const CheckSide& side) {
-    SideMeasures m;
-    m.runs = static_cast<int>(side.checks.size());
+// The figures of a side's finished runs, one entry each, before their medians are taken.
+struct RunFigures {
     std::vector<double> held;
     std::vector<double> tested;
     std::vector<BudgetFigures> render;
     std::vector<BudgetFigures> callback;
     std::vector<double> headroom;
-    std::optional<double> lowest_bound;
+    std::optional<double> lowest_bound; // the lowest headroom figure that was a lower bound
     std::vector<double> latency;
     std::vector<int> latency_buffers;
-    for (const CheckOutcome& check : side.checks) {
-        if (!check.report) {
-            for (BufferOutcome& outcome : m.buffers_at_32) {
-                ++outcome.not_run;
-            }
-            continue;
-        }
-        const CalibrationReport& report = *check.report;
-        ++m.finished;
-        m.passed += report_passed(report) ? 1 : 0;
-        held.push_back(report.sustained_note_capacity);
-        tested.push_back(report.tested_note_capacity);
-        for (std::size_t i = 0; i < SIZES.size(); ++i) {
-            const TrialRecord* trial = find_trial(report, Stage::buffer, BUFFER_NOTES, SIZES[i]);
-            BufferOutcome& outcome = m.buffers_at_32[i];
-            ++(trial == nullptr ? outcome.not_run
-               : trial->passed  ? outcome.passed
-                                : outcome.failed);
-        }
-        render.push_back(run_budget(report, render_p99));
-        callback.push_back(run_budget(report, callback_worst));
-        if (const diagnostic::HeadroomRecord* figures = report.measured_headroom()) {
-            headroom.push_back(figures->notes_at_half_load);
-            if (figures->lower_bound()) {
-                lowest_bound = std::min<double>(lowest_bound.value_or(figures->notes_at_half_load),
-                                                figures->notes_at_half_load);
-            }
-        }
-        if (report.latency && *report.latency) {
-            latency.push_back((*report.latency)->median_ms);
-            latency_buffers.push_back((*report.latency)->buffer);
+};
+
+// How a finished run's buffer trials at 32 notes went, counted into `m`.
+void count_buffer_outcomes(const CalibrationReport& report, SideMeasures& m) {
+    for (std::size_t i = 0; i < SIZES.size(); ++i) {
+        const TrialRecord* trial = find_trial(report, Stage::buffer, BUFFER_NOTES, SIZES[i]);
+        BufferOutcome& outcome = m.buffers_at_32[i];
+        ++(trial == nullptr ? outcome.not_run : trial->passed ? outcome.passed : outcome.failed);
+    }
+}
+
+void add_run_figures(const CalibrationReport& report, RunFigures& runs) {
+    runs.held.push_back(report.sustained_note_capacity);
+    runs.tested.push_back(report.tested_note_capacity);
+    runs.render.push_back(run_budget(report, render_p99));
+    runs.callback.push_back(run_budget(report, callback_worst));
+    if (const diagnostic::HeadroomRecord* figures = report.measured_headroom()) {
+        runs.headroom.push_back(figures->notes_at_half_load);
+        if (figures->lower_bound()) {
+            runs.lowest_bound =
+                std::min<double>(runs.lowest_bound.value_or(figures->notes_at_half_load),
+                                 figures->notes_at_half_load);
         }
     }
-    m.headroom_notes = median(headroom);
-    m.headroom_lower_bound = m.headroom_notes && lowest_bound && *m.headroom_notes >= *lowest_bound;
-    m.latency_ms = median(latency);
-    if (!latency_buffers.empty() &&
-        std::ranges::all_of(latency_buffers, [&](int b) { return b == latency_buffers.front(); })) {
-        m.latency_buffer = latency_buffers.front();
+    if (report.latency && *report.latency) {
+        runs.latency.push_back((*report.latency)->median_ms);
+        runs.latency_buffers.push_back((*report.latency)->buffer);
     }
-    m.held_capacity = median(held);
-    m.tested_capacity = median(tested);
-    m.render_p99 = median_budget(render);
-    m.callback_worst = median_budget(callback);
+}
+
+// The side's figures: the medians over its finished runs.
+void take_medians(const RunFigures& runs, SideMeasures& m) {
+    m.headroom_notes = median(runs.headroom);
+    m.headroom_lower_bound =
+        m.headroom_notes && runs.lowest_bound && *m.headroom_notes >= *runs.lowest_bound;
+    m.latency_ms = median(runs.latency);
+    const std::vector<int>& buffers = runs.latency_buffers;
+    if (!buffers.empty() &&
+        std::ranges::all_of(buffers, [&](int b) { return b == buffers.front(); })) {
+        m.latency_buffer = buffers.front();
+    }
+    m.held_capacity = median(runs.held);
+    m.tested_capacity = median(runs.tested);
+    m.render_p99 = median_budget(runs.render);
+    m.callback_worst = median_budget(runs.callback);
+}
+
+// The verdict and the recommended buffer: a single check's own, or the series'.
+void set_verdict(const CheckSide& side, SideMeasures& m) {
     if (m.runs > 1) {
         m.verdict = std::to_string(m.passed) + " of " + std::to_string(m.runs) + " passed";
         m.recommended_buffer = series_recommendation(side);
@@ -371,6 +373,29 @@ SideMeasures measure(const CheckSide& side) {
             m.recommended_buffer = report.recommendation->period_size;
         }
     }
+}
+
+} // namespace
+
+SideMeasures measure(const CheckSide& side) {
+    SideMeasures m;
+    m.runs = static_cast<int>(side.checks.size());
+    RunFigures runs;
+    for (const CheckOutcome& check : side.checks) {
+        if (!check.report) {
+            for (BufferOutcome& outcome : m.buffers_at_32) {
+                ++outcome.not_run;
+            }
+            continue;
+        }
+        const CalibrationReport& report = *check.report;
+        ++m.finished;
+        m.passed += report_passed(report) ? 1 : 0;
+        count_buffer_outcomes(report, m);
+        add_run_figures(report, runs);
+    }
+    take_medians(runs, m);
+    set_verdict(side, m);
     return m;
 }
 

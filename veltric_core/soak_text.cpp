@@ -168,7 +168,10 @@ std::string soak_status_text(const diagnostic::SoakStatusRecord& status) {
     return text;
 }
 
-std::string soak_summary_text(const SoakReport& report) {
+namespace {
+
+// What played, where, how it ended and how near the budget its callbacks came.
+std::string played_text(const SoakReport& report) {
     std::string text = "Played " + clock_text(report.seconds_played) + " of " +
                        clock_text(report.seconds_asked) + " at buffer " +
                        std::to_string(report.buffer) + " (" +
@@ -186,75 +189,88 @@ std::string soak_summary_text(const SoakReport& report) {
     if (report.worst_second) {
         text += " (at " + clock_text(*report.worst_second) + ")";
     }
-    text += ".\n";
+    return text + ".\n";
+}
+
+// One listed glitch: its time in the run (and on the wall clock when `timed`), what
+// it was and the busiest other program then.
+std::string glitch_line(const SoakReport& report, const SoakGlitchRecord& g, bool timed) {
+    std::string text = "  " + glitch_time(g.at_seconds);
+    if (timed) {
+        text += " (" + wall_clock_text(*report.first_callback_at + g.at_seconds, false) + ")";
+    }
+    text += "  " + glitch_words(g);
+    if (g.busiest_program) {
+        text += "; busiest other program then: " + *g.busiest_program + " (" +
+                whole_percent(g.busiest_core_percent.value_or(0.0)) + " of a core)";
+    }
+    return text + "\n";
+}
+
+// The glitches counted by kind, then the ones that matter most, each on its line.
+std::string glitches_text(const SoakReport& report) {
     if (report.glitch_count == 0) {
-        text += "No glitch: the music never had to wait.\n";
-    } else {
-        const std::string kinds = kind_counts(report);
-        const std::string cut =
-            report.glitch_list_cut ? "the list was cut at " + std::to_string(report.glitches.size())
-                                   : std::string();
-        text += glitch_tally_text(report.glitch_count, diagnostic::near_miss_count(report));
-        if (!kinds.empty() || !cut.empty()) {
-            text += " (" + kinds + (!kinds.empty() && !cut.empty() ? "; " : "") + cut + ")";
-        }
-        // Timed from the first callback; its wall-clock time places them beside a system log.
-        const std::string origin = report.first_callback_at
-                                       ? wall_clock_text(*report.first_callback_at, true)
-                                       : std::string();
-        if (!origin.empty()) {
-            text += ", timed from the first callback at " + origin + " (local time)";
-        }
-        text += ":\n";
-        for (const std::size_t i : listed_glitches(report.glitches)) {
-            const SoakGlitchRecord& g = report.glitches[i];
-            text += "  " + glitch_time(g.at_seconds);
-            if (!origin.empty()) {
-                text +=
-                    " (" + wall_clock_text(*report.first_callback_at + g.at_seconds, false) + ")";
-            }
-            text += "  " + glitch_words(g);
-            if (g.busiest_program) {
-                text += "; busiest other program then: " + *g.busiest_program + " (" +
-                        whole_percent(g.busiest_core_percent.value_or(0.0)) + " of a core)";
-            }
-            text += "\n";
-        }
-        if (report.glitches.size() > SUMMARY_GLITCHES) {
-            text += "  ... and " + std::to_string(report.glitches.size() - SUMMARY_GLITCHES) +
-                    " more in the report.\n";
-        }
+        return "No glitch: the music never had to wait.\n";
     }
-    if (report.glitch_count > 0 && !report.programs.empty()) {
-        std::vector<std::string> parts;
-        for (const diagnostic::SoakProgramRecord& p : report.programs) {
-            parts.push_back(
-                p.name + " " + whole_percent(p.glitch_seconds_core_percent) +
-                (p.other_seconds_core_percent
-                     ? " (other seconds " + whole_percent(*p.other_seconds_core_percent) + ")"
-                     : std::string()));
-        }
-        text += "Other programs in the seconds with glitches, of a core: " +
-                base::join_text(parts, ", ") +
-                (report.programs.front().other_seconds_core_percent
-                     ? std::string()
-                     : " (every second had glitches: nothing to compare against)") +
-                ".\n";
+    const std::string kinds = kind_counts(report);
+    const std::string cut = report.glitch_list_cut
+                                ? "the list was cut at " + std::to_string(report.glitches.size())
+                                : std::string();
+    std::string text = glitch_tally_text(report.glitch_count, diagnostic::near_miss_count(report));
+    if (!kinds.empty() || !cut.empty()) {
+        text += " (" + kinds + (!kinds.empty() && !cut.empty() ? "; " : "") + cut + ")";
     }
-    for (const diagnostic::SystemFactRecord& fact : report.realtime) {
-        text += fact.name + ": " + fact.value + ".\n";
+    // Timed from the first callback; its wall-clock time places them beside a system log.
+    const std::string origin =
+        report.first_callback_at ? wall_clock_text(*report.first_callback_at, true) : std::string();
+    if (!origin.empty()) {
+        text += ", timed from the first callback at " + origin + " (local time)";
     }
+    text += ":\n";
+    for (const std::size_t i : listed_glitches(report.glitches)) {
+        text += glitch_line(report, report.glitches[i], !origin.empty());
+    }
+    if (report.glitches.size() > SUMMARY_GLITCHES) {
+        text += "  ... and " + std::to_string(report.glitches.size() - SUMMARY_GLITCHES) +
+                " more in the report.\n";
+    }
+    return text;
+}
+
+// The other programs busy in the seconds with glitches; empty without glitches or programs.
+std::string programs_text(const SoakReport& report) {
+    if (report.glitch_count == 0 || report.programs.empty()) {
+        return "";
+    }
+    std::vector<std::string> parts;
+    for (const diagnostic::SoakProgramRecord& p : report.programs) {
+        parts.push_back(
+            p.name + " " + whole_percent(p.glitch_seconds_core_percent) +
+            (p.other_seconds_core_percent
+                 ? " (other seconds " + whole_percent(*p.other_seconds_core_percent) + ")"
+                 : std::string()));
+    }
+    return "Other programs in the seconds with glitches, of a core: " +
+           base::join_text(parts, ", ") +
+           (report.programs.front().other_seconds_core_percent
+                ? std::string()
+                : " (every second had glitches: nothing to compare against)") +
+           ".\n";
+}
+
+// What the sound server said of its own xruns, and which of them were someone else's.
+std::string server_xruns_text(const SoakReport& report) {
+    std::string text;
     if (!report.server_xruns) {
-        text += "This output does not count the sound server's own xruns.\n";
+        text = "This output does not count the sound server's own xruns.\n";
     } else if (*report.server_xruns == 0 && diagnostic::is_pipewire_jack(report.jack_library)) {
         // PipeWire's JACK tells only of what a device reports: silence is not proof there.
-        text += "The sound server reported no xrun (under PipeWire's JACK, which reports only a "
-                "device's xruns, that means none was reported, not that none happened).\n";
+        text = "The sound server reported no xrun (under PipeWire's JACK, which reports only a "
+               "device's xruns, that means none was reported, not that none happened).\n";
     } else if (*report.server_xruns == 0) {
-        text += "The sound server reported no xrun.\n";
+        text = "The sound server reported no xrun.\n";
     } else {
-        text +=
-            "The sound server reported " + plural(*report.server_xruns, "xrun", "xruns") + ".\n";
+        text = "The sound server reported " + plural(*report.server_xruns, "xrun", "xruns") + ".\n";
     }
     const auto others =
         std::count_if(report.glitches.begin(), report.glitches.end(),
@@ -263,6 +279,17 @@ std::string soak_summary_text(const SoakReport& report) {
         text += plural(others, "server xrun glitch", "server xrun glitches") +
                 " had no slow callback of ours near: someone else's.\n";
     }
+    return text;
+}
+
+} // namespace
+
+std::string soak_summary_text(const SoakReport& report) {
+    std::string text = played_text(report) + glitches_text(report) + programs_text(report);
+    for (const diagnostic::SystemFactRecord& fact : report.realtime) {
+        text += fact.name + ": " + fact.value + ".\n";
+    }
+    text += server_xruns_text(report);
     for (const diagnostic::FindingRecord& finding : report.findings) {
         text += "- " + finding.what + " " + finding.evidence + " " + finding.change + "\n";
     }

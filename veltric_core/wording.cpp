@@ -147,12 +147,12 @@ std::pair<std::string, std::string> plain_report(const CalibrationReport& report
     return {title, base::join_text(paragraphs, "\n\n")};
 }
 
-std::string technical_report(const std::optional<Json>& report,
-                             const std::optional<SystemInfo>& system,
-                             const std::optional<std::string>& error) {
-    const std::optional<diagnostic::ReceivedReport> received = diagnostic::received_report(report);
-    // A report's own facts stand even when it gives none (null or another kind: the
-    // fallbacks); the facts captured by the caller only fill in for a report without them.
+namespace {
+
+// A report's own facts stand even when it gives none (null or another kind: the fallbacks);
+// the facts captured by the caller only fill in for a report without them.
+SystemInfo facts_to_show(const std::optional<diagnostic::ReceivedReport>& received,
+                         const std::optional<SystemInfo>& system) {
     const Json* reported = nullptr;
     if (received) {
         if (const auto it = received->document.find(diagnostic::SYSTEM_INFO_MEMBER);
@@ -160,12 +160,14 @@ std::string technical_report(const std::optional<Json>& report,
             reported = &*it;
         }
     }
-    const SystemInfo facts =
-        reported ? SystemInfo::from_json(*reported) : system.value_or(SystemInfo{});
+    return reported ? SystemInfo::from_json(*reported) : system.value_or(SystemInfo{});
+}
 
+// The machine, then what the check plays and what its figures mean.
+std::vector<std::string> machine_and_method_lines(const SystemInfo& facts) {
     const double ram = static_cast<double>(facts.ram_total_bytes) / GIB;
     const platform::PlatformTexts& texts = platform::platform_texts();
-    std::vector<std::string> lines = {
+    return {
         // Not `std::string(...) + VERSION`: GCC 12 warns falsely (-Warray-bounds) on that.
         "Orvalis Veltric " + std::string(VERSION),
         "CPU: " + facts.cpu_model,
@@ -185,26 +187,40 @@ std::string technical_report(const std::optional<Json>& report,
             std::string(texts.conversion_caveat) +
             " Audible dropouts and acoustic latency are not measured.",
     };
+}
+
+// The report as it was captured, then what the texts read from it, each after a blank line.
+void add_measurements(std::vector<std::string>& lines, const diagnostic::ReceivedReport& received) {
+    lines.emplace_back("");
+    lines.emplace_back("Captured measurements:");
+    lines.push_back(diagnostic::to_pretty_json(received.document));
+    if (const std::string why = technical_why_text(received.typed); !why.empty()) {
+        lines.emplace_back("");
+        lines.push_back(why);
+    }
+    if (const std::string headroom = headroom_line(received.typed); !headroom.empty()) {
+        lines.emplace_back("");
+        lines.push_back(headroom);
+    }
+    if (const auto latency = report_latency_line(received.typed)) {
+        lines.emplace_back("");
+        lines.push_back(*latency);
+    }
+}
+
+} // namespace
+
+std::string technical_report(const std::optional<Json>& report,
+                             const std::optional<SystemInfo>& system,
+                             const std::optional<std::string>& error) {
+    const std::optional<diagnostic::ReceivedReport> received = diagnostic::received_report(report);
+    std::vector<std::string> lines = machine_and_method_lines(facts_to_show(received, system));
     if (error && !error->empty()) {
         lines.emplace_back("");
         lines.push_back("Diagnostic error: " + *error);
     }
     if (received) {
-        lines.emplace_back("");
-        lines.emplace_back("Captured measurements:");
-        lines.push_back(diagnostic::to_pretty_json(received->document));
-        if (const std::string why = technical_why_text(received->typed); !why.empty()) {
-            lines.emplace_back("");
-            lines.push_back(why);
-        }
-        if (const std::string headroom = headroom_line(received->typed); !headroom.empty()) {
-            lines.emplace_back("");
-            lines.push_back(headroom);
-        }
-        if (const auto latency = report_latency_line(received->typed)) {
-            lines.emplace_back("");
-            lines.push_back(*latency);
-        }
+        add_measurements(lines, *received);
     }
     return base::join_text(lines, "\n");
 }

@@ -57,38 +57,38 @@ struct MonitorCapture::Handle {
         }
         return true;
     }
+
+    // The steps of open, each throwing MonitorUnavailable when it fails or misses `deadline`:
+    // the connection to the server, the facts of the sink, the record stream on its monitor.
+    void connect(double deadline);
+    monitor_stream::SinkFacts sink_facts(const std::string& sink, double deadline);
+    void record(const monitor_stream::SinkFacts& facts, double deadline);
 };
 
-MonitorCapture::MonitorCapture(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-
-MonitorCapture::~MonitorCapture() = default;
-
-int MonitorCapture::sample_rate() const {
-    return static_cast<int>(handle_->format.rate);
+void MonitorCapture::Handle::connect(double deadline) {
+    if (!loop) {
+        throw MonitorUnavailable(MONITOR_REFUSED);
+    }
+    context.reset(pa_context_new(pa_mainloop_get_api(loop.get()), "Veltric"));
+    if (!context ||
+        pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        context.reset();
+        throw MonitorUnavailable(MONITOR_REFUSED);
+    }
+    pa_context* const connection = context.get();
+    if (!run_until(deadline,
+                   [&] { return pa_context_get_state(connection) == PA_CONTEXT_READY; })) {
+        throw MonitorUnavailable(MONITOR_REFUSED);
+    }
 }
 
-std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, double deadline) {
-    auto handle = std::make_unique<Handle>();
-    if (!handle->loop) {
-        throw MonitorUnavailable(MONITOR_REFUSED);
-    }
-    handle->context.reset(pa_context_new(pa_mainloop_get_api(handle->loop.get()), "Veltric"));
-    if (!handle->context ||
-        pa_context_connect(handle->context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        handle->context.reset();
-        throw MonitorUnavailable(MONITOR_REFUSED);
-    }
-    pa_context* const context = handle->context.get();
-    if (!handle->run_until(deadline,
-                           [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; })) {
-        throw MonitorUnavailable(MONITOR_REFUSED);
-    }
-
+monitor_stream::SinkFacts MonitorCapture::Handle::sink_facts(const std::string& sink,
+                                                             double deadline) {
     monitor_stream::SinkFacts facts;
     const std::string name = sink.empty() || sink == "default" ? "@DEFAULT_SINK@" : sink;
     const std::unique_ptr<pa_operation, pulse::OperationUnref> query(
         pa_context_get_sink_info_by_name(
-            context, name.c_str(),
+            context.get(), name.c_str(),
             [](pa_context*, const pa_sink_info* info, int eol, void* data) {
                 auto& answer = *static_cast<monitor_stream::SinkFacts*>(data);
                 if (eol != 0) {
@@ -102,31 +102,34 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
                 answer.map = info->channel_map;
             },
             &facts));
-    if (!query || !handle->run_until(deadline, [&] { return facts.answered; })) {
+    if (!query || !run_until(deadline, [&] { return facts.answered; })) {
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
     if (!facts.found || facts.monitor.empty()) {
         throw MonitorUnavailable(MONITOR_MISSING);
     }
+    return facts;
+}
 
+void MonitorCapture::Handle::record(const monitor_stream::SinkFacts& facts, double deadline) {
     // The sink's own rate and channels, as floats: no resampling between the mix and us.
-    handle->format = {PA_SAMPLE_FLOAT32NE, facts.format.rate, facts.format.channels};
-    handle->stream.reset(
-        pa_stream_new(context, "Veltric key-to-sound listener", &handle->format, &facts.map));
-    if (!handle->stream) {
+    format = {PA_SAMPLE_FLOAT32NE, facts.format.rate, facts.format.channels};
+    stream.reset(
+        pa_stream_new(context.get(), "Veltric key-to-sound listener", &format, &facts.map));
+    if (!stream) {
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(
-        static_cast<pa_usec_t>(monitor_stream::FRAGMENT_SECONDS * 1e6), &handle->format));
+    attr.fragsize = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(monitor_stream::FRAGMENT_SECONDS * 1e6), &format));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    pa_stream* const stream = handle->stream.get();
-    if (pa_stream_connect_record(stream, facts.monitor.c_str(), &attr, flags) < 0 ||
-        !handle->run_until(deadline, [&] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
+    pa_stream* const recording = stream.get();
+    if (pa_stream_connect_record(recording, facts.monitor.c_str(), &attr, flags) < 0 ||
+        !run_until(deadline, [&] {
+            const pa_stream_state_t state = pa_stream_get_state(recording);
             if (!PA_STREAM_IS_GOOD(state)) {
                 throw MonitorUnavailable(MONITOR_REFUSED);
             }
@@ -134,6 +137,20 @@ std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, do
         })) {
         throw MonitorUnavailable(MONITOR_REFUSED);
     }
+}
+
+MonitorCapture::MonitorCapture(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+MonitorCapture::~MonitorCapture() = default;
+
+int MonitorCapture::sample_rate() const {
+    return static_cast<int>(handle_->format.rate);
+}
+
+std::unique_ptr<MonitorCapture> MonitorCapture::open(const std::string& sink, double deadline) {
+    auto handle = std::make_unique<Handle>();
+    handle->connect(deadline);
+    handle->record(handle->sink_facts(sink, deadline), deadline);
     return std::make_unique<MonitorCapture>(std::move(handle));
 }
 

@@ -336,4 +336,39 @@ TEST(OptionTable, RunKindSaysWhatTheArgumentsWouldDo) {
     }
 }
 
+// The options QApplication reads itself (Qt's QGuiApplication and QApplication documentation):
+// the window takes each, with a value exactly where Qt reads one, and neither the help nor the
+// completion offers them.
+TEST(OptionTable, TheWindowTakesTheToolkitsOwnOptionsUnlisted) {
+    const struct {
+        const char* name;
+        bool with_value;
+    } options[] = {
+        {"-platform", true},        {"-platformpluginpath", true},
+        {"-platformtheme", true},   {"-plugin", true},
+        {"-qwindowgeometry", true}, {"-qwindowicon", true},
+        {"-qwindowtitle", true},    {"-session", true},
+        {"-style", true},           {"-stylesheet", true},
+        {"-display", true},         {"-geometry", true},
+        {"-reverse", false},        {"-widgetcount", false},
+        {"-nograb", false},         {"-dograb", false},
+        {"-sync", false},
+    };
+    const std::string help = help_text();
+    const std::string completion = bash_completion();
+    for (const auto& option : options) {
+        SCOPED_TRACE(option.name);
+        const std::string name = option.name;
+        if (option.with_value) {
+            EXPECT_NO_THROW(check_window_arguments({name, "value"}));
+            EXPECT_THROW(check_window_arguments({name}), ConsoleUsageError);
+        } else {
+            EXPECT_NO_THROW(check_window_arguments({name}));
+            EXPECT_THROW(check_window_arguments({name, "value"}), ConsoleUsageError);
+        }
+        EXPECT_EQ(help.find(" " + name + " "), std::string::npos);
+        EXPECT_EQ(completion.find(" " + name + " "), std::string::npos);
+    }
+}
+
 } // namespace

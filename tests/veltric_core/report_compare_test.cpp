@@ -163,6 +163,20 @@ TEST(Compare, SeriesMeasuresAreMediansOverRuns) {
     // Runs at different buffers give the delay without one buffer to name.
     side.checks[1].report->latency = delay(30.0, 1024);
     EXPECT_FALSE(veltric::measure(side).latency_buffer);
+    // A median at or above the figure of any run that was a lower bound is one too; below all
+    // of them it is not.
+    for (const auto& [figures, bound] :
+         {std::pair{std::vector<Check>{{.headroom = 1024},
+                                       {.headroom = 1562, .lower_bound = false},
+                                       {.headroom = 16376}},
+                    true},
+          std::pair{std::vector<Check>{{.headroom = 1024},
+                                       {.headroom = 800, .lower_bound = false},
+                                       {.headroom = 500, .lower_bound = false}},
+                    false}}) {
+        const veltric::SideMeasures measured = veltric::measure(series(figures));
+        EXPECT_EQ(measured.headroom_lower_bound, bound) << *measured.headroom_notes;
+    }
 }
 
 TEST(Compare, SingleCheckMeasuresSkipWhatWasNotMeasured) {

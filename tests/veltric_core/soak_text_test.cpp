@@ -336,5 +336,43 @@ TEST(SoakText, GlitchTimesArePlacedOnTheClockWhereTheReportKeptTheFirstCallback)
         << older;
 }
 
+// Every part of a summary, whole and in its order: what played and how it ended, the
+// callbacks, the glitches with their lines, the other programs, the realtime facts, the
+// server's xruns and the findings.
+TEST(SoakText, TheSummaryGivesEachPartInItsOrder) {
+    diagnostic::SoakReport report = minute_with({slow(17.3, 131.2)});
+    report.seconds_played = 42.5;
+    report.buffer = 256;
+    report.periods = 2;
+    report.sample_rate = 44100;
+    report.notes = 64;
+    report.stopped_by_user = true;
+    report.callbacks = 7300;
+    report.worst_budget_percent = 131.2;
+    report.worst_second = 17.0;
+    report.glitches.front().busiest_program = "make";
+    report.glitches.front().busiest_core_percent = 95.0;
+    diagnostic::SoakProgramRecord make;
+    make.name = "make";
+    make.glitch_seconds_core_percent = 95.0;
+    make.other_seconds_core_percent = 12.0;
+    report.programs = {make};
+    report.realtime = {{"Audio thread", "normal priority", "test"}};
+    report.findings = {{"kind", "What.", "Evidence.", "Change.", 1.0}};
+    EXPECT_EQ(soak_summary_text(report),
+              "Played 0:42 of 1:00 at buffer 256 (2 periods, 44100 Hz) with 64 notes on the test "
+              "output.\n"
+              "Stopped before its end: what played until then is kept.\n"
+              "7300 callbacks, the slowest at 131 % of its budget (at 0:17).\n"
+              "1 glitch (1 slow callback):\n"
+              "  0:17.300  slow callback, 131 % of its budget; busiest other program then: make "
+              "(95 % of a core)\n"
+              "Other programs in the seconds with glitches, of a core: make 95 % (other seconds "
+              "12 %).\n"
+              "Audio thread: normal priority.\n"
+              "This output does not count the sound server's own xruns.\n"
+              "- What. Evidence. Change.\n");
+}
+
 } // namespace
 } // namespace veltric

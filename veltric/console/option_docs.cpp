@@ -303,45 +303,26 @@ std::string completion_options() {
     return base::join_text(names, " ");
 }
 
-} // namespace
+// The bash completion script in pieces, one function each: the table fills in the cases of
+// _veltric_operand and the words _veltric offers.
+constexpr const char* COMPLETION_HEADER =
+    R"sh(# bash completion for veltric, made at build time from the program's table of options.
+)sh";
 
-std::string usage_error_text(const std::string& mistake) {
-    return "veltric: " + mistake + "\nTry 'veltric --help' for more information.\n";
-}
-
-std::string help_text() {
-    return synopsis() + "\n" + wrapped(PROGRAM_PURPOSE, "", 0) + "\n" +
-           wrapped(WINDOW_AND_TERMINAL, "", 0) + help_list() + "\n" + help_exit_statuses();
-}
-
-std::string man_page(const std::string& date) {
-    return std::string(".\\\" Made at build time from the program's table of options.\n") +
-           ".TH VELTRIC 1 " + date + " \"Veltric " + VERSION + "\" \"User Commands\"\n" +
-           ".SH NAME\n"
-           "veltric \\- check whether this computer can run Orvalis music software\n"
-           ".SH SYNOPSIS\n" +
-           man_synopsis() + ".SH DESCRIPTION\n" + roff(unwrapped(PROGRAM_PURPOSE)) + "\n.PP\n" +
-           roff(WINDOW_AND_TERMINAL) + "\n.SH OPTIONS\n" + man_options() + ".SH EXIT STATUS\n" +
-           man_exit_statuses() + ".SH ENVIRONMENT\n" + man_environment() + ".SH FILES\n" +
-           man_files() +
-           ".SH SEE ALSO\n"
-           "\\fBfluidsynth\\fR(1), \\fBjackd\\fR(1), \\fBpactl\\fR(1), \\fBpw\\-jack\\fR(1)\n";
-}
-
-std::string bash_completion() {
-    return std::string(
-               R"sh(# bash completion for veltric, made at build time from the program's table of options.
-
-# What the word `distance` places after option $1 is: file, output, check or value;
+constexpr const char* OPERAND_FUNCTION_START =
+    R"sh(# What the word `distance` places after option $1 is: file, output, check or value;
 # nothing when the option takes no operand that far.
 _veltric_operand() {
     local distance=$2
     case $1 in
-)sh") + completion_cases() +
-           R"sh(    esac
-}
+)sh";
 
-# $1 as the shell will read it, its quotes and backslashes taken away; nothing in it is run
+constexpr const char* OPERAND_FUNCTION_END = R"sh(    esac
+}
+)sh";
+
+constexpr const char* DEQUOTE_FUNCTION =
+    R"sh(# $1 as the shell will read it, its quotes and backslashes taken away; nothing in it is run
 # or expanded.
 _veltric_dequote() {
     local word=$1 text='' quote='' c i
@@ -365,8 +346,10 @@ _veltric_dequote() {
     done
     printf '%s' "$text"
 }
+)sh";
 
-# The lines of $1 that begin with the word being completed. Offered as file names are, so
+constexpr const char* REPLY_FUNCTION =
+    R"sh(# The lines of $1 that begin with the word being completed. Offered as file names are, so
 # that the shell quotes them as the word was begun: "Veltric S, 'Vel or Veltric\ S.
 _veltric_reply() {
     local line
@@ -375,8 +358,11 @@ _veltric_reply() {
         [[ -n $line && $line == "$word"* ]] && COMPREPLY+=("$line")
     done <<<"$1"
 }
+)sh";
 
-_veltric() {
+// _veltric, up to the words it offers and after them.
+constexpr const char* COMPLETE_FUNCTION_START =
+    R"sh(_veltric() {
     local cur=${COMP_WORDS[COMP_CWORD]} kind='' words=() word i
     COMPREPLY=()
     # The shell splits --json=FILE into three words; "=" is none of the command's. "--" ends
@@ -410,11 +396,42 @@ _veltric() {
             return ;;
         esac
     fi
-    mapfile -t COMPREPLY < <(compgen -W ")sh" +
-           completion_options() + R"sh(" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W ")sh";
+
+constexpr const char* COMPLETE_FUNCTION_END = R"sh(" -- "$cur")
 }
 complete -F _veltric veltric
 )sh";
+
+} // namespace
+
+std::string usage_error_text(const std::string& mistake) {
+    return "veltric: " + mistake + "\nTry 'veltric --help' for more information.\n";
+}
+
+std::string help_text() {
+    return synopsis() + "\n" + wrapped(PROGRAM_PURPOSE, "", 0) + "\n" +
+           wrapped(WINDOW_AND_TERMINAL, "", 0) + help_list() + "\n" + help_exit_statuses();
+}
+
+std::string man_page(const std::string& date) {
+    return std::string(".\\\" Made at build time from the program's table of options.\n") +
+           ".TH VELTRIC 1 " + date + " \"Veltric " + VERSION + "\" \"User Commands\"\n" +
+           ".SH NAME\n"
+           "veltric \\- check whether this computer can run Orvalis music software\n"
+           ".SH SYNOPSIS\n" +
+           man_synopsis() + ".SH DESCRIPTION\n" + roff(unwrapped(PROGRAM_PURPOSE)) + "\n.PP\n" +
+           roff(WINDOW_AND_TERMINAL) + "\n.SH OPTIONS\n" + man_options() + ".SH EXIT STATUS\n" +
+           man_exit_statuses() + ".SH ENVIRONMENT\n" + man_environment() + ".SH FILES\n" +
+           man_files() +
+           ".SH SEE ALSO\n"
+           "\\fBfluidsynth\\fR(1), \\fBjackd\\fR(1), \\fBpactl\\fR(1), \\fBpw\\-jack\\fR(1)\n";
+}
+
+std::string bash_completion() {
+    return std::string(COMPLETION_HEADER) + "\n" + OPERAND_FUNCTION_START + completion_cases() +
+           OPERAND_FUNCTION_END + "\n" + DEQUOTE_FUNCTION + "\n" + REPLY_FUNCTION + "\n" +
+           COMPLETE_FUNCTION_START + completion_options() + COMPLETE_FUNCTION_END;
 }
 
 } // namespace veltric

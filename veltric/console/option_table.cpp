@@ -50,185 +50,192 @@ OptionRow check_file_option(std::string name, std::string help) {
             .help = std::move(help)};
 }
 
-std::vector<OptionRow> rows() {
-    const Modes check = modes(Mode::check);
-    const OperandRule series{
-        .kind = OperandRule::Kind::whole, .least = MIN_REPEAT, .most = MAX_REPEAT};
-    const OperandRule soak_length{.kind = OperandRule::Kind::length,
-                                  .least = diagnostic::MIN_SOAK_SECONDS,
-                                  .most = diagnostic::MAX_SOAK_SECONDS};
-    const std::string series_sizes =
-        std::to_string(MIN_REPEAT) + " to " + std::to_string(MAX_REPEAT);
-    std::vector<OptionRow> table = {
-        {.name = "--list-outputs",
-         .selects = Mode::list_outputs,
-         .form = 1,
-         .help = "list the audio outputs, one label per line"},
-        // With --compare, --console says where the comparison shows, not which mode runs.
-        {.name = "--console",
-         .selects = Mode::check,
-         .takes = modes(Mode::compare),
-         .form = 2,
-         .form_words = {"--output", "--save-report", "--save-technical", "--json"},
-         .help = "run the check here; Ctrl-C cancels"},
-        {.name = "--output",
-         .operand = "LABEL",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "an output label",
-         .takes = check,
-         // Through JACK the server is the output.
-         .clashes = {"--jack"},
-         .completes = Completion::output_label,
-         .help = "use this output (default: the first listed)"},
-        check_file_option("--save-report", "also save the verdict as text"),
-        check_file_option("--save-technical", "also save the technical text"),
-        check_file_option("--json",
-                          "save the report to FILE (otherwise it is kept as the last report)"),
-        {.name = "--show-report",
-         .operand = "[FILE]",
-         .max_operands = 1,
-         .selects = Mode::show_report,
-         .completes = Completion::file,
-         .form = 3,
-         .form_words = {"--technical"},
-         .help = "show the verdict of a saved report, or of the last one"},
-        {.name = "--technical",
-         .takes = modes(Mode::show_report),
-         .help = "with --show-report: the technical text instead"},
-        {.name = "--repeat",
-         .operand = "N",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = accepted_text(series),
-         .takes = check,
-         .accepts = series,
-         // A series keeps every run in the history; one file name cannot hold them all. A
-         // soak is one run with a report of its own.
-         .excludes = {"--json", "--save-report", "--save-technical", "--soak", "--latency"},
-         .form = 5,
-         .form_words = {"--output"},
-         .help = "with --console: N checks (" + series_sizes +
-                 ") on one output, a line for\n"
-                 "each, then their spread and one buffer for the series: the\n"
-                 "smallest at which at least half of the runs would play. Exit\n"
-                 "status " +
-                 std::to_string(CONSOLE_PASSED) +
-                 " when more than half passed. Not with --json,\n"
-                 "--save-report or --save-technical"},
-        {.name = "--history",
-         .selects = Mode::history,
-         .form = 6,
-         .help = "list the kept checks, newest first"},
-        {.name = "--compare",
-         .operand = "[A [B]]",
-         .max_operands = 2,
-         .selects = Mode::compare,
-         .completes = Completion::check,
-         .form = 7,
-         .form_words = {"--console"},
-         .help = "compare two checks, each a number from --history or a report\n"
-                 "file (default: the two newest); with --console in the terminal"},
-        {.name = "--chart",
-         .operand = "OUT",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a file name",
-         .takes = modes(Mode::show_report),
-         .clashes = {"--technical"},
-         .completes = Completion::file,
-         .form = 8,
-         .help = "with --show-report: also draw the report's chart to OUT (PNG, SVG)"},
-        // A soak is one run with a report of its own: no verdict files.
-        {.name = "--soak",
-         .operand = "DURATION",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a length",
-         .takes = check,
-         .accepts = soak_length,
-         .excludes = {"--save-report", "--save-technical"},
-         .clashes = {"--latency"},
-         .form = 9,
-         .form_words = {"--buffer", "--notes", "--output", "--jack", "--json"},
-         .help = "with --console: keep playing the check's workload for DURATION\n"
-                 "(90s, 20m, 2h; " +
-                 typed_length(soak_length.least) + " to " + typed_length(soak_length.most) +
-                 ") and count every glitch with its time;\n"
-                 "exit status " +
-                 std::to_string(CONSOLE_PASSED) + " without a glitch, " +
-                 std::to_string(CONSOLE_NOT_PASSED) +
-                 " with any. Ctrl-C ends it early\n"
-                 "and keeps what it played"},
-        {.name = "--buffer",
-         .operand = "N",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a number",
-         .takes = check,
-         .accepts = OperandRule{.kind = OperandRule::Kind::one_of,
-                                .choices = {diagnostic::SIZES.begin(), diagnostic::SIZES.end()}},
-         .only_with = {"--soak", "--latency"},
-         .help = "with --soak or --latency: the buffer size (default: the last\n"
-                 "check's)"},
-        {.name = "--notes",
-         .operand = "N",
-         .min_operands = 1,
-         .max_operands = 1,
-         .needs = "a number",
-         .takes = check,
-         .accepts =
-             OperandRule{.kind = OperandRule::Kind::whole, .least = 1, .most = SOAK_MAX_NOTES},
-         .only_with = {"--soak"},
-         .help = "with --soak: the note count (default: the last check's)"},
-        {.name = "--jack",
-         .takes = check,
-         .only_with = {"--soak", "--latency"},
-         .help = "with --soak or --latency: play through the running JACK server,\n"
-                 "at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
-                 "counts its xruns"},
-        // The delay is measured alone: no series, no soak, no verdict files.
-        {.name = "--latency",
-         .takes = check,
-         .excludes = {"--save-report", "--save-technical", "--notes"},
-         .form = 10,
-         .form_words = {"--buffer", "--output", "--jack", "--json"},
-         .help = "with --console: time the delay from key to sound with " +
-                 std::to_string(diagnostic::LATENCY_NOTES) +
-                 " short\n"
-                 "clicks through the output, at the last check's recommended buffer\n"
-                 "(or " +
-                 std::to_string(LATENCY_DEFAULT_BUFFER) + "); exit status " +
-                 std::to_string(CONSOLE_PASSED) + " when it measured, " +
-                 std::to_string(CONSOLE_NOT_PASSED) + " when it could not"},
-        {.name = "--help",
-         .short_name = "-h",
-         .info = true,
-         .listing = Listing::synopsis,
-         .form = 4,
-         .help = "print this help and exit"},
-        {.name = "--version",
-         .short_name = "-V",
-         .info = true,
-         .listing = Listing::synopsis,
-         .form = 4,
-         .help = "print the version and exit"},
-        capture_option("--smoke", "DIR", 1, "a destination directory"),
-        capture_option("--smoke-cancel", "DIR", 1, "a destination directory"),
-        capture_option("--preview", "IMAGE", 1, "an image file"),
-        capture_option("--report-preview", "REPORT IMAGE", 2, "a report file and an image file"),
-        capture_option("--geeks-preview", "REPORT IMAGE", 2, "a report file and an image file"),
-    };
-    for (const char* name : {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-                             "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session",
-                             "-style", "-stylesheet", "-display", "-geometry"}) {
-        table.push_back(toolkit_option(name, true));
-    }
-    for (const char* name : {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"}) {
-        table.push_back(toolkit_option(name, false));
-    }
-    return table;
-}
+constexpr Modes CHECK_MODES = modes(Mode::check);
+const OperandRule SERIES{.kind = OperandRule::Kind::whole, .least = MIN_REPEAT, .most = MAX_REPEAT};
+const OperandRule SOAK_LENGTH{.kind = OperandRule::Kind::length,
+                              .least = diagnostic::MIN_SOAK_SECONDS,
+                              .most = diagnostic::MAX_SOAK_SECONDS};
+const std::string SERIES_SIZES = std::to_string(MIN_REPEAT) + " to " + std::to_string(MAX_REPEAT);
+
+// Every option, the listed ones in the order --help gives them, then the hidden ones. Made as
+// the program starts, before anything reads it (nothing does before main), from compile-time
+// constants and the values above it in this file.
+const std::vector<OptionRow> OPTION_ROWS = {
+    {.name = "--list-outputs",
+     .selects = Mode::list_outputs,
+     .form = 1,
+     .help = "list the audio outputs, one label per line"},
+    // With --compare, --console says where the comparison shows, not which mode runs.
+    {.name = "--console",
+     .selects = Mode::check,
+     .takes = modes(Mode::compare),
+     .form = 2,
+     .form_words = {"--output", "--save-report", "--save-technical", "--json"},
+     .help = "run the check here; Ctrl-C cancels"},
+    {.name = "--output",
+     .operand = "LABEL",
+     .min_operands = 1,
+     .max_operands = 1,
+     .needs = "an output label",
+     .takes = CHECK_MODES,
+     // Through JACK the server is the output.
+     .clashes = {"--jack"},
+     .completes = Completion::output_label,
+     .help = "use this output (default: the first listed)"},
+    check_file_option("--save-report", "also save the verdict as text"),
+    check_file_option("--save-technical", "also save the technical text"),
+    check_file_option("--json",
+                      "save the report to FILE (otherwise it is kept as the last report)"),
+    {.name = "--show-report",
+     .operand = "[FILE]",
+     .max_operands = 1,
+     .selects = Mode::show_report,
+     .completes = Completion::file,
+     .form = 3,
+     .form_words = {"--technical"},
+     .help = "show the verdict of a saved report, or of the last one"},
+    {.name = "--technical",
+     .takes = modes(Mode::show_report),
+     .help = "with --show-report: the technical text instead"},
+    {.name = "--repeat",
+     .operand = "N",
+     .min_operands = 1,
+     .max_operands = 1,
+     .needs = accepted_text(SERIES),
+     .takes = CHECK_MODES,
+     .accepts = SERIES,
+     // A series keeps every run in the history; one file name cannot hold them all. A
+     // soak is one run with a report of its own.
+     .excludes = {"--json", "--save-report", "--save-technical", "--soak", "--latency"},
+     .form = 5,
+     .form_words = {"--output"},
+     .help = "with --console: N checks (" + SERIES_SIZES +
+             ") on one output, a line for\n"
+             "each, then their spread and one buffer for the series: the\n"
+             "smallest at which at least half of the runs would play. Exit\n"
+             "status " +
+             std::to_string(CONSOLE_PASSED) +
+             " when more than half passed. Not with --json,\n"
+             "--save-report or --save-technical"},
+    {.name = "--history",
+     .selects = Mode::history,
+     .form = 6,
+     .help = "list the kept checks, newest first"},
+    {.name = "--compare",
+     .operand = "[A [B]]",
+     .max_operands = 2,
+     .selects = Mode::compare,
+     .completes = Completion::check,
+     .form = 7,
+     .form_words = {"--console"},
+     .help = "compare two checks, each a number from --history or a report\n"
+             "file (default: the two newest); with --console in the terminal"},
+    {.name = "--chart",
+     .operand = "OUT",
+     .min_operands = 1,
+     .max_operands = 1,
+     .needs = "a file name",
+     .takes = modes(Mode::show_report),
+     .clashes = {"--technical"},
+     .completes = Completion::file,
+     .form = 8,
+     .help = "with --show-report: also draw the report's chart to OUT (PNG, SVG)"},
+    // A soak is one run with a report of its own: no verdict files.
+    {.name = "--soak",
+     .operand = "DURATION",
+     .min_operands = 1,
+     .max_operands = 1,
+     .needs = "a length",
+     .takes = CHECK_MODES,
+     .accepts = SOAK_LENGTH,
+     .excludes = {"--save-report", "--save-technical"},
+     .clashes = {"--latency"},
+     .form = 9,
+     .form_words = {"--buffer", "--notes", "--output", "--jack", "--json"},
+     .help = "with --console: keep playing the check's workload for DURATION\n"
+             "(90s, 20m, 2h; " +
+             typed_length(SOAK_LENGTH.least) + " to " + typed_length(SOAK_LENGTH.most) +
+             ") and count every glitch with its time;\n"
+             "exit status " +
+             std::to_string(CONSOLE_PASSED) + " without a glitch, " +
+             std::to_string(CONSOLE_NOT_PASSED) +
+             " with any. Ctrl-C ends it early\n"
+             "and keeps what it played"},
+    {.name = "--buffer",
+     .operand = "N",
+     .min_operands = 1,
+     .max_operands = 1,
+     .needs = "a number",
+     .takes = CHECK_MODES,
+     .accepts = OperandRule{.kind = OperandRule::Kind::one_of,
+                            .choices = {diagnostic::SIZES.begin(), diagnostic::SIZES.end()}},
+     .only_with = {"--soak", "--latency"},
+     .help = "with --soak or --latency: the buffer size (default: the last\n"
+             "check's)"},
+    {.name = "--notes",
+     .operand = "N",
+     .min_operands = 1,
+     .max_operands = 1,
+     .needs = "a number",
+     .takes = CHECK_MODES,
+     .accepts = OperandRule{.kind = OperandRule::Kind::whole, .least = 1, .most = SOAK_MAX_NOTES},
+     .only_with = {"--soak"},
+     .help = "with --soak: the note count (default: the last check's)"},
+    {.name = "--jack",
+     .takes = CHECK_MODES,
+     .only_with = {"--soak", "--latency"},
+     .help = "with --soak or --latency: play through the running JACK server,\n"
+             "at its buffer and rate (JACK_DEFAULT_SERVER names it); a soak\n"
+             "counts its xruns"},
+    // The delay is measured alone: no series, no soak, no verdict files.
+    {.name = "--latency",
+     .takes = CHECK_MODES,
+     .excludes = {"--save-report", "--save-technical", "--notes"},
+     .form = 10,
+     .form_words = {"--buffer", "--output", "--jack", "--json"},
+     .help = "with --console: time the delay from key to sound with " +
+             std::to_string(diagnostic::LATENCY_NOTES) +
+             " short\n"
+             "clicks through the output, at the last check's recommended buffer\n"
+             "(or " +
+             std::to_string(LATENCY_DEFAULT_BUFFER) + "); exit status " +
+             std::to_string(CONSOLE_PASSED) + " when it measured, " +
+             std::to_string(CONSOLE_NOT_PASSED) + " when it could not"},
+    {.name = "--help",
+     .short_name = "-h",
+     .info = true,
+     .listing = Listing::synopsis,
+     .form = 4,
+     .help = "print this help and exit"},
+    {.name = "--version",
+     .short_name = "-V",
+     .info = true,
+     .listing = Listing::synopsis,
+     .form = 4,
+     .help = "print the version and exit"},
+    capture_option("--smoke", "DIR", 1, "a destination directory"),
+    capture_option("--smoke-cancel", "DIR", 1, "a destination directory"),
+    capture_option("--preview", "IMAGE", 1, "an image file"),
+    capture_option("--report-preview", "REPORT IMAGE", 2, "a report file and an image file"),
+    capture_option("--geeks-preview", "REPORT IMAGE", 2, "a report file and an image file"),
+    toolkit_option("-platform", true),
+    toolkit_option("-platformpluginpath", true),
+    toolkit_option("-platformtheme", true),
+    toolkit_option("-plugin", true),
+    toolkit_option("-qwindowgeometry", true),
+    toolkit_option("-qwindowicon", true),
+    toolkit_option("-qwindowtitle", true),
+    toolkit_option("-session", true),
+    toolkit_option("-style", true),
+    toolkit_option("-stylesheet", true),
+    toolkit_option("-display", true),
+    toolkit_option("-geometry", true),
+    toolkit_option("-reverse", false),
+    toolkit_option("-widgetcount", false),
+    toolkit_option("-nograb", false),
+    toolkit_option("-dograb", false),
+    toolkit_option("-sync", false),
+};
 
 // The words of the form `row` leads, "[--x]" for each optional one.
 std::string form_of(const OptionRow& row) {
@@ -251,8 +258,7 @@ std::string form_of(const OptionRow& row) {
 } // namespace
 
 const std::vector<OptionRow>& option_table() {
-    static const std::vector<OptionRow> table = rows();
-    return table;
+    return OPTION_ROWS;
 }
 
 const OptionRow* find_option(std::string_view name) {

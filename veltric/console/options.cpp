@@ -95,6 +95,58 @@ bool flag_of_another_mode(const OptionRow& row, const std::vector<Word>& words) 
     });
 }
 
+// A fault for an option given twice, or for a second option that chooses a mode; else the
+// mode's option, when `given` chooses one.
+void note_choice(Reading& reading, const Given& given) {
+    const OptionRow* row = given.row;
+    const std::string& name = row->name;
+    const bool twice = reading.find(name) != nullptr;
+    if (row->selects && !given.as_flag) {
+        if (reading.chooser == row) {
+            reading.fault(name + " is given twice", false);
+        } else if (reading.chooser != nullptr) {
+            reading.fault(reading.chooser->name + " and " + name + " cannot be combined", false);
+        } else {
+            reading.chooser = row;
+        }
+    } else if (twice && (given.as_flag || row->max_operands > 0)) {
+        reading.fault(name + " is given twice", false);
+    }
+}
+
+// The operands of the option at words[i]: the one after its "=", then the words that follow
+// it, up to as many as it takes; `i` moves to the last word taken.
+void take_operands(Given& given, const std::vector<Word>& words, std::size_t& i) {
+    const OptionRow& row = *given.row;
+    if (words[i].attached) {
+        given.operands.push_back(*words[i].attached);
+    }
+    // An operand that is itself one of the options counts as missing.
+    while (given.operands.size() < static_cast<std::size_t>(row.max_operands) &&
+           i + 1 < words.size() && option_of(words[i + 1]) == nullptr && !words[i + 1].attached) {
+        given.operands.push_back(words[++i].text);
+    }
+}
+
+// A fault for operands too few, empty or not what the option's rule accepts.
+void check_operands(Reading& reading, const Given& given) {
+    const OptionRow& row = *given.row;
+    const std::string& name = row.name;
+    // An empty operand ("--json=" with an unset variable after it) names nothing: told
+    // now rather than after a whole check that could not keep its report.
+    const bool empty = std::any_of(given.operands.begin(), given.operands.end(),
+                                   [](const std::string& operand) { return operand.empty(); });
+    if (given.operands.size() < static_cast<std::size_t>(row.min_operands) ||
+        (empty && !row.needs.empty())) {
+        reading.fault(name + " needs " + row.needs, false);
+    } else if (row.accepts && !given.operands.empty() &&
+               !accepted_value(*row.accepts, given.operands.front())) {
+        reading.fault(name + " needs " + accepted_text(*row.accepts) + ", not " +
+                          given.operands.front(),
+                      false);
+    }
+}
+
 Reading read(const std::vector<std::string>& args) {
     Reading reading;
     const std::vector<Word> words = words_of(args);
@@ -120,41 +172,9 @@ Reading read(const std::vector<std::string>& args) {
             continue;
         }
         Given given{row, {}, row->selects && flag_of_another_mode(*row, words)};
-        const bool twice = reading.find(name) != nullptr;
-        if (row->selects && !given.as_flag) {
-            if (reading.chooser == row) {
-                reading.fault(name + " is given twice", false);
-            } else if (reading.chooser != nullptr) {
-                reading.fault(reading.chooser->name + " and " + name + " cannot be combined",
-                              false);
-            } else {
-                reading.chooser = row;
-            }
-        } else if (twice && (given.as_flag || row->max_operands > 0)) {
-            reading.fault(name + " is given twice", false);
-        }
-        if (word.attached) {
-            given.operands.push_back(*word.attached);
-        }
-        // An operand that is itself one of the options counts as missing.
-        while (given.operands.size() < static_cast<std::size_t>(row->max_operands) &&
-               i + 1 < words.size() && option_of(words[i + 1]) == nullptr &&
-               !words[i + 1].attached) {
-            given.operands.push_back(words[++i].text);
-        }
-        // An empty operand ("--json=" with an unset variable after it) names nothing: told
-        // now rather than after a whole check that could not keep its report.
-        const bool empty = std::any_of(given.operands.begin(), given.operands.end(),
-                                       [](const std::string& operand) { return operand.empty(); });
-        if (given.operands.size() < static_cast<std::size_t>(row->min_operands) ||
-            (empty && !row->needs.empty())) {
-            reading.fault(name + " needs " + row->needs, false);
-        } else if (row->accepts && !given.operands.empty() &&
-                   !accepted_value(*row->accepts, given.operands.front())) {
-            reading.fault(name + " needs " + accepted_text(*row->accepts) + ", not " +
-                              given.operands.front(),
-                          false);
-        }
+        note_choice(reading, given);
+        take_operands(given, words, i);
+        check_operands(reading, given);
         reading.given.push_back(std::move(given));
     }
     return reading;

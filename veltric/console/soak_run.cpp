@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <variant>
 
 namespace veltric {
 
@@ -116,64 +117,77 @@ bool save_report(const std::optional<std::string>& json, const std::string& text
     return say_whether_kept(not_kept) && saved;
 }
 
-} // namespace
-
-int run_console_soak(int argc, char** argv, const CheckCommand& command) {
-    const std::string program = argc > 0 ? argv[0] : "veltric";
+// Where a soak plays: the output's device, or through JACK at the server's buffer.
+struct SoakTarget {
     std::string device;
     std::optional<int> server_buffer;
     bool graph_quantum = false;
+};
+
+// The output a soak can start on, or the exit status after saying on stderr why there is none.
+std::variant<SoakTarget, int> soak_target(const CheckCommand& command, const std::string& program) {
+    SoakTarget target;
     if (command.jack) {
         const auto choice = choose_jack_server(command);
         if (const int* status = std::get_if<int>(&choice)) {
             return *status;
         }
-        server_buffer = std::get<JackServerChoice>(choice).buffer;
-        graph_quantum = std::get<JackServerChoice>(choice).graph_quantum;
-        device = diagnostic::SOAK_THROUGH_JACK;
+        target.server_buffer = std::get<JackServerChoice>(choice).buffer;
+        target.graph_quantum = std::get<JackServerChoice>(choice).graph_quantum;
+        target.device = diagnostic::SOAK_THROUGH_JACK;
     } else if (const std::optional<std::string> output = chosen_output(command.output, program)) {
-        device = *output;
+        target.device = *output;
     } else {
         return CONSOLE_NOT_PASSED;
     }
-    if (const auto refusal = start_refusal(device, available_memory_bytes)) {
+    if (const auto refusal = start_refusal(target.device, available_memory_bytes)) {
         const std::string text = refusal->title + "\n\n" + refusal->text + "\n";
         std::fputs(text.c_str(), stderr);
         return CONSOLE_NOT_PASSED;
     }
-    std::vector<std::string> warnings;
-    const std::vector<HistoryEntry> history = read_history(warnings);
-    const SoakPlan plan = soak_plan({*command.soak_seconds, command.buffer, command.notes}, history,
-                                    server_buffer, graph_quantum);
-    print_now(plan.first_line);
+    return target;
+}
 
-    SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(device),
-                                    *command.soak_seconds, plan, command.jack);
-    std::optional<Json> document = outcome.result;
-    std::optional<diagnostic::SoakReport> read = std::move(outcome.report);
-    if (!read) {
-        if (outcome.interrupted) {
-            print_now(std::string(CANCELLED_STATUS) + "\n");
-            return CONSOLE_CANCELLED;
-        }
-        // A worker that died mid-run wrote no report; its status records still tell what it
-        // played until then, and that is kept, marked as cut.
-        if (!outcome.worker_ended_badly || outcome.live.seconds_played <= 0.0) {
-            const std::string text =
-                "The run could not finish." +
-                (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n";
-            std::fputs(text.c_str(), stderr);
-            return CONSOLE_NOT_PASSED;
-        }
-        document = cut_soak_report(std::move(outcome.live), outcome.error.value_or(WORKER_ENDED),
-                                   platform::wall_seconds())
-                       .to_json();
-        read = diagnostic::SoakReport::from_json(*document);
+// A soak's report and its document as it is kept.
+struct ReceivedSoak {
+    Json document;
+    diagnostic::SoakReport report;
+};
+
+// The report the worker sent, or the one its status records make when it died mid-run; else
+// the exit status after saying why there is none.
+std::variant<ReceivedSoak, int> received_soak(SoakOutcome& outcome) {
+    if (outcome.report) {
+        return ReceivedSoak{*outcome.result, std::move(*outcome.report)};
     }
-    diagnostic::SoakReport report = std::move(*read);
+    if (outcome.interrupted) {
+        print_now(std::string(CANCELLED_STATUS) + "\n");
+        return CONSOLE_CANCELLED;
+    }
+    // A worker that died mid-run wrote no report; its status records still tell what it
+    // played until then, and that is kept, marked as cut.
+    if (!outcome.worker_ended_badly || outcome.live.seconds_played <= 0.0) {
+        const std::string text =
+            "The run could not finish." +
+            (outcome.error ? " Diagnostic error: " + *outcome.error : std::string()) + "\n";
+        std::fputs(text.c_str(), stderr);
+        return CONSOLE_NOT_PASSED;
+    }
+    Json document = cut_soak_report(std::move(outcome.live), outcome.error.value_or(WORKER_ENDED),
+                                    platform::wall_seconds())
+                        .to_json();
+    diagnostic::SoakReport report = diagnostic::SoakReport::from_json(document);
+    return ReceivedSoak{std::move(document), std::move(report)};
+}
+
+// Keeps the report, shows its summary and returns the soak's exit status: not passed when
+// the report could not be kept.
+int report_soak(ReceivedSoak received, bool interrupted, const CheckCommand& command,
+                const std::string& program) {
+    diagnostic::SoakReport& report = received.report;
     // The worker's own stop is the user's when the user asked for it.
-    report.stopped_by_user = report.stopped_by_user || outcome.interrupted;
-    const std::string text = diagnostic::to_log_json(*document);
+    report.stopped_by_user = report.stopped_by_user || interrupted;
+    const std::string text = diagnostic::to_log_json(received.document);
     const bool saved = save_report(command.json, text);
     print_now(soak_summary_text(report));
     if (saved) {
@@ -182,6 +196,31 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     }
     const int status = soak_exit_status(report);
     return status == CONSOLE_PASSED && !saved ? CONSOLE_NOT_PASSED : status;
+}
+
+} // namespace
+
+int run_console_soak(int argc, char** argv, const CheckCommand& command) {
+    const std::string program = argc > 0 ? argv[0] : "veltric";
+    const std::variant<SoakTarget, int> target = soak_target(command, program);
+    if (const int* status = std::get_if<int>(&target)) {
+        return *status;
+    }
+    const SoakTarget& chosen = std::get<SoakTarget>(target);
+    std::vector<std::string> warnings;
+    const std::vector<HistoryEntry> history = read_history(warnings);
+    const SoakPlan plan = soak_plan({*command.soak_seconds, command.buffer, command.notes}, history,
+                                    chosen.server_buffer, chosen.graph_quantum);
+    print_now(plan.first_line);
+
+    SoakOutcome outcome = supervise(argc, argv, QString::fromStdString(chosen.device),
+                                    *command.soak_seconds, plan, command.jack);
+    std::variant<ReceivedSoak, int> received = received_soak(outcome);
+    if (const int* status = std::get_if<int>(&received)) {
+        return *status;
+    }
+    return report_soak(std::move(std::get<ReceivedSoak>(received)), outcome.interrupted, command,
+                       program);
 }
 
 } // namespace veltric
