@@ -153,7 +153,7 @@ int run_console_soak(int argc, char** argv, const CheckCommand& command) {
     std::optional<diagnostic::SoakReport> read = std::move(outcome.report);
     if (!read) {
         if (outcome.interrupted) {
-            print_now(std::string(CANCELLED_STATUS) + "\n");
+            print_now(CANCELLED_STATUS + std::string("\n"));
             return CONSOLE_CANCELLED;
         }
         // A worker that died mid-run wrote no report; its status records still tell what it
