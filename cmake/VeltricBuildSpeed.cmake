@@ -89,10 +89,15 @@ function(veltric_add_library_header_owners)
     endif()
     veltric_add_header_owner(veltric_library_headers LIBRARY HEADERS ${VELTRIC_JSON_HEADERS}
                              LIBS nlohmann_json::nlohmann_json)
+    # The libraries' stricter warnings (veltric_library_compile) change what GCC predefines
+    # (-Wpedantic leaves out __cpp_runtime_arrays), and GCC refuses a precompiled header made
+    # without them: the owners are compiled with them too.
+    target_compile_options(veltric_library_headers PRIVATE ${VELTRIC_STRICT_WARNINGS})
     if(TARGET Qt6::Widgets)
         veltric_add_header_owner(veltric_library_qt_headers LIBRARY
                                  HEADERS ${VELTRIC_JSON_HEADERS} ${VELTRIC_QT_HEADERS}
                                  LIBS nlohmann_json::nlohmann_json Qt6::Widgets)
+        target_compile_options(veltric_library_qt_headers PRIVATE ${VELTRIC_STRICT_WARNINGS})
     endif()
 endfunction()
 

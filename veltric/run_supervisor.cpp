@@ -307,7 +307,7 @@ void RunSupervisor::finish_run() {
     poll();
     // A worker that ended without a word of why, not by our hand: what its end tells.
     if (worker_end_ && !cancelled_ && !result_ && !error_) {
-        error_ = std::string(WORKER_ENDED) + " (" + *worker_end_ + ").";
+        error_ = WORKER_ENDED + std::string(" (") + *worker_end_ + ").";
     }
     timer_.stop();
     running_ = false;

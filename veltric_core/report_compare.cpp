@@ -212,7 +212,7 @@ public:
         if (rose ? a.headroom_lower_bound : b.headroom_lower_bound) {
             return;
         }
-        add(rose, std::string("the headroom ") + (rose ? "rose" : "fell") + " from " +
+        add(rose, "the headroom " + std::string(rose ? "rose" : "fell") + " from " +
                       headroom_text(*from, a.headroom_lower_bound) + " to " +
                       headroom_text(*to, b.headroom_lower_bound) + " notes at half load");
     }
@@ -221,7 +221,7 @@ public:
         const bool a_most = 2 * a.passed > a.runs;
         const bool b_most = 2 * b.passed > b.runs;
         if (limits_.pass_share && a_most != b_most) {
-            add(b_most, std::string("the passed runs ") + (b_most ? "rose" : "fell") + " from " +
+            add(b_most, "the passed runs " + std::string(b_most ? "rose" : "fell") + " from " +
                             a.verdict.substr(0, a.verdict.find(" passed")) + " to " +
                             b.verdict.substr(0, b.verdict.find(" passed")));
         }
@@ -268,10 +268,10 @@ std::string nothing_to_compare(const SideMeasures& a, const SideMeasures& b) {
     const SideMeasures& side = a.finished == 0 ? a : b;
     const char* name = a.finished == 0 ? "A" : "B";
     if (side.runs > 1) {
-        return std::string("No check of series ") + name +
+        return "No check of series " + std::string(name) +
                " could finish, so there is nothing to compare.";
     }
-    return std::string("Check ") + name + " could not finish, so there is nothing to compare.";
+    return "Check " + std::string(name) + " could not finish, so there is nothing to compare.";
 }
 
 std::string capacity_text(const std::optional<double>& notes) {

@@ -1,11 +1,14 @@
 #include "veltric_core/soak_text.h"
 
 #include "base/join_text.h"
+#include "veltric_core/exit_status.h"
+#include "veltric_core/same_rate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -305,11 +308,6 @@ std::optional<double> glitches_per_hour(const SoakReport& report) {
 
 namespace {
 
-// Fewer glitches than this on both sides tell nothing apart: one unlucky second makes them.
-constexpr std::int64_t GLITCHES_TO_TELL = 3;
-// A rate counts as changed when it moved by more than this factor.
-constexpr double RATE_FACTOR = 2.0;
-
 std::string rate_text(const std::optional<double>& rate) {
     if (!rate) {
         return "-";
@@ -338,6 +336,20 @@ std::string row(const std::string& measure, const std::string& a, const std::str
     return text;
 }
 
+// Whether the two soaks' glitches, however split between them, could have told their rates
+// apart: all of them on either side is the split least likely under one rate.
+bool could_tell_apart(const SoakReport& a, const SoakReport& b) {
+    if (a.glitch_count < 0 || b.glitch_count < 0) {
+        return false;
+    }
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t total =
+        a.glitch_count > most - b.glitch_count ? most : a.glitch_count + b.glitch_count;
+    return std::min(same_rate_p_value(total, a.seconds_played, 0, b.seconds_played),
+                    same_rate_p_value(0, a.seconds_played, total, b.seconds_played)) <
+           SAME_RATE_LEVEL;
+}
+
 } // namespace
 
 std::string soak_comparison_text(const SoakReport& a, const std::string& a_source,
@@ -356,18 +368,19 @@ std::string soak_comparison_text(const SoakReport& a, const std::string& a_sourc
     std::string why;
     if (!ra || !rb) {
         why = "one of them played too briefly to tell";
-    } else if (a.glitch_count < GLITCHES_TO_TELL && b.glitch_count < GLITCHES_TO_TELL) {
-        why = "both had fewer than " + std::to_string(GLITCHES_TO_TELL) +
-              " glitches, too few to tell apart";
-    } else if (*rb * RATE_FACTOR < *ra) {
+    } else if (!could_tell_apart(a, b)) {
+        why = "too few glitches to tell apart (" + std::to_string(a.glitch_count) + " and " +
+              std::to_string(b.glitch_count) + ")";
+    } else if (same_rate_p_value(a.glitch_count, a.seconds_played, b.glitch_count,
+                                 b.seconds_played) >= SAME_RATE_LEVEL) {
+        why = "their glitches per hour do not differ clearly (" + rate_text(ra) + " and " +
+              rate_text(rb) + ")";
+    } else if (*rb < *ra) {
         conclusion = "Better";
         why = "B had fewer glitches per hour (" + rate_text(rb) + " against " + rate_text(ra) + ")";
-    } else if (*ra * RATE_FACTOR < *rb) {
+    } else {
         conclusion = "Worse";
         why = "B had more glitches per hour (" + rate_text(rb) + " against " + rate_text(ra) + ")";
-    } else {
-        why = "their glitches per hour are within a factor of 2 (" + rate_text(ra) + " and " +
-              rate_text(rb) + ")";
     }
     if (a.buffer != b.buffer || a.notes != b.notes) {
         why += "; they played at different buffers or note counts";
@@ -377,9 +390,9 @@ std::string soak_comparison_text(const SoakReport& a, const std::string& a_sourc
 
 int soak_exit_status(const SoakReport& report) {
     if (report.stopped_by_user) {
-        return 130;
+        return CONSOLE_CANCELLED;
     }
-    return report.ended_early || report.glitch_count > 0 ? 1 : 0;
+    return report.ended_early || report.glitch_count > 0 ? CONSOLE_NOT_PASSED : CONSOLE_PASSED;
 }
 
 } // namespace veltric

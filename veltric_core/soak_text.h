@@ -38,7 +38,9 @@ std::string soak_summary_text(const diagnostic::SoakReport& report);
 std::optional<double> glitches_per_hour(const diagnostic::SoakReport& report);
 
 // Two soaks side by side (glitches per hour, the worst second) and the conclusion for B
-// against A: "Better", "Worse" or "No clear difference", with why. Ends with a line break.
+// against A, with why: "Better" or "Worse" where their glitches over the seconds played differ
+// by the test of two rates (same_rate_p_value below SAME_RATE_LEVEL), else "No clear
+// difference". Ends with a line break.
 std::string soak_comparison_text(const diagnostic::SoakReport& a, const std::string& a_source,
                                  const diagnostic::SoakReport& b, const std::string& b_source);
 

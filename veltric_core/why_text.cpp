@@ -64,7 +64,7 @@ std::string findings_text(const CalibrationReport& report) {
     if (!report.why || report.why->findings.empty()) {
         return {};
     }
-    std::vector<std::string> lines{std::string(WHY_HEADING) + ":"};
+    std::vector<std::string> lines{WHY_HEADING + std::string(":")};
     add_findings(lines, report.why->findings, "");
     return base::join_text(lines, "\n");
 }

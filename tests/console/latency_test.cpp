@@ -5,6 +5,7 @@
 
 #include "console_program.h"
 #include "diagnostic_records/latency_records.h"
+#include "private_jack.h"
 #include "soak_program.h"
 
 #include <gtest/gtest.h>
@@ -49,32 +50,6 @@ public:
 
 private:
     test_support::TempFolder folder_;
-    bool ready_ = false;
-};
-
-// A jackd of one case alone, with the dummy backend at `period`.
-class PrivateJack {
-public:
-    explicit PrivateJack(int period)
-        : name_("veltric-latency-" + std::to_string(getpid()) + "-" + std::to_string(period)),
-          server_(
-              {"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p", std::to_string(period)}) {
-        ready_ =
-            test_support::run_program({"jack_wait", "-s", name_, "-w", "-t", "20"}).status == 0;
-    }
-    ~PrivateJack() {
-        kill(server_.pid(), SIGTERM);
-        server_.wait_for(20s);
-    }
-    PrivateJack(const PrivateJack&) = delete;
-    PrivateJack& operator=(const PrivateJack&) = delete;
-
-    bool ready() const { return ready_; }
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-    ChildProgram server_;
     bool ready_ = false;
 };
 

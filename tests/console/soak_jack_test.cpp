@@ -6,14 +6,11 @@
 
 #include "console_program.h"
 #include "diagnostic_records/soak_records.h"
+#include "private_jack.h"
 #include "soak_program.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <regex>
@@ -23,40 +20,6 @@ namespace {
 
 using namespace console_test;
 using diagnostic::Json;
-
-// A jackd of one test alone: its name is unique (a stopped server's name can stay taken for a
-// second), and it is stopped with SIGTERM once its clients have gone.
-class PrivateJack {
-public:
-    PrivateJack()
-        : name_("veltric-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)),
-          server_({"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "128"}) {
-        // Ready for clients in about 0.2 s; jack_wait never starts a server of its own.
-        ready_ =
-            test_support::run_program({"jack_wait", "-s", name_, "-w", "-t", "20"}).status == 0;
-    }
-    ~PrivateJack() { stop(); }
-    PrivateJack(const PrivateJack&) = delete;
-    PrivateJack& operator=(const PrivateJack&) = delete;
-
-    bool ready() const { return ready_; }
-    const std::string& name() const { return name_; }
-    std::string output() { return server_.output() + server_.errors(); }
-    void stop() {
-        if (!stopped_) {
-            stopped_ = true;
-            kill(server_.pid(), SIGTERM);
-            EXPECT_TRUE(server_.wait_for(std::chrono::seconds(20)));
-        }
-    }
-
-private:
-    static inline std::atomic<int> count_{0};
-    std::string name_;
-    ChildProgram server_;
-    bool ready_ = false;
-    bool stopped_ = false;
-};
 
 std::map<std::string, std::string> with_server(const PrivateRoot& root, const std::string& name) {
     std::map<std::string, std::string> env = root.env();

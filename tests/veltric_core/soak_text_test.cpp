@@ -1,6 +1,7 @@
 // A soak's texts through JACK: the status line names the server's rate only there, and the
 // summary tells the server's xruns with their reports and whose they were. Under load a run
-// has many glitches: the summary lists those that matter most, in time order.
+// has many glitches: the summary lists those that matter most, in time order. Two soaks compare
+// by the test of two rates, whatever the ratio of their rates.
 
 #include "veltric_core/soak_text.h"
 
@@ -372,6 +373,57 @@ TEST(SoakText, TheSummaryGivesEachPartInItsOrder) {
               "Audio thread: normal priority.\n"
               "This output does not count the sound server's own xruns.\n"
               "- What. Evidence. Change.\n");
+}
+
+// Two soaks compare by the test of two rates, given their glitches in all: B is Better or Worse
+// only where one rate for both would hardly have split the glitches so. The ratio of the rates
+// alone says little: a factor above 2 can be chance, one below 2 clear.
+TEST(SoakText, TwoSoaksDifferWhereOneRateWouldHardlySplitTheirGlitchesSo) {
+    const auto soak = [](double seconds, std::int64_t glitches) {
+        diagnostic::SoakReport report;
+        report.seconds_played = seconds;
+        report.glitch_count = glitches;
+        return report;
+    };
+    const struct {
+        const char* name;
+        double a_seconds;
+        std::int64_t a_glitches;
+        double b_seconds;
+        std::int64_t b_glitches;
+        std::string conclusion;
+    } rows[] = {
+        {"none on either side", 3600.0, 0, 3600.0, 0,
+         "No clear difference \u2014 too few glitches to tell apart (0 and 0)."},
+        {"a factor above 2, yet any split of 4 is likely", 3600.0, 0, 3600.0, 4,
+         "No clear difference \u2014 too few glitches to tell apart (0 and 4)."},
+        {"6 on one side of equal times", 3600.0, 0, 3600.0, 6,
+         "Worse \u2014 B had more glitches per hour (6.0 against 0.0)."},
+        {"a factor above 2, yet not clear", 3600.0, 10, 3600.0, 21,
+         "No clear difference \u2014 their glitches per hour do not differ clearly (10.0 and "
+         "21.0)."},
+        {"within a factor of 2, yet clear", 3600.0, 100, 3600.0, 180,
+         "Worse \u2014 B had more glitches per hour (180.0 against 100.0)."},
+        {"fewer in B", 3600.0, 30, 3600.0, 10,
+         "Better \u2014 B had fewer glitches per hour (10.0 against 30.0)."},
+        {"an hour and ten minutes at one rate", 3600.0, 6, 600.0, 1,
+         "No clear difference \u2014 their glitches per hour do not differ clearly (6.0 and "
+         "6.0)."},
+        {"a factor of 3 from a short A, yet not clear", 600.0, 3, 3600.0, 6,
+         "No clear difference \u2014 their glitches per hour do not differ clearly (18.0 and "
+         "6.0)."},
+        {"3 in ten minutes against none in an hour", 3600.0, 0, 600.0, 3,
+         "Worse \u2014 B had more glitches per hour (18.0 against 0.0)."},
+        {"half a second", 0.5, 0, 3600.0, 20,
+         "No clear difference \u2014 one of them played too briefly to tell."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text =
+            soak_comparison_text(soak(row.a_seconds, row.a_glitches), "a.json",
+                                 soak(row.b_seconds, row.b_glitches), "b.json");
+        EXPECT_TRUE(text.ends_with("\nConclusion: " + row.conclusion + "\n")) << text;
+    }
 }
 
 } // namespace

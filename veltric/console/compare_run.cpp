@@ -175,7 +175,7 @@ std::string terminal_text(const Side& a, const Side& b) {
     for (const TableRow& row : rows) {
         text += padded(row.measure, measure + 3) + padded(row.a, column_a + 3) + row.b + "\n";
     }
-    text += std::string("\n") + BUFFER_ROWS_NOTE +
+    text += "\n" + std::string(BUFFER_ROWS_NOTE) +
             "\n\nConclusion: " + conclusion_text(comparison.conclusion) + " — " + comparison.why +
             "\n";
     return text;

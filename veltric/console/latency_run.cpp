@@ -103,7 +103,7 @@ int run_console_latency(int argc, char** argv, const CheckCommand& command) {
     const LatencyOutcome outcome =
         supervise(argc, argv, QString::fromStdString(device), plan.buffer, command.jack);
     if (outcome.interrupted) {
-        print_now(std::string(CANCELLED_STATUS) + "\n");
+        print_now(CANCELLED_STATUS + std::string("\n"));
         return CONSOLE_CANCELLED;
     }
     if (!outcome.result || !diagnostic::is_latency_document(*outcome.result)) {

@@ -415,8 +415,9 @@ std::string help_text() {
 }
 
 std::string man_page(const std::string& date) {
-    return std::string(".\\\" Made at build time from the program's table of options.\n") +
-           ".TH VELTRIC 1 " + date + " \"Veltric " + VERSION + "\" \"User Commands\"\n" +
+    return ".\\\" Made at build time from the program's table of options.\n"
+           ".TH VELTRIC 1 " +
+           date + " \"Veltric " + VERSION + "\" \"User Commands\"\n" +
            ".SH NAME\n"
            "veltric \\- check whether this computer can run Orvalis music software\n"
            ".SH SYNOPSIS\n" +

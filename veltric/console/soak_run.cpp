@@ -161,7 +161,7 @@ std::variant<ReceivedSoak, int> received_soak(SoakOutcome& outcome) {
         return ReceivedSoak{*outcome.result, std::move(*outcome.report)};
     }
     if (outcome.interrupted) {
-        print_now(std::string(CANCELLED_STATUS) + "\n");
+        print_now(CANCELLED_STATUS + std::string("\n"));
         return CONSOLE_CANCELLED;
     }
     // A worker that died mid-run wrote no report; its status records still tell what it
