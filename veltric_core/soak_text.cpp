@@ -1,6 +1,7 @@
 #include "veltric_core/soak_text.h"
 
 #include "base/join_text.h"
+#include "base/number_text.h"
 #include "veltric_core/exit_status.h"
 #include "veltric_core/same_rate.h"
 
@@ -144,15 +145,7 @@ std::string soak_length_text(double seconds) {
 }
 
 std::string clock_text(double seconds) {
-    const auto total = static_cast<long long>(std::floor(std::max(0.0, seconds)));
-    char text[32];
-    if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total % 3600 / 60,
-                      total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
-    }
-    return text;
+    return base::clock_text(static_cast<long long>(std::floor(std::max(0.0, seconds))));
 }
 
 std::string soak_status_text(const diagnostic::SoakStatusRecord& status) {
@@ -312,9 +305,8 @@ std::string rate_text(const std::optional<double>& rate) {
     if (!rate) {
         return "-";
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", *rate);
-    return text;
+    // Not printf: the window runs under the user's locale, which may write a decimal comma.
+    return base::fixed_text(*rate, 1).value_or("-");
 }
 
 std::string worst_second_text(const SoakReport& report) {
