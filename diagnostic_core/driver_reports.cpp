@@ -9,14 +9,14 @@ namespace diagnostic {
 DriverReports::DriverReports(fluid_engine::FluidApi& api)
     : set_log_function_(api.fluid_set_log_function) {
     for (int level = 0; level < LEVELS; ++level) {
-        previous_[level] = set_log_function_(level, &DriverReports::on_log, this);
+        previous_[static_cast<std::size_t>(level)] = set_log_function_(level, &DriverReports::on_log, this);
     }
 }
 
 DriverReports::~DriverReports() {
     // The library's default printer takes no data; it is what every level had before.
     for (int level = 0; level < LEVELS; ++level) {
-        set_log_function_(level, previous_[level], nullptr);
+        set_log_function_(level, previous_[static_cast<std::size_t>(level)], nullptr);
     }
 }
 
@@ -38,8 +38,8 @@ void DriverReports::on_log(int level, const char* message, void* data) {
         return;
     }
     self->add(message != nullptr ? message : "");
-    if (self->previous_[level] != nullptr) {
-        self->previous_[level](level, message, nullptr);
+    if (self->previous_[static_cast<std::size_t>(level)] != nullptr) {
+        self->previous_[static_cast<std::size_t>(level)](level, message, nullptr);
     }
 }
 
