@@ -9,7 +9,8 @@ namespace diagnostic {
 DriverReports::DriverReports(fluid_engine::FluidApi& api)
     : set_log_function_(api.fluid_set_log_function) {
     for (int level = 0; level < LEVELS; ++level) {
-        previous_[static_cast<std::size_t>(level)] = set_log_function_(level, &DriverReports::on_log, this);
+        previous_[static_cast<std::size_t>(level)] =
+            set_log_function_(level, &DriverReports::on_log, this);
     }
 }
 
