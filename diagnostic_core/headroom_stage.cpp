@@ -1,6 +1,7 @@
 #include "diagnostic_core/headroom_stage.h"
 
 #include "diagnostic_core/headroom.h"
+#include "diagnostic_core/workload.h"
 #include "fluid_sequencer_engine/fluid_sequencer_engine.h"
 
 #include <algorithm>
@@ -20,8 +21,12 @@ fluid_engine::SynthSize headroom_synth_size(int notes) {
             .realtime_threads = false};
 }
 
-std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEngine& engine,
-                                                 const TrialTimings& timings, int period_size) {
+namespace {
+
+// The counts on synthesizers of their own; the runner and its synthesizer end with it.
+std::optional<HeadroomRecord>
+measure_on_own_synthesizers(fluid_engine::FluidSequencerEngine& engine, const TrialTimings& timings,
+                            int period_size) {
     // The library sizes a synthesizer's event queue by the voices it was made with (64
     // events a voice), so voices added to a running one overflow it and lose events: a count
     // that needs more voices than the synthesizer has gets one built for it. Each voice costs
@@ -46,6 +51,25 @@ std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEng
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<HeadroomRecord> run_headroom_stage(fluid_engine::FluidSequencerEngine& engine,
+                                                 const TrialTimings& timings, int period_size) {
+    std::optional<HeadroomRecord> record =
+        measure_on_own_synthesizers(engine, timings, period_size);
+    // What plays after the stage (the delay) plays on the check's output, on the trials'
+    // synthesizer and workload: the offline ones name no output and have normal threads.
+    try {
+        if (engine.load_for_output()) {
+            Workload(engine).set_up();
+        }
+    } catch (const std::exception&) {
+        // The stage's figures stand; what comes after finds the engine unable to play, and
+        // says so itself.
+    }
+    return record;
 }
 
 } // namespace diagnostic

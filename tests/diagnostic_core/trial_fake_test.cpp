@@ -2,7 +2,9 @@
 // offline and live phases strike, schedule and release, read back from the library's
 // journal, and how a trial ends when the library fails under it.
 
+#include "diagnostic_core/headroom_stage.h"
 #include "diagnostic_core/trial.h"
+#include "fluid_sequencer_engine/engine_platform.h"
 #include "tests/fluid_sequencer_engine/fake_library.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +275,40 @@ TEST_F(TrialOverFakeTest, ADriverThatDoesNotOpenFailsOnlyItsTrial) {
     EXPECT_FALSE(record.driver_open);
     EXPECT_FALSE(record.passed);
     EXPECT_EQ(record.callbacks, 0);
+}
+
+// The headroom stage measures on synthesizers of its own, with no output named; what plays
+// after it (the delay) plays on the check's output. So the stage ends with the chain loaded for
+// the output again, the trials' size and the workload set up, and no driver.
+TEST_F(TrialOverFakeTest, TheHeadroomStageLeavesTheEngineLoadedForTheOutput) {
+    start_for_trials();
+    runner.reset();
+    // A few blocks a count: the stand-in renders at no load, so every count is measured.
+    constexpr TrialTimings BRIEF{0.002, 0.001, 0.0, 0.001};
+    fake.configure("");
+    ASSERT_TRUE(diagnostic::run_headroom_stage(*engine, BRIEF, 256).has_value());
+    const Lines journal = fake.journal();
+    const auto last_settings = std::find_if(journal.rbegin(), journal.rend(), [](const auto& l) {
+        return starts_with(l, "new_fluid_settings");
+    });
+    ASSERT_NE(last_settings, journal.rend());
+    const Lines last_load(last_settings.base() - 1, journal.end());
+    const auto has = [&](const std::string& prefix) {
+        return std::any_of(last_load.begin(), last_load.end(),
+                           [&](const std::string& l) { return starts_with(l, prefix); });
+    };
+    const auto mentions = [&](const std::string& words) {
+        return std::any_of(last_load.begin(), last_load.end(), [&](const std::string& l) {
+            return l.find(words) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(mentions(std::string(audio_driver_choice().device_setting) + " No Such Output"));
+    EXPECT_FALSE(mentions("synth.midi-channels"));
+    EXPECT_FALSE(mentions("audio.realtime-prio"));
+    EXPECT_TRUE(mentions("synth.polyphony 4096"));
+    EXPECT_TRUE(has("fluid_synth_set_gain"));
+    EXPECT_FALSE(has("new_fluid_audio_driver"));
+    EXPECT_EQ(engine->audio_driver(), nullptr);
 }
 
 } // namespace
