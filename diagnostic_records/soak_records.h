@@ -28,7 +28,7 @@ struct GlitchKindRow {
     const char* name; // in a report's JSON
     const char* one;  // "slow callback"
     const char* many; // "slow callbacks"
-    // How much one matters to someone playing, lower first (GlitchOrder): a callback that
+    // How much one matters to someone playing, lower first (worse_glitch): a callback that
     // failed to render and a late gap are a sound that stopped; an xrun the server reported is
     // a dropout it heard (someone else's one rank lower); a slow callback still finished within
     // its period, and at MAX_WORST_RATIO of the budget it may not have been heard at all.

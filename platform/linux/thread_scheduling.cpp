@@ -31,6 +31,15 @@ const char* scheduling_policy_name(int policy) {
     }
 }
 
+namespace {
+
+bool realtime_policy(int policy) {
+    return (policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO ||
+           (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR;
+}
+
+} // namespace
+
 ThreadScheduling current_thread_scheduling() noexcept {
     // With pid 0 the sched_* calls answer for the calling thread; pthread_getschedparam would
     // do the same but takes the thread descriptor's lock.
@@ -39,17 +48,10 @@ ThreadScheduling current_thread_scheduling() noexcept {
     if (policy < 0 || sched_getparam(0, &param) != 0) {
         return {};
     }
-    const bool realtime = (policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO ||
-                          (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR;
-    return {true, realtime, policy, param.sched_priority};
+    return {true, realtime_policy(policy), policy, param.sched_priority};
 }
 
 namespace {
-
-bool realtime_policy(int policy) {
-    return (policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO ||
-           (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR;
-}
 
 std::optional<proc::PidStat> stat_at(const std::string& path) {
     std::ifstream in(path);
